@@ -1,0 +1,119 @@
+/*
+ * zelka.h — the C interface of zelka, optical chemical structure recognition.
+ *
+ * A host opens a session, loads a picture of a structure drawing, asks for
+ * recognition and fetches the molecule as MDL molfile V3000 text:
+ *
+ *     uint64_t id = zelkaAllocSessionId();
+ *     zelkaSetSessionId(id);                     current on this thread
+ *     if (!zelkaLoadPngImageFromFile("mol.png") || !zelkaRecognize())
+ *        fprintf(stderr, "%s\n", zelkaGetLastError());
+ *     char* text; int length;
+ *     if (zelkaSaveMolToBuffer(&text, &length)) { puts(text); zelkaFreeBuffer(text); }
+ *     zelkaReleaseSessionId(id);
+ *
+ * Functions that can fail return 1 on success and 0 on failure; the text of
+ * the last failure stays readable through zelkaGetLastError until the next
+ * failure.  Every function acts on the calling thread's current session; a
+ * thread without one gets 0 (or a null/neutral value) and the last-error
+ * text says so.  A session must be used by one thread at a time; different
+ * sessions may run on different threads at once.
+ *
+ * Log lines of a session go to standard output until zelkaSetLogPrinter or
+ * zelkaDisableLog says otherwise.
+ */
+#ifndef ZELKA_H
+#define ZELKA_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define ZELKA_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define ZELKA_API __attribute__((visibility("default")))
+#else
+#define ZELKA_API
+#endif
+
+/* Pictures larger than this are refused with a clear error before any pixel
+ * buffer is allocated: at most ZELKA_MAX_IMAGE_SIDE pixels a side and
+ * ZELKA_MAX_IMAGE_PIXELS pixels in all (PNG and raw input alike). */
+#define ZELKA_MAX_IMAGE_SIDE 32768
+#define ZELKA_MAX_IMAGE_PIXELS 268435456
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sessions -------------------------------------------------------------- */
+
+/* Reserves a new session id (0, 1, 2, ...; released ids are reused first).
+ * The calling thread's current session does not change. */
+ZELKA_API uint64_t zelkaAllocSessionId(void);
+/* Makes `id` the calling thread's current session, creating it on first use
+ * with configuration 0 and logging to standard output. */
+ZELKA_API void zelkaSetSessionId(uint64_t id);
+/* Destroys session `id` and queues the id for reuse.  The calling thread has
+ * no current session afterwards.  An id that is not allocated is reported on
+ * standard error and otherwise ignored. */
+ZELKA_API void zelkaReleaseSessionId(uint64_t id);
+
+/* Picture input ----------------------------------------------------------- */
+
+/* Decodes a PNG file as 8-bit grey. */
+ZELKA_API int zelkaLoadPngImageFromFile(const char* path);
+/* Decodes a PNG held in memory: `length` bytes at `data` (at least 8). */
+ZELKA_API int zelkaLoadPngImageFromBuffer(const char* data, int length);
+/* Copies width x height bytes, row-major, top row first, 0 black .. 255
+ * white.  Negative or too large sizes and a null `pixels` (when there is
+ * anything to copy) fail. */
+ZELKA_API int zelkaLoadGreyscaleRawImage(const char* pixels, int width, int height);
+
+/* Parameters --------------------------------------------------------------- */
+
+/* The number of built-in configurations (5); needs no session. */
+ZELKA_API int zelkaGetConfigsCount(void);
+/* Loads configuration 0..4; fails with "LogicException: Invalid config
+ * number" otherwise and changes nothing. */
+ZELKA_API int zelkaSetConfigNumber(int number);
+/* Binarization level (0..255) used by the next recognitions, until the next
+ * zelkaSetConfigNumber. */
+ZELKA_API int zelkaSetBinarizationLevel(int level);
+/* Pre-filter: "blur", "sharp", or anything else for none.  The text is
+ * copied. */
+ZELKA_API int zelkaSetFilter(const char* name);
+
+/* Recognition and output ------------------------------------------------- */
+
+/* Recognizes the loaded picture; the host's picture is not modified. */
+ZELKA_API int zelkaRecognize(void);
+/* Writes the last recognized molecule as a molfile. */
+ZELKA_API int zelkaSaveMolToFile(const char* path);
+/* Hands out the molfile text in a new NUL-terminated buffer (without its
+ * final line feed) and its length plus one; release it with zelkaFreeBuffer. */
+ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length);
+/* Releases a buffer of zelkaSaveMolToBuffer; null is ignored. */
+ZELKA_API void zelkaFreeBuffer(char* buffer);
+/* Writes the loaded picture as a PNG file; does nothing when no picture is
+ * loaded. */
+ZELKA_API int zelkaSavePngImageToFile(const char* path);
+
+/* Errors, host data, log --------------------------------------------------- */
+
+/* The text of the last failure of the current session ("No error" before
+ * any); valid until the next failure or the release of the session. */
+ZELKA_API const char* zelkaGetLastError(void);
+/* Stores the host's pointer into *out (a null `out` is accepted). */
+ZELKA_API int zelkaGetSessionSpecificData(void** out);
+/* Keeps a pointer for the host; the library never dereferences or frees it. */
+ZELKA_API int zelkaSetSessionSpecificData(void* data);
+/* Every later log line is handed to `printer`, one NUL-terminated line ending
+ * in a line feed per call, on the calling thread; null silences the log. */
+ZELKA_API int zelkaSetLogPrinter(void (*printer)(const char*));
+ZELKA_API int zelkaDisableLog(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

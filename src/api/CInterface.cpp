@@ -1,0 +1,279 @@
+/*
+ * CInterface.cpp — the exported zelka* functions and their error boundary.
+ *
+ * Every guarded function is one call of `guarded`, which finds the calling
+ * thread's SessionState, runs the body on it and turns any exception into
+ * the return value 0 and the session's last-error text.  This is the only
+ * place where exceptions stop: none may cross an extern "C" function.
+ *   - the library's own family: its what() text;
+ *   - std::bad_alloc: "OutOfMemoryException: ..." (a hostile picture may ask
+ *     for more memory than there is);
+ *   - anything else: "Exception: ..." with what we know of it.
+ * A thread without a current session gets 0 and NO_SESSION_TEXT.
+ */
+#include <cstring>
+#include <new>
+
+#include "zelka.h"
+
+#include "api/Exception.h"
+#include "api/Log.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "api/SessionManager.h"
+#include "api/SessionState.h"
+#include "image/ImageUtils.h"
+#include "io/Output.h"
+#include "io/Png.h"
+#include "io/Scanner.h"
+#include "recognition/ChemicalStructureRecognizer.h"
+
+using namespace zelka;
+
+namespace
+{
+   const char* const NO_SESSION_TEXT =
+      "LogicException: No session is current on this thread (call zelkaSetSessionId first)";
+
+   SessionState* currentState()
+   {
+      ZelkaSession* s = SessionManager::current();
+      return s ? s->state : nullptr;
+   }
+
+   void recordError(SessionState& state, const char* text)
+   {
+      state.errorText.clear();
+      ArrayOutput out(state.errorText);
+      out.writeStringZ(text);
+   }
+
+   template <typename Body> int guarded(Body body)
+   {
+      SessionState* state = currentState();
+      if (state == nullptr)
+         return 0;
+      // The body's own objects (open files, savers) are gone by the time the
+      // text is recorded: they live inside the try block.
+      try
+      {
+         body(*state);
+         return 1;
+      }
+      catch (const Exception& e)
+      {
+         recordError(*state, e.what());
+      }
+      catch (const std::bad_alloc&)
+      {
+         recordError(*state, "OutOfMemoryException: not enough memory");
+      }
+      catch (const std::exception& e)
+      {
+         recordError(*state, Exception("%s", e.what()).what());
+      }
+      catch (...)
+      {
+         recordError(*state, "Exception: unknown error");
+      }
+      return 0;
+   }
+
+   void checkImageSize(long long width, long long height)
+   {
+      if (width < 0 || height < 0)
+         throw LogicException("Invalid image size %lld x %lld", width, height);
+      if (width > ZELKA_MAX_IMAGE_SIDE || height > ZELKA_MAX_IMAGE_SIDE ||
+          width * height > ZELKA_MAX_IMAGE_PIXELS)
+         throw LogicException("Image is too large: %lld x %lld (limits: %d pixels a side, %d pixels in all)",
+                              width, height, ZELKA_MAX_IMAGE_SIDE, ZELKA_MAX_IMAGE_PIXELS);
+   }
+}
+
+extern "C" {
+
+ZELKA_API int zelkaGetConfigsCount(void)
+{
+   return RecognitionSettings::CONFIGS_COUNT;
+}
+
+ZELKA_API uint64_t zelkaAllocSessionId(void)
+{
+   try
+   {
+      return SessionManager::getInstance()->allocSID();
+   }
+   catch (...)
+   {
+      return 0;
+   }
+}
+
+ZELKA_API void zelkaSetSessionId(uint64_t id)
+{
+   try
+   {
+      SessionManager::getInstance()->setSID(id);
+      ZelkaSession* s = SessionManager::current();
+      if (s != nullptr && s->state == nullptr)
+         s->state = new SessionState();
+   }
+   catch (...)
+   {
+      // Nothing to report to: the thread is left without a usable session,
+      // which every later call reports as such.
+   }
+}
+
+ZELKA_API void zelkaReleaseSessionId(uint64_t id)
+{
+   try
+   {
+      // The released session's own record goes, whichever session is
+      // current: another session's picture and result must survive.
+      SessionManager* m = SessionManager::getInstance();
+      ZelkaSession* s = m->find(id);
+      if (s != nullptr)
+      {
+         delete s->state;
+         s->state = nullptr;
+      }
+      m->releaseSID(id);
+   }
+   catch (...)
+   {
+   }
+}
+
+ZELKA_API const char* zelkaGetLastError(void)
+{
+   SessionState* state = currentState();
+   return state ? state->errorText.c_str() : NO_SESSION_TEXT;
+}
+
+ZELKA_API int zelkaSetConfigNumber(int number)
+{
+   return guarded([&](SessionState&) { getSettings().initConfig(number); });
+}
+
+ZELKA_API int zelkaSetBinarizationLevel(int level)
+{
+   return guarded([&](SessionState&) {
+      RecognitionSettings& s = getSettings();
+      s.set<int>("BinarizationLevel", level);
+      s.set<int>("BinarizationLvl", level);
+   });
+}
+
+ZELKA_API int zelkaSetFilter(const char* name)
+{
+   return guarded([&](SessionState&) {
+      if (name == nullptr)
+         throw NullPointerException("filter name is null");
+      getSettings().setString("Filter", name);
+   });
+}
+
+ZELKA_API int zelkaLoadPngImageFromFile(const char* path)
+{
+   return guarded([&](SessionState& st) {
+      if (path == nullptr)
+         throw NullPointerException("path is null");
+      ImageUtils::loadImageFromFile(st.image, path);
+   });
+}
+
+ZELKA_API int zelkaLoadPngImageFromBuffer(const char* data, int length)
+{
+   return guarded([&](SessionState& st) {
+      if (data == nullptr)
+         throw NullPointerException("PNG data is null");
+      if (length < 8)
+         throw LogicException("PNG data too short: %d bytes", length);
+      BufferScanner scanner(data, length);
+      PngLoader loader(scanner);
+      st.image.clear();
+      loader.loadImage(st.image);
+   });
+}
+
+ZELKA_API int zelkaLoadGreyscaleRawImage(const char* pixels, int width, int height)
+{
+   return guarded([&](SessionState& st) {
+      checkImageSize(width, height);
+      long long n = (long long)width * height;
+      if (n > 0 && pixels == nullptr)
+         throw NullPointerException("pixels are null");
+      st.image.clear();
+      st.image.init(width, height);
+      if (n > 0)
+         memcpy(st.image.data(), pixels, (size_t)n);
+   });
+}
+
+ZELKA_API int zelkaSavePngImageToFile(const char* path)
+{
+   return guarded([&](SessionState& st) {
+      if (path == nullptr)
+         throw NullPointerException("path is null");
+      if (st.image.isInit() && st.image.getWidth() > 0 && st.image.getHeight() > 0)
+         ImageUtils::saveImageToFile(st.image, path);
+   });
+}
+
+ZELKA_API int zelkaRecognize(void)
+{
+   return guarded([&](SessionState& st) {
+      ChemicalStructureRecognizer& r = getRecognizer();
+      r.setImage(st.image);
+      throw LogicException("Recognition is not available in this build");
+   });
+}
+
+ZELKA_API int zelkaSaveMolToFile(const char* path)
+{
+   return guarded([&](SessionState&) {
+      if (path == nullptr)
+         throw NullPointerException("path is null");
+      throw LogicException("Molfile output is not available in this build");
+   });
+}
+
+ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length)
+{
+   return guarded([&](SessionState&) {
+      if (buffer == nullptr || length == nullptr)
+         throw NullPointerException("buffer or length is null");
+      throw LogicException("Molfile output is not available in this build");
+   });
+}
+
+ZELKA_API void zelkaFreeBuffer(char* buffer)
+{
+   delete[] buffer;
+}
+
+ZELKA_API int zelkaGetSessionSpecificData(void** out)
+{
+   return guarded([&](SessionState& st) {
+      if (out != nullptr)
+         *out = st.hostData;
+   });
+}
+
+ZELKA_API int zelkaSetSessionSpecificData(void* data)
+{
+   return guarded([&](SessionState& st) { st.hostData = data; });
+}
+
+ZELKA_API int zelkaDisableLog(void)
+{
+   return guarded([&](SessionState&) { getLog().setPrinter(nullptr); });
+}
+
+ZELKA_API int zelkaSetLogPrinter(void (*printer)(const char*))
+{
+   return guarded([&](SessionState&) { getLog().setPrinter(printer); });
+}
+
+}

@@ -1,0 +1,130 @@
+/*
+ * RecognitionSettings.cpp — the store and the table of the five built-in
+ * configurations.
+ */
+#include "api/RecognitionSettings.h"
+
+#include "api/Exception.h"
+
+namespace zelka
+{
+   namespace
+   {
+      struct ConfigRow
+      {
+         int cfgNumber;
+         double capHeightErr;
+         int binarizationLvl;
+         const char* filter;
+         double maxSymRatio;
+         double minSymRatio;
+         int superSegWndSize;
+         double suspSegDensity;
+         double parLinesEps;
+         double addVertexEps;
+         double sameLineEps;
+         bool debugSession;
+      };
+
+      const ConfigRow CONFIGS[RecognitionSettings::CONFIGS_COUNT] = {
+         {0, 0.85, 200, "none", 1.14, 0.34, 40, 0.2, 0.34, 5.2, 0.08, false},
+         {1, 0.87, 220, "blur", 1.14, 0.34, 40, 0.3, 0.34, 5.2, 0.11, false},
+         {2, 0.78, 200, "sharp", 1.14, 0.34, 40, 0.3, 0.4, 5.8, 0.13, false},
+         {3, 0.85, 150, "none", 1.14, 0.34, 40, 0.25, 0.44, 5.2, 0.1, false},
+         {4, 0.82, 150, "blur", 1.14, 0.34, 40, 0.3, 0.34, 5.2, 0.1, false},
+      };
+
+      RecognitionSettings::Parameter intParam(int v)
+      {
+         RecognitionSettings::Parameter p;
+         p.intValue = v;
+         return p;
+      }
+
+      RecognitionSettings::Parameter doubleParam(double v)
+      {
+         RecognitionSettings::Parameter p;
+         p.doubleValue = v;
+         return p;
+      }
+   }
+
+   RecognitionSettings::RecognitionSettings()
+   {
+      initConfig(0);
+   }
+
+   RecognitionSettings::~RecognitionSettings()
+   {
+   }
+
+   RecognitionSettings::Parameter& RecognitionSettings::operator[](const std::string& key)
+   {
+      auto it = _params.find(key);
+      if (it == _params.end())
+         throw InvalidNameException("Name %s\n", key.c_str());
+      return it->second;
+   }
+
+   RecognitionSettings::Parameter RecognitionSettings::get(const std::string& key) const
+   {
+      auto it = _params.find(key);
+      if (it == _params.end())
+         throw InvalidNameException("Name %s\n", key.c_str());
+      return it->second;
+   }
+
+   void RecognitionSettings::_replace(const std::string& key, const Parameter& p)
+   {
+      _params[key] = p;
+   }
+
+   template <> void RecognitionSettings::set<int>(const std::string& key, int value)
+   {
+      _replace(key, intParam(value));
+   }
+
+   template <> void RecognitionSettings::set<double>(const std::string& key, double value)
+   {
+      _replace(key, doubleParam(value));
+   }
+
+   void RecognitionSettings::setBool(const std::string& key, bool value)
+   {
+      Parameter p;
+      p.boolValue = value;
+      _replace(key, p);
+   }
+
+   void RecognitionSettings::setString(const std::string& key, const char* value)
+   {
+      std::string& copy = _ownedStrings[key];
+      copy = value ? value : "";
+      Parameter p;
+      p.stringValue = copy.c_str();
+      _replace(key, p);
+   }
+
+   void RecognitionSettings::initConfig(int number)
+   {
+      if ((unsigned)number >= (unsigned)CONFIGS_COUNT)
+         throw LogicException("Invalid config number");
+      const ConfigRow& c = CONFIGS[number];
+      _replace("CfgNumber", intParam(c.cfgNumber));
+      _replace("CapHeightErr", doubleParam(c.capHeightErr));
+      _replace("BinarizationLvl", intParam(c.binarizationLvl));
+      Parameter filter;
+      filter.stringValue = c.filter;
+      _replace("Filter", filter);
+      _replace("MaxSymRatio", doubleParam(c.maxSymRatio));
+      _replace("MinSymRatio", doubleParam(c.minSymRatio));
+      _replace("SuperSegWndSize", intParam(c.superSegWndSize));
+      _replace("SuspSegDensity", doubleParam(c.suspSegDensity));
+      _replace("ParLinesEps", doubleParam(c.parLinesEps));
+      _replace("AddVertexEps", doubleParam(c.addVertexEps));
+      _replace("SameLineEps", doubleParam(c.sameLineEps));
+      Parameter debug;
+      debug.boolValue = c.debugSession;
+      _replace("DebugSession", debug);
+   }
+}

@@ -1,0 +1,23 @@
+/*
+ * SessionState.h — what the C interface keeps per session: the host's
+ * picture, the last result, the molfile text, the last error, host data.
+ */
+#ifndef ZELKA_API_SESSION_STATE_H
+#define ZELKA_API_SESSION_STATE_H
+
+#include <string>
+
+#include "image/Image.h"
+
+namespace zelka
+{
+   struct SessionState
+   {
+      Image image;
+      std::string molfileText;
+      std::string errorText = "No error";
+      void* hostData = nullptr;
+   };
+}
+
+#endif

@@ -1,0 +1,32 @@
+/*
+ * ImageFiles.cpp — PNG files for pictures: load and save by path.
+ */
+#include "api/Exception.h"
+#include "image/Image.h"
+#include "image/ImageUtils.h"
+#include "io/Output.h"
+#include "io/Png.h"
+#include "io/Scanner.h"
+
+namespace zelka
+{
+   void ImageUtils::loadImageFromFile(Image& image, const char* path)
+   {
+      if (path == nullptr)
+         throw NullPointerException();
+      FileScanner scanner("%s", path);
+      PngLoader loader(scanner);
+      image.clear();
+      loader.loadImage(image);
+   }
+
+   void ImageUtils::saveImageToFile(const Image& image, const char* path)
+   {
+      if (path == nullptr)
+         throw NullPointerException();
+      FileOutput output("%s", path);
+      PngSaver saver(output);
+      saver.saveImage(image);
+      output.close();
+   }
+}

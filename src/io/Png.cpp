@@ -1,0 +1,314 @@
+/*
+ * Png.cpp — libpng driven through read and write callbacks.
+ *
+ * libpng reports errors by longjmp; no C++ exception may cross its C frames.
+ * The callbacks therefore catch the stream's exceptions: a failed read
+ * becomes a libpng error (and so "Png error"), a failed write is remembered
+ * and rethrown with its own text once libpng has returned.  All C++ objects
+ * that must survive a longjmp live in the caller's frame, outside the
+ * setjmp scope.
+ *
+ * Conversion by bits per pixel of the decoded rows:
+ *    8  grey v                     v
+ *   16  grey, 16-bit sample        (int)(sample / 65535.0 * 255.0)
+ *   16  grey + alpha (8-bit each)  composited over white
+ *   24  R, G, B                    (int)(R*0.299 + B*0.114 + G*0.587)
+ *   32  R, G, B, A                 the same composited over white
+ * 16-bit colour and grey-with-alpha rows are stripped to 8 bits first.
+ */
+#include "io/Png.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include <png.h>
+
+#include "api/Exception.h"
+#include "image/Image.h"
+#include "io/Output.h"
+#include "io/Scanner.h"
+#include "zelka.h"
+
+namespace zelka
+{
+   namespace
+   {
+      struct ReadContext
+      {
+         Scanner* scanner;
+      };
+
+      struct WriteContext
+      {
+         Output* output;
+         std::exception_ptr failure;
+      };
+
+      void pngReader(png_structp png, png_bytep data, png_size_t length)
+      {
+         ReadContext* ctx = static_cast<ReadContext*>(png_get_io_ptr(png));
+         bool ok = true;
+         try
+         {
+            ctx->scanner->read((int)length, data);
+         }
+         catch (...)
+         {
+            ok = false;
+         }
+         if (!ok)
+            png_error(png, "read error");
+      }
+
+      void pngWriter(png_structp png, png_bytep data, png_size_t length)
+      {
+         WriteContext* ctx = static_cast<WriteContext*>(png_get_io_ptr(png));
+         bool ok = true;
+         try
+         {
+            ctx->output->write(data, (int)length);
+         }
+         catch (...)
+         {
+            ctx->failure = std::current_exception();
+            ok = false;
+         }
+         if (!ok)
+            png_error(png, "write error");
+      }
+
+      void pngFlush(png_structp)
+      {
+      }
+
+      void pngSilentWarning(png_structp, png_const_charp)
+      {
+      }
+
+      enum DecodeStatus { DECODE_OK, DECODE_PNG_ERROR, DECODE_TOO_LARGE, DECODE_NO_STRUCT, DECODE_NO_INFO };
+
+      struct Decoded
+      {
+         png_uint_32 width = 0, height = 0;
+         int bitsPerPixel = 0;
+         int channels = 0;
+         std::vector<unsigned char> pixels;
+         std::vector<png_bytep> rows;
+      };
+
+      // Everything that may longjmp happens here; `out` lives in the caller.
+      DecodeStatus decode(ReadContext* ctx, Decoded* out)
+      {
+         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+                                                  pngSilentWarning);
+         if (!png)
+            return DECODE_NO_STRUCT;
+         png_infop info = png_create_info_struct(png);
+         png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
+         if (!info || !endInfo)
+         {
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+            return DECODE_NO_INFO;
+         }
+
+         volatile DecodeStatus status = DECODE_OK;
+         if (setjmp(png_jmpbuf(png)))
+         {
+            png_destroy_read_struct(&png, &info, &endInfo);
+            return status == DECODE_OK ? DECODE_PNG_ERROR : status;
+         }
+
+         png_set_user_limits(png, ZELKA_MAX_IMAGE_SIDE, ZELKA_MAX_IMAGE_SIDE);
+         png_set_read_fn(png, ctx, pngReader);
+         png_read_info(png, info);
+
+         png_uint_32 width = png_get_image_width(png, info);
+         png_uint_32 height = png_get_image_height(png, info);
+         if ((unsigned long long)width * height > (unsigned long long)ZELKA_MAX_IMAGE_PIXELS)
+         {
+            status = DECODE_TOO_LARGE;
+            png_error(png, "too large");
+         }
+
+         int colorType = png_get_color_type(png, info);
+         int bitDepth = png_get_bit_depth(png, info);
+         if (colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png);
+         if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+         if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png);
+         // 16-bit samples are kept only for plain grey, whose rule reads both
+         // bytes; colour and alpha rows go down to 8 bits so every layout has
+         // a conversion.
+         if (bitDepth == 16 &&
+             (colorType != PNG_COLOR_TYPE_GRAY || png_get_valid(png, info, PNG_INFO_tRNS)))
+            png_set_strip_16(png);
+         png_set_interlace_handling(png);
+         png_read_update_info(png, info);
+
+         size_t rowBytes = png_get_rowbytes(png, info);
+         out->width = width;
+         out->height = height;
+         out->channels = png_get_channels(png, info);
+         out->bitsPerPixel = png_get_bit_depth(png, info) * out->channels;
+         out->pixels.resize(rowBytes * height);
+         out->rows.resize(height);
+         for (png_uint_32 y = 0; y < height; y++)
+            out->rows[y] = out->pixels.data() + rowBytes * y;
+         png_read_image(png, out->rows.data());
+         png_read_end(png, endInfo);
+         png_destroy_read_struct(&png, &info, &endInfo);
+         return DECODE_OK;
+      }
+
+      inline unsigned char overWhite(float grey, float alpha)
+      {
+         float a = alpha / 255.0f;
+         return (unsigned char)(int)(grey * a + (1 - a) * 255);
+      }
+   }
+
+   PngLoader::PngLoader(Scanner& scanner) : _scanner(scanner)
+   {
+      unsigned char sig[8];
+      _scanner.read(8, sig);
+      if (_scanner.isEOF() || png_sig_cmp(sig, 0, 8) != 0)
+         throw LogicException("File is not in PNG format");
+      _scanner.seek(0, 0);
+   }
+
+   void PngLoader::loadImage(Image& image)
+   {
+      if (image.isInit())
+         throw LogicException("Initialization of uncleared image");
+      ReadContext ctx{&_scanner};
+      Decoded d;
+      switch (decode(&ctx, &d))
+      {
+      case DECODE_OK:
+         break;
+      case DECODE_NO_STRUCT:
+         throw Exception("Error creating png read struct");
+      case DECODE_NO_INFO:
+         throw Exception("Error creating png info struct");
+      case DECODE_TOO_LARGE:
+         throw LogicException("PNG image is too large (limits: %d pixels a side, %d pixels in all)",
+                              ZELKA_MAX_IMAGE_SIDE, ZELKA_MAX_IMAGE_PIXELS);
+      default:
+         throw Exception("Png error");
+      }
+
+      image.init((int)d.width, (int)d.height);
+      const int w = (int)d.width, h = (int)d.height;
+      for (int y = 0; y < h; y++)
+      {
+         const unsigned char* row = d.rows[y];
+         unsigned char* dst = image.data() + (size_t)y * w;
+         for (int x = 0; x < w; x++)
+         {
+            switch (d.bitsPerPixel)
+            {
+            case 8:
+               dst[x] = row[x];
+               break;
+            case 16:
+               if (d.channels == 1)
+               {
+                  unsigned v = ((unsigned)row[2 * x] << 8) | row[2 * x + 1];
+                  dst[x] = (unsigned char)(int)(v / 65535.0 * 255.0);
+               }
+               else
+                  dst[x] = overWhite(row[2 * x], row[2 * x + 1]);
+               break;
+            case 24:
+            {
+               const unsigned char* p = row + 3 * x;
+               dst[x] = (unsigned char)(int)(p[0] * 0.299f + p[2] * 0.114f + p[1] * 0.587f);
+               break;
+            }
+            case 32:
+            {
+               const unsigned char* p = row + 4 * x;
+               dst[x] = overWhite(p[0] * 0.299f + p[2] * 0.114f + p[1] * 0.587f, p[3]);
+               break;
+            }
+            default:
+               dst[x] = 255;
+            }
+         }
+      }
+   }
+
+   PngSaver::PngSaver(Output& output) : _output(output)
+   {
+   }
+
+   namespace
+   {
+      enum EncodeStatus { ENCODE_OK, ENCODE_PNG_ERROR, ENCODE_NO_STRUCT, ENCODE_NO_INFO };
+
+      EncodeStatus encode(WriteContext* ctx, const Image* image, std::vector<unsigned char>* buf,
+                          std::vector<png_bytep>* rows)
+      {
+         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+                                                   pngSilentWarning);
+         if (!png)
+            return ENCODE_NO_STRUCT;
+         png_infop info = png_create_info_struct(png);
+         if (!info)
+         {
+            png_destroy_write_struct(&png, nullptr);
+            return ENCODE_NO_INFO;
+         }
+         if (setjmp(png_jmpbuf(png)))
+         {
+            png_destroy_write_struct(&png, &info);
+            return ENCODE_PNG_ERROR;
+         }
+         png_set_write_fn(png, ctx, pngWriter, pngFlush);
+         const int w = image->getWidth(), h = image->getHeight();
+         png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+         png_write_info(png, info);
+         for (int y = 0; y < h; y++)
+         {
+            png_bytep row = (*rows)[y];
+            const unsigned char* src = image->data() + (size_t)y * w;
+            for (int x = 0; x < w; x++)
+               row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = src[x];
+         }
+         (void)buf;
+         png_write_image(png, rows->data());
+         png_write_end(png, nullptr);
+         png_destroy_write_struct(&png, &info);
+         return ENCODE_OK;
+      }
+   }
+
+   void PngSaver::saveImage(const Image& image)
+   {
+      WriteContext ctx{&_output, nullptr};
+      const int w = image.getWidth(), h = image.getHeight();
+      std::vector<unsigned char> buf((size_t)3 * w * h);
+      std::vector<png_bytep> rows(h);
+      for (int y = 0; y < h; y++)
+         rows[y] = buf.data() + (size_t)3 * w * y;
+      EncodeStatus status = encode(&ctx, &image, &buf, &rows);
+      if (ctx.failure)
+         std::rethrow_exception(ctx.failure);
+      switch (status)
+      {
+      case ENCODE_OK:
+         return;
+      case ENCODE_NO_STRUCT:
+         throw Exception("Error creating png write struct");
+      case ENCODE_NO_INFO:
+         throw Exception("Error creating png info struct");
+      default:
+         throw Exception("Png error");
+      }
+   }
+}
