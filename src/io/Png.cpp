@@ -83,8 +83,15 @@ namespace zelka
       {
       }
 
+      // A library must not write to the host's standard error: libpng's
+      // messages are dropped and its errors end in our "Png error".
       void pngSilentWarning(png_structp, png_const_charp)
       {
+      }
+
+      void pngSilentError(png_structp png, png_const_charp)
+      {
+         png_longjmp(png, 1);
       }
 
       enum DecodeStatus { DECODE_OK, DECODE_PNG_ERROR, DECODE_TOO_LARGE, DECODE_NO_STRUCT, DECODE_NO_INFO };
@@ -101,7 +108,7 @@ namespace zelka
       // Everything that may longjmp happens here; `out` lives in the caller.
       DecodeStatus decode(ReadContext* ctx, Decoded* out)
       {
-         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngSilentError,
                                                   pngSilentWarning);
          if (!png)
             return DECODE_NO_STRUCT;
@@ -250,10 +257,9 @@ namespace zelka
    {
       enum EncodeStatus { ENCODE_OK, ENCODE_PNG_ERROR, ENCODE_NO_STRUCT, ENCODE_NO_INFO };
 
-      EncodeStatus encode(WriteContext* ctx, const Image* image, std::vector<unsigned char>* buf,
-                          std::vector<png_bytep>* rows)
+      EncodeStatus encode(WriteContext* ctx, const Image* image, std::vector<png_bytep>* rows)
       {
-         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngSilentError,
                                                    pngSilentWarning);
          if (!png)
             return ENCODE_NO_STRUCT;
@@ -280,7 +286,6 @@ namespace zelka
             for (int x = 0; x < w; x++)
                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = src[x];
          }
-         (void)buf;
          png_write_image(png, rows->data());
          png_write_end(png, nullptr);
          png_destroy_write_struct(&png, &info);
@@ -296,7 +301,7 @@ namespace zelka
       std::vector<png_bytep> rows(h);
       for (int y = 0; y < h; y++)
          rows[y] = buf.data() + (size_t)3 * w * y;
-      EncodeStatus status = encode(&ctx, &image, &buf, &rows);
+      EncodeStatus status = encode(&ctx, &image, &rows);
       if (ctx.failure)
          std::rethrow_exception(ctx.failure);
       switch (status)

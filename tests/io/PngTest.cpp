@@ -1,0 +1,251 @@
+// PNG decoding of every colour layout, written here through libpng so the
+// fixtures show exactly what each case holds.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <png.h>
+#include <zlib.h>
+
+#include "api/Exception.h"
+#include "image/Image.h"
+#include "image/ImageUtils.h"
+#include "io/Output.h"
+#include "io/Png.h"
+#include "io/Scanner.h"
+
+using namespace zelka;
+
+namespace
+{
+   struct PngSpec
+   {
+      int width = 1, height = 1;
+      int colorType = PNG_COLOR_TYPE_GRAY;
+      int bitDepth = 8;
+      std::vector<std::vector<unsigned char> > rows;   // packed as libpng expects
+      std::vector<png_color> palette;
+      std::vector<unsigned char> trnsAlpha;            // palette tRNS
+      bool greyTrns = false;
+      int greyTrnsValue = 0;
+      bool interlace = false;
+   };
+
+   void appendData(png_structp png, png_bytep data, png_size_t len)
+   {
+      static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, len);
+   }
+
+   std::string encode(const PngSpec& spec)
+   {
+      std::string out;
+      png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+      png_infop info = png_create_info_struct(png);
+      if (setjmp(png_jmpbuf(png)))
+      {
+         png_destroy_write_struct(&png, &info);
+         ADD_FAILURE() << "fixture encoding failed";
+         return std::string();
+      }
+      png_set_write_fn(png, &out, appendData, nullptr);
+      png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+                   spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      if (!spec.palette.empty())
+         png_set_PLTE(png, info, spec.palette.data(), (int)spec.palette.size());
+      if (!spec.trnsAlpha.empty())
+         png_set_tRNS(png, info, spec.trnsAlpha.data(), (int)spec.trnsAlpha.size(), nullptr);
+      if (spec.greyTrns)
+      {
+         png_color_16 c = {};
+         c.gray = (png_uint_16)spec.greyTrnsValue;
+         png_set_tRNS(png, info, nullptr, 0, &c);
+      }
+      png_write_info(png, info);
+      std::vector<png_bytep> rows;
+      for (auto& r : spec.rows)
+         rows.push_back(const_cast<png_bytep>(r.data()));
+      png_write_image(png, rows.data());
+      png_write_end(png, nullptr);
+      png_destroy_write_struct(&png, &info);
+      return out;
+   }
+
+   void decode(const std::string& bytes, Image& img)
+   {
+      BufferScanner s(bytes);
+      PngLoader loader(s);
+      img.clear();
+      loader.loadImage(img);
+   }
+
+   PngSpec onePixel(int colorType, int bitDepth, std::vector<unsigned char> bytes)
+   {
+      PngSpec s;
+      s.colorType = colorType;
+      s.bitDepth = bitDepth;
+      s.rows.push_back(bytes);
+      return s;
+   }
+}
+
+TEST(Png, ConversionTable)
+{
+   struct Row { const char* name; PngSpec spec; int expected; int tolerance = 0; };
+   std::vector<Row> rows = {
+      {"grey 8", onePixel(PNG_COLOR_TYPE_GRAY, 8, {137}), 137},
+      {"grey 1 black", onePixel(PNG_COLOR_TYPE_GRAY, 1, {0x00}), 0},
+      {"grey 1 white", onePixel(PNG_COLOR_TYPE_GRAY, 1, {0x80}), 255},
+      {"grey 2", onePixel(PNG_COLOR_TYPE_GRAY, 2, {0x40}), 85},
+      {"grey 4", onePixel(PNG_COLOR_TYPE_GRAY, 4, {0xF0}), 255},
+      {"grey 16 max", onePixel(PNG_COLOR_TYPE_GRAY, 16, {0xFF, 0xFF}), 255},
+      {"grey 16 half", onePixel(PNG_COLOR_TYPE_GRAY, 16, {0x80, 0x00}), 127},
+      {"rgb red", onePixel(PNG_COLOR_TYPE_RGB, 8, {255, 0, 0}), 76},
+      {"rgb green", onePixel(PNG_COLOR_TYPE_RGB, 8, {0, 255, 0}), 149},
+      {"rgb blue", onePixel(PNG_COLOR_TYPE_RGB, 8, {0, 0, 255}), 29},
+      {"rgba transparent", onePixel(PNG_COLOR_TYPE_RGBA, 8, {0, 0, 0, 0}), 255},
+      {"rgba opaque", onePixel(PNG_COLOR_TYPE_RGBA, 8, {255, 0, 0, 255}), 76},
+      // Grey with alpha is composited over white like RGBA.
+      {"grey+alpha transparent black", onePixel(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 0}), 255},
+      {"grey+alpha opaque", onePixel(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {40, 255}), 40},
+      {"grey+alpha half", onePixel(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 128}), 127, 1},  // single precision
+      {"grey+alpha 16 transparent", onePixel(PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0, 0, 0, 0}), 255},
+      // 16-bit colour is reduced to 8 bits and converted.
+      {"rgb 16 red", onePixel(PNG_COLOR_TYPE_RGB, 16, {255, 255, 0, 0, 0, 0}), 76},
+      {"rgba 16 transparent", onePixel(PNG_COLOR_TYPE_RGBA, 16, {0, 0, 0, 0, 0, 0, 0, 0}), 255},
+      {"rgba 16 opaque blue", onePixel(PNG_COLOR_TYPE_RGBA, 16, {0, 0, 0, 0, 255, 255, 255, 255}), 29},
+   };
+   {
+      PngSpec pal = onePixel(PNG_COLOR_TYPE_PALETTE, 8, {1});
+      pal.palette = {{0, 0, 0}, {0, 255, 0}};
+      rows.push_back({"palette", pal, 149});
+      PngSpec palT = pal;
+      palT.trnsAlpha = {255, 0};
+      rows.push_back({"palette transparent", palT, 255});
+      PngSpec pal2 = onePixel(PNG_COLOR_TYPE_PALETTE, 2, {0x40});
+      pal2.palette = {{255, 255, 255}, {0, 0, 0}};
+      rows.push_back({"palette 2-bit", pal2, 0});
+      PngSpec greyT = onePixel(PNG_COLOR_TYPE_GRAY, 8, {0});
+      greyT.greyTrns = true;
+      greyT.greyTrnsValue = 0;
+      rows.push_back({"grey tRNS", greyT, 255});
+   }
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Image img;
+      decode(encode(r.spec), img);
+      ASSERT_EQ(img.getWidth(), 1);
+      ASSERT_EQ(img.getHeight(), 1);
+      EXPECT_NEAR((int)img[0], r.expected, r.tolerance);
+   }
+}
+
+TEST(Png, InterlacedPictureDecodesLikePlain)
+{
+   PngSpec s;
+   s.width = 9;
+   s.height = 7;
+   for (int y = 0; y < s.height; y++)
+   {
+      std::vector<unsigned char> row;
+      for (int x = 0; x < s.width; x++)
+         row.push_back((unsigned char)(x * 20 + y * 3));
+      s.rows.push_back(row);
+   }
+   PngSpec inter = s;
+   inter.interlace = true;
+   Image a, b;
+   decode(encode(s), a);
+   decode(encode(inter), b);
+   ASSERT_EQ(b.getWidth(), 9);
+   for (int i = 0; i < 63; i++)
+      ASSERT_EQ(a[i], b[i]) << i;
+   EXPECT_EQ(a.getByte(4, 2), 86);
+}
+
+TEST(Png, SaveThenLoadGivesTheSamePixels)
+{
+   Image src(5, 3);
+   for (int i = 0; i < 15; i++)
+      src[i] = (unsigned char)(i * 17);
+   std::string bytes;
+   ArrayOutput out(bytes);
+   PngSaver(out).saveImage(src);
+   Image back;
+   decode(bytes, back);
+   ASSERT_EQ(back.getWidth(), 5);
+   ASSERT_EQ(back.getHeight(), 3);
+   for (int i = 0; i < 15; i++)
+      EXPECT_EQ(back[i], src[i]);
+}
+
+TEST(Png, BadDataFailsWithClearErrors)
+{
+   std::string good = encode(onePixel(PNG_COLOR_TYPE_GRAY, 8, {1}));
+   Image img;
+
+   try { decode("this is plainly a text file", img); FAIL(); }
+   catch (const LogicException& e) { EXPECT_STREQ(e.what(), "LogicException: File is not in PNG format"); }
+
+   EXPECT_THROW(decode(good.substr(0, 5), img), IOException);
+   EXPECT_THROW(decode(good.substr(0, 8), img), LogicException) << "signature only";
+
+   // Truncated after the header: libpng's error, not a crash or an escape.
+   for (size_t cut : {12u, 33u, (unsigned)good.size() - 13})
+   {
+      SCOPED_TRACE(cut);
+      try { decode(good.substr(0, cut), img); FAIL(); }
+      catch (const Exception& e) { EXPECT_STREQ(e.what(), "Exception: Png error"); }
+   }
+
+   std::string corrupt = good;
+   corrupt[good.size() / 2 + 4] ^= 0x5A;
+   EXPECT_THROW(decode(corrupt, img), Exception);
+}
+
+TEST(Png, GiganticDeclaredSizeIsRefusedBeforeAllocating)
+{
+   std::string bytes = encode(onePixel(PNG_COLOR_TYPE_GRAY, 8, {1}));
+   // Rewrite width and height in IHDR (offsets 16..23) and its CRC.
+   auto patch = [&](unsigned w, unsigned h) {
+      std::string b = bytes;
+      unsigned char* p = (unsigned char*)&b[16];
+      for (int i = 0; i < 4; i++) p[i] = (unsigned char)(w >> (24 - 8 * i));
+      for (int i = 0; i < 4; i++) p[4 + i] = (unsigned char)(h >> (24 - 8 * i));
+      unsigned long crc = crc32(0, (const unsigned char*)&b[12], 17);
+      for (int i = 0; i < 4; i++) b[29 + i] = (char)(crc >> (24 - 8 * i));
+      return b;
+   };
+   Image img;
+   for (auto wh : {std::make_pair(100000u, 1u), std::make_pair(20000u, 20000u), std::make_pair(0u, 10u)})
+   {
+      SCOPED_TRACE(std::to_string(wh.first) + "x" + std::to_string(wh.second));
+      EXPECT_THROW(decode(patch(wh.first, wh.second), img), Exception);
+   }
+}
+
+TEST(Png, FileHelpers)
+{
+   std::string dir = testing::TempDir();
+   std::string path = dir + "zelka_png_" + std::to_string(getpid()) + ".png";
+   Image src(4, 4);
+   src.getByte(1, 2) = 0;
+   ImageUtils::saveImageToFile(src, path.c_str());
+   Image back(2, 2);  // loadImageFromFile clears first
+   ImageUtils::loadImageFromFile(back, path.c_str());
+   EXPECT_EQ(back.getByte(1, 2), 0);
+   EXPECT_EQ(back.getByte(2, 1), 255);
+   remove(path.c_str());
+
+   std::string empty = dir + "zelka_empty_" + std::to_string(getpid());
+   fclose(fopen(empty.c_str(), "wb"));
+   try { ImageUtils::loadImageFromFile(back, empty.c_str()); FAIL(); }
+   catch (const IOException& e) { EXPECT_STREQ(e.what(), "IOException: FileScanner::read() error"); }
+   remove(empty.c_str());
+   EXPECT_THROW(ImageUtils::saveImageToFile(src, "/nonexistent-dir/x.png"), FileNotFoundException);
+}
