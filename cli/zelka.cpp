@@ -1,0 +1,372 @@
+/*
+ * zelka — the command-line host of the library.
+ *
+ *   zelka [options] IMAGE.png              molfile to standard output
+ *   zelka [options] -o FILE IMAGE.png      molfile to FILE
+ *   zelka [options] -O DIR [-j N] IMAGE... one DIR/NAME.mol per image, N threads
+ *
+ * It uses only the public C interface, as any host would: each worker thread
+ * owns one session for all the images it takes from a shared counter.
+ */
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "zelka.h"
+
+#ifndef ZELKA_VERSION
+#define ZELKA_VERSION "unknown"
+#endif
+
+namespace
+{
+   const char* const USAGE =
+      "usage: zelka [options] IMAGE.png\n"
+      "       zelka [options] -o FILE IMAGE.png\n"
+      "       zelka [options] -O DIR [-j N] IMAGE.png...\n"
+      "\n"
+      "Recognizes chemical structure drawings and writes MDL molfiles (V3000).\n"
+      "\n"
+      "options:\n"
+      "  -o FILE              write the molfile to FILE instead of standard output\n"
+      "  -O DIR               write one NAME.mol per image into DIR (created if missing)\n"
+      "  -j N                 worker threads for -O (default: the number of cores)\n"
+      "  --config N           built-in configuration 0..4 (default 0)\n"
+      "  --filter NAME        pre-filter: blur, sharp or none\n"
+      "  --binarization LEVEL binarization level 0..255\n"
+      "  --log                print the stage log to standard error\n"
+      "  --help               show this help\n"
+      "  --version            show the version\n";
+
+   struct Options
+   {
+      std::string outFile;
+      std::string outDir;
+      int jobs = 0;
+      int config = -1;
+      std::string filter;
+      int binarization = -1;
+      bool log = false;
+      std::vector<std::string> images;
+   };
+
+   [[noreturn]] void usageError(const std::string& message)
+   {
+      fprintf(stderr, "zelka: %s\nTry 'zelka --help' for more information.\n", message.c_str());
+      exit(2);
+   }
+
+   bool parseInt(const char* text, int lo, int hi, int& out)
+   {
+      if (text == nullptr || *text == 0)
+         return false;
+      char* end = nullptr;
+      errno = 0;
+      long v = strtol(text, &end, 10);
+      if (errno != 0 || *end != 0 || v < lo || v > hi)
+         return false;
+      out = (int)v;
+      return true;
+   }
+
+   Options parseArgs(int argc, char** argv)
+   {
+      Options o;
+      auto value = [&](int& i, const char* name) -> const char* {
+         if (i + 1 >= argc)
+            usageError(std::string("option ") + name + " needs a value");
+         return argv[++i];
+      };
+      bool endOfOptions = false;
+      for (int i = 1; i < argc; i++)
+      {
+         std::string a = argv[i];
+         if (endOfOptions || a.empty() || a[0] != '-' || a == "-")
+         {
+            o.images.push_back(a);
+            continue;
+         }
+         if (a == "--")
+            endOfOptions = true;
+         else if (a == "--help" || a == "-h")
+         {
+            fputs(USAGE, stdout);
+            exit(0);
+         }
+         else if (a == "--version")
+         {
+            printf("zelka %s\n", ZELKA_VERSION);
+            exit(0);
+         }
+         else if (a == "-o")
+            o.outFile = value(i, "-o");
+         else if (a == "-O")
+            o.outDir = value(i, "-O");
+         else if (a == "-j")
+         {
+            if (!parseInt(value(i, "-j"), 1, 1024, o.jobs))
+               usageError(std::string("invalid thread count '") + argv[i] + "'");
+         }
+         else if (a == "--config")
+         {
+            if (!parseInt(value(i, "--config"), 0, zelkaGetConfigsCount() - 1, o.config))
+               usageError(std::string("invalid configuration '") + argv[i] + "' (expected 0.." +
+                          std::to_string(zelkaGetConfigsCount() - 1) + ")");
+         }
+         else if (a == "--filter")
+         {
+            o.filter = value(i, "--filter");
+            if (o.filter != "blur" && o.filter != "sharp" && o.filter != "none")
+               usageError("invalid filter '" + o.filter + "' (expected blur, sharp or none)");
+         }
+         else if (a == "--binarization")
+         {
+            if (!parseInt(value(i, "--binarization"), 0, 255, o.binarization))
+               usageError(std::string("invalid binarization level '") + argv[i] + "' (expected 0..255)");
+         }
+         else if (a == "--log")
+            o.log = true;
+         else
+            usageError("unknown option '" + a + "'");
+      }
+      if (o.images.empty())
+         usageError("no image given");
+      if (!o.outFile.empty() && !o.outDir.empty())
+         usageError("-o and -O cannot be used together");
+      if (o.outDir.empty() && o.images.size() > 1)
+         usageError("several images need -O DIR");
+      if (o.outDir.empty() && o.jobs > 0)
+         usageError("-j only applies with -O DIR");
+      return o;
+   }
+
+   void stderrPrinter(const char* text)
+   {
+      fputs(text, stderr);
+   }
+
+   // Applies the options to the calling thread's current session.
+   bool configureSession(const Options& o, std::string& error)
+   {
+      if (o.log)
+         zelkaSetLogPrinter(stderrPrinter);
+      else
+         zelkaDisableLog();
+      if ((o.config >= 0 && !zelkaSetConfigNumber(o.config)) ||
+          (!o.filter.empty() && !zelkaSetFilter(o.filter.c_str())) ||
+          (o.binarization >= 0 && !zelkaSetBinarizationLevel(o.binarization)))
+      {
+         error = zelkaGetLastError();
+         return false;
+      }
+      return true;
+   }
+
+   std::string outputName(const std::string& image)
+   {
+      size_t slash = image.find_last_of('/');
+      std::string base = slash == std::string::npos ? image : image.substr(slash + 1);
+      size_t dot = base.find_last_of('.');
+      if (dot != std::string::npos && dot > 0)
+         base = base.substr(0, dot);
+      return base + ".mol";
+   }
+
+   bool recognizeOne(const std::string& image, std::string& error)
+   {
+      if (!zelkaLoadPngImageFromFile(image.c_str()) || !zelkaRecognize())
+      {
+         error = zelkaGetLastError();
+         return false;
+      }
+      return true;
+   }
+
+   int runSingle(const Options& o)
+   {
+      uint64_t id = zelkaAllocSessionId();
+      zelkaSetSessionId(id);
+      std::string error;
+      int rc = 0;
+      if (!configureSession(o, error) || !recognizeOne(o.images[0], error))
+      {
+         fprintf(stderr, "zelka: %s: %s\n", o.images[0].c_str(), error.c_str());
+         rc = 1;
+      }
+      else if (!o.outFile.empty())
+      {
+         if (!zelkaSaveMolToFile(o.outFile.c_str()))
+         {
+            fprintf(stderr, "zelka: %s: %s\n", o.outFile.c_str(), zelkaGetLastError());
+            remove(o.outFile.c_str());
+            rc = 1;
+         }
+      }
+      else
+      {
+         char* text = nullptr;
+         int length = 0;
+         if (!zelkaSaveMolToBuffer(&text, &length))
+         {
+            fprintf(stderr, "zelka: %s\n", zelkaGetLastError());
+            rc = 1;
+         }
+         else
+         {
+            fputs(text, stdout);
+            fputc('\n', stdout);
+            zelkaFreeBuffer(text);
+            if (fflush(stdout) != 0)
+            {
+               fprintf(stderr, "zelka: cannot write to standard output\n");
+               rc = 1;
+            }
+         }
+      }
+      zelkaReleaseSessionId(id);
+      return rc;
+   }
+
+   class Progress
+   {
+   public:
+      Progress(size_t total, bool enabled) : _total(total), _enabled(enabled) {}
+
+      void step(bool failed)
+      {
+         std::lock_guard<std::mutex> lock(_mutex);
+         _done++;
+         _failed += failed;
+         if (_enabled)
+            _draw();
+      }
+
+      void message(const std::string& line)
+      {
+         std::lock_guard<std::mutex> lock(_mutex);
+         if (_enabled)
+            fputs("\r\033[K", stderr);
+         fputs(line.c_str(), stderr);
+         if (_enabled)
+            _draw();
+      }
+
+      void finish()
+      {
+         if (_enabled)
+            fputs("\n", stderr);
+      }
+
+   private:
+      void _draw()
+      {
+         const int width = 30;
+         int filled = _total ? (int)(width * _done / _total) : width;
+         fprintf(stderr, "\r[%.*s%*s] %zu/%zu", filled, "##############################", width - filled, "",
+                 _done, _total);
+         if (_failed)
+            fprintf(stderr, " (%zu failed)", _failed);
+         fflush(stderr);
+      }
+
+      std::mutex _mutex;
+      size_t _total, _done = 0, _failed = 0;
+      bool _enabled;
+   };
+
+   int runBatch(const Options& o)
+   {
+      if (mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST)
+      {
+         fprintf(stderr, "zelka: cannot create directory %s: %s\n", o.outDir.c_str(), strerror(errno));
+         return 1;
+      }
+      struct stat st;
+      if (stat(o.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      {
+         fprintf(stderr, "zelka: %s is not a directory\n", o.outDir.c_str());
+         return 1;
+      }
+
+      int jobs = o.jobs > 0 ? o.jobs : (int)std::thread::hardware_concurrency();
+      if (jobs <= 0)
+         jobs = 1;
+      if ((size_t)jobs > o.images.size())
+         jobs = (int)o.images.size();
+
+      // Two inputs with the same base name would write the same file: the
+      // later ones are reported instead of silently replacing the first.
+      std::vector<std::string> names(o.images.size());
+      std::vector<bool> duplicate(o.images.size(), false);
+      {
+         std::vector<std::string> seen;
+         for (size_t i = 0; i < o.images.size(); i++)
+         {
+            names[i] = outputName(o.images[i]);
+            for (const std::string& s : seen)
+               if (s == names[i])
+                  duplicate[i] = true;
+            seen.push_back(names[i]);
+         }
+      }
+
+      Progress progress(o.images.size(), isatty(2) && !o.log);
+      std::atomic<size_t> next(0);
+      std::atomic<size_t> failures(0);
+      std::vector<std::thread> workers;
+      for (int t = 0; t < jobs; t++)
+         workers.emplace_back([&] {
+            uint64_t id = zelkaAllocSessionId();
+            zelkaSetSessionId(id);
+            std::string setupError;
+            bool configured = configureSession(o, setupError);
+            for (size_t i; (i = next++) < o.images.size();)
+            {
+               std::string error;
+               std::string path = o.outDir + "/" + names[i];
+               bool ok = false;
+               if (!configured)
+                  error = setupError;
+               else if (duplicate[i])
+                  error = "another image already writes " + names[i];
+               else if (recognizeOne(o.images[i], error))
+               {
+                  ok = zelkaSaveMolToFile(path.c_str()) != 0;
+                  if (!ok)
+                  {
+                     error = zelkaGetLastError();
+                     remove(path.c_str());
+                  }
+               }
+               if (!ok)
+               {
+                  failures++;
+                  progress.message("zelka: " + o.images[i] + ": " + error + "\n");
+               }
+               progress.step(!ok);
+            }
+            zelkaReleaseSessionId(id);
+         });
+      for (std::thread& w : workers)
+         w.join();
+      progress.finish();
+      size_t failed = failures.load();
+      fprintf(stderr, "zelka: %zu image(s), %zu recognized, %zu failed\n", o.images.size(),
+              o.images.size() - failed, failed);
+      return failed ? 1 : 0;
+   }
+}
+
+int main(int argc, char** argv)
+{
+   Options o = parseArgs(argc, argv);
+   return o.outDir.empty() ? runSingle(o) : runBatch(o);
+}
