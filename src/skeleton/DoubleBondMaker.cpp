@@ -1,0 +1,254 @@
+/*
+ * DoubleBondMaker.cpp — turns two parallel lines into one double bond.
+ *
+ * The ends of the two lines are matched (a1 faces b1, a2 faces b2) and short
+ * links between facing ends, direct or through a common neighbour, are cut.
+ * Then:
+ *   _simple  lines of similar length: a loose stroke beside a connected line
+ *            is dropped and the line becomes double in place; otherwise both
+ *            lines give way to one double bond between the midpoints of the
+ *            facing ends, which takes over the bonds of all four ends.
+ *   _hard    a short loose stroke beside a clearly longer line: only the
+ *            stretch of the long line the stroke covers (its projection)
+ *            becomes double; the uncovered remainders stay single and are
+ *            handed back to the search.
+ *
+ * The maker is called on pairs collected before any pair of the search was
+ * rewritten, so a line may already be gone.  Lines are remembered as stamps
+ * (handle plus serial) and checked against the current graph before anything
+ * is read through them.
+ */
+#include "skeleton/DoubleBondMaker.h"
+
+#include <set>
+#include <vector>
+
+#include "api/Exception.h"
+#include "image/Algebra.h"
+
+namespace zelka
+{
+   DoubleBondMaker::DoubleBondMaker(Skeleton& s)
+      : _a1(nullptr), _a2(nullptr), _b1(nullptr), _b2(nullptr),
+        _s(s), _g(s.getGraph()), _avg(s.getAvgBondLength())
+   {
+   }
+
+   DoubleBondMaker::~DoubleBondMaker()
+   {
+   }
+
+   BondMakerResult DoubleBondMaker::operator()(const std::pair<Edge, Edge>& lines)
+   {
+      return (*this)(std::make_pair(_s.stampEdge(lines.first), _s.stampEdge(lines.second)));
+   }
+
+   BondMakerResult DoubleBondMaker::_validateVertices() const
+   {
+      std::set<std::pair<Vertex, Serial> > current;
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
+      for (boost::tie(vi, ve) = boost::vertices(_g); vi != ve; ++vi)
+         current.insert(std::make_pair(*vi, _s.getVertexSerial(*vi)));
+
+      auto present = [&current](const VertexStamp& v) {
+         return current.count(std::make_pair(v.vertex, v.serial)) != 0;
+      };
+      bool validA = present(_A.begin) && present(_A.end);
+      bool validB = present(_B.begin) && present(_B.end);
+      if (validA && validB)
+         return BondMakerResult(2, _A, _B);
+      if (validA)
+         return BondMakerResult(1, _A, _null);
+      if (validB)
+         return BondMakerResult(1, _B, _null);
+      return BondMakerResult();
+   }
+
+   bool DoubleBondMaker::_isLine(const Edge& e) const
+   {
+      return e == _A.edge || e == _B.edge;
+   }
+
+   std::size_t DoubleBondMaker::_degree(Vertex v) const
+   {
+      return boost::out_degree(v, _g);
+   }
+
+   BondMakerResult DoubleBondMaker::operator()(const std::pair<EdgeStamp, EdgeStamp>& lines)
+   {
+      _A = lines.first;
+      _B = lines.second;
+      _a1 = _A.begin.vertex;
+      _a2 = _A.end.vertex;
+      _b1 = _B.begin.vertex;
+      _b2 = _B.end.vertex;
+
+      BondMakerResult r = _validateVertices();
+      if (r.count != 2)
+         return r;
+      // Both lines' vertices survived, but a line itself may have been cut.
+      if (!_s.isLive(_A) || !_s.isLive(_B))
+         return BondMakerResult();
+
+      _bondA = _s.getBondInfo(_A.edge);
+      _bondB = _s.getBondInfo(_B.edge);
+      _pa1 = _s.getVertexPos(_a1);
+      _pa2 = _s.getVertexPos(_a2);
+      _pb1 = _s.getVertexPos(_b1);
+      _pb2 = _s.getVertexPos(_b2);
+
+      if (Vec2d::distance(_pa1, _pb1) + Vec2d::distance(_pa2, _pb2) >
+          Vec2d::distance(_pa1, _pb2) + Vec2d::distance(_pa2, _pb1))
+      {
+         std::swap(_b1, _b2);
+         std::swap(_pb1, _pb2);
+      }
+      // The begins are not to be the less connected ends of both lines.
+      if (_degree(_a1) < _degree(_a2) && _degree(_b1) < _degree(_b2))
+      {
+         std::swap(_a1, _a2);
+         std::swap(_pa1, _pa2);
+         std::swap(_b1, _b2);
+         std::swap(_pb1, _pb2);
+      }
+
+      _disconnect(_a1, _b1);
+      _disconnect(_a2, _b2);
+
+      if (_bondA.length - _bondB.length < 0.6 * _avg)
+         return _simple();
+      return _hard();
+   }
+
+   void DoubleBondMaker::_disconnect(Vertex a, Vertex b)
+   {
+      // Facing ends that are one vertex (a V) have no link to cut.
+      if (a == b)
+         return;
+
+      Edge direct = _s._findEdge(a, b);
+      if (direct.get_property() != nullptr && !_isLine(direct))
+         _s.removeBond(direct);
+
+      std::vector<Vertex> common;
+      boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::out_edges(a, _g); ei != ee; ++ei)
+      {
+         Vertex n = boost::target(*ei, _g);
+         if (_s._findEdge(n, b).get_property() != nullptr)
+            common.push_back(n);
+      }
+
+      for (Vertex n : common)
+      {
+         Edge an = _s._findEdge(a, n);
+         Edge nb = _s._findEdge(n, b);
+         // A path a - n - b made of the two lines themselves (lines meeting
+         // at n) is the pair, not a link between them.
+         if ((an.get_property() != nullptr && _isLine(an)) ||
+             (nb.get_property() != nullptr && _isLine(nb)))
+            continue;
+         if (an.get_property() != nullptr)
+            _s.removeBond(an);
+         if (nb.get_property() != nullptr)
+            _s.removeBond(nb);
+      }
+   }
+
+   BondMakerResult DoubleBondMaker::_simple()
+   {
+      std::size_t da1 = _degree(_a1), da2 = _degree(_a2);
+      std::size_t db1 = _degree(_b1), db2 = _degree(_b2);
+
+      if (db1 == 1 && db2 == 1 && (da1 >= 2 || da2 >= 2))
+      {
+         // A loose stroke beside a connected line.
+         _s.removeBond(_B.edge);
+         _s.removeVertex(_b1);
+         _s.removeVertex(_b2);
+         _s.setBondType(_A.edge, BT_DOUBLE);
+      }
+      else if (da1 == 1 && da2 == 1 && (db1 >= 2 || db2 >= 2))
+      {
+         _s.removeBond(_A.edge);
+         _s.removeVertex(_a1);
+         _s.removeVertex(_a2);
+         _s.setBondType(_B.edge, BT_DOUBLE);
+      }
+      else
+      {
+         Vec2d m1, m2;
+         m1.middle(_pa1, _pb1);
+         m2.middle(_pa2, _pb2);
+         _s.removeBond(_A.edge);
+         _s.removeBond(_B.edge);
+         Vertex x1 = _s.addVertex(m1);
+         Vertex x2 = _s.addVertex(m2);
+         _s._reconnectBonds(_a1, x1);
+         _s._reconnectBonds(_b1, x1);
+         _s._reconnectBonds(_a2, x2);
+         _s._reconnectBonds(_b2, x2);
+         // Two of the four ends may be one vertex; delete each once.
+         std::vector<Vertex> done;
+         for (Vertex v : { _a1, _b1, _a2, _b2 })
+         {
+            bool seen = false;
+            for (Vertex d : done)
+               seen = seen || d == v;
+            if (seen)
+               continue;
+            done.push_back(v);
+            if (_degree(v) == 0)
+               _s.removeVertex(v);
+         }
+         _s.addBond(x1, x2, BT_DOUBLE);
+      }
+      return BondMakerResult();
+   }
+
+   BondMakerResult DoubleBondMaker::_hard()
+   {
+      // Only a loose short stroke marks a part of the long line.
+      if (_degree(_b1) + _degree(_b2) != 2)
+         return BondMakerResult();
+
+      std::pair<Vec2d, Vec2d> q = Algebra::segmentProjection(_pb1, _pb2, _pa1, _pa2);
+      double d1 = Vec2d::distance(_pa1, q.first);
+      double d2 = Vec2d::distance(_pa2, q.second);
+
+      _s.removeBond(_A.edge);
+      _s.removeBond(_B.edge);
+      if (_b1 != _a1)
+         _s.removeVertex(_b1);
+      if (_b2 != _a2)
+         _s.removeVertex(_b2);
+
+      double t = 0.3 * _avg;
+      if (d1 > t && d2 > t)
+      {
+         Vertex x1 = _s.addVertex(q.first);
+         Vertex x2 = _s.addVertex(q.second);
+         Edge left = _s.addBond(_a1, x1, BT_SINGLE);
+         _s.addBond(x1, x2, BT_DOUBLE);
+         Edge right = _s.addBond(x2, _a2, BT_SINGLE);
+         return BondMakerResult(2, _s.stampEdge(left), _s.stampEdge(right));
+      }
+      if (d1 > t)
+      {
+         Vertex x = _s.addVertex(q.first);
+         Edge left = _s.addBond(_a1, x, BT_SINGLE);
+         _s.addBond(x, _a2, BT_DOUBLE);
+         return BondMakerResult(1, _s.stampEdge(left), _null);
+      }
+      if (d2 > t)
+      {
+         Vertex x = _s.addVertex(q.second);
+         _s.addBond(_a1, x, BT_DOUBLE);
+         Edge right = _s.addBond(x, _a2, BT_SINGLE);
+         return BondMakerResult(1, _s.stampEdge(right), _null);
+      }
+      // d1 + d2 >= 0.6 avg, so this is reached only when both equal t up to
+      // rounding.
+      throw LogicException("DoubleBondMake::_hard:%d", 177);
+   }
+}

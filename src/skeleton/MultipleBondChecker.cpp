@@ -1,0 +1,200 @@
+/*
+ * MultipleBondChecker.cpp — geometric tests for the lines of double and
+ * triple bonds.
+ *
+ * checkDouble(e1, e2): the two lines must be parallel within "ParLinesEps";
+ * their ends are matched so that each end faces the nearer end of the other
+ * line; lines joined end to start are never a pair; unless they share a
+ * facing end (a narrow V), they must not be linked across and must keep a
+ * gap of at least 0.09 average bond lengths; the middle of the shorter line
+ * must lie beside the longer line, not beyond its ends; and the mean
+ * distance of one line's ends from the other line must stay within k average
+ * bond lengths, k = 0.4, 0.3 or 0.175 as the drawing gets larger.
+ *
+ * checkTriple(e3): e3 must be parallel to one line of the last pair; the
+ * line of the pair nearer to e3 is the middle line; e3 and the outer line
+ * must be loose strokes, each allowed to touch the middle line at one end;
+ * and e3 must lie within k average bond lengths of the middle line.
+ */
+#include "skeleton/MultipleBondChecker.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "image/Algebra.h"
+
+namespace zelka
+{
+   namespace
+   {
+      Vec2d middleOf(const Vec2d& a, const Vec2d& b)
+      {
+         Vec2d m;
+         m.middle(a, b);
+         return m;
+      }
+
+      // Midpoint of the projection of the segment p q onto the line s0 s1.
+      Vec2d projectedMiddle(const Vec2d& p, const Vec2d& q, const Vec2d& s0, const Vec2d& s1)
+      {
+         std::pair<Vec2d, Vec2d> pr = Algebra::segmentProjection(p, q, s0, s1);
+         return middleOf(pr.first, pr.second);
+      }
+   }
+
+   MultipleBondChecker::MultipleBondChecker(Skeleton& s)
+      : _s1(nullptr), _t1(nullptr), _s2(nullptr), _t2(nullptr), _s3(nullptr), _t3(nullptr),
+        _s(s), _g(s.getGraph())
+   {
+      _avg = s._avgBondLength;
+      if (_avg > 125)
+         _k = 0.175;
+      else if (_avg > 85)
+         _k = 0.3;
+      else
+         _k = 0.4;
+      _parLinesEps = getSettings()["ParLinesEps"].doubleValue;
+   }
+
+   bool MultipleBondChecker::_adjacent(Vertex a, Vertex b) const
+   {
+      return _s._findEdge(a, b).get_property() != nullptr;
+   }
+
+   std::size_t MultipleBondChecker::_degree(Vertex v) const
+   {
+      return boost::out_degree(v, _g);
+   }
+
+   bool MultipleBondChecker::checkDouble(Edge e1, Edge e2)
+   {
+      _e1 = e1;
+      _e2 = e2;
+      _s1 = boost::source(e1, _g);
+      _t1 = boost::target(e1, _g);
+      _s2 = boost::source(e2, _g);
+      _t2 = boost::target(e2, _g);
+      _ps1 = _s.getVertexPos(_s1);
+      _pt1 = _s.getVertexPos(_t1);
+      _ps2 = _s.getVertexPos(_s2);
+      _pt2 = _s.getVertexPos(_t2);
+      _b1 = _s.getBondInfo(e1);
+      _b2 = _s.getBondInfo(e2);
+
+      if (!Algebra::segmentsParallel(_ps1, _pt1, _ps2, _pt2, _parLinesEps))
+         return false;
+
+      // Equal lengths count e2 as the longer line.
+      bool firstLonger = _b1.length > _b2.length;
+      const Vec2d& sBegin = firstLonger ? _ps2 : _ps1;
+      const Vec2d& sEnd = firstLonger ? _pt2 : _pt1;
+      const Vec2d& lBegin = firstLonger ? _ps1 : _ps2;
+      const Vec2d& lEnd = firstLonger ? _pt1 : _pt2;
+      Vec2d mS = middleOf(sBegin, sEnd);
+      Vec2d mP = projectedMiddle(sBegin, sEnd, lBegin, lEnd);
+      double dMid = Algebra::distance2segment(mS, lBegin, lEnd);
+      double dB = Vec2d::distance(mS, lBegin);
+      double dE = Vec2d::distance(mS, lEnd);
+
+      if (Vec2d::distance(_ps1, _ps2) + Vec2d::distance(_pt1, _pt2) >
+          Vec2d::distance(_ps1, _pt2) + Vec2d::distance(_pt1, _ps2))
+      {
+         std::swap(_s2, _t2);
+         std::swap(_ps2, _pt2);
+      }
+
+      if (_t1 == _s2 || _s1 == _t2)
+         return false;
+
+      if (!(_t1 == _t2 || _s1 == _s2))
+      {
+         if (_adjacent(_s1, _t2) || _adjacent(_t1, _s2))
+            return false;
+         if (Vec2d::distance(mP, mS) < 0.09 * _avg)
+            return false;
+      }
+
+      double lo = std::min(dB, dE), hi = std::max(dB, dE);
+      if (!(dMid < 0.98 * lo && dMid < 0.98 * hi))
+         return false;
+
+      double a, b;
+      if (_b2.length > _b1.length)
+      {
+         a = Algebra::distance2segment(_ps1, _ps2, _pt2);
+         b = Algebra::distance2segment(_pt1, _ps2, _pt2);
+      }
+      else
+      {
+         a = Algebra::distance2segment(_ps2, _ps1, _pt1);
+         b = Algebra::distance2segment(_pt2, _ps1, _pt1);
+      }
+      return (a + b) * 0.5 <= _k * _avg;
+   }
+
+   bool MultipleBondChecker::checkTriple(Edge e3)
+   {
+      _e3 = e3;
+      _s3 = boost::source(e3, _g);
+      _t3 = boost::target(e3, _g);
+      _ps3 = _s.getVertexPos(_s3);
+      _pt3 = _s.getVertexPos(_t3);
+      _b3 = _s.getBondInfo(e3);
+
+      if (!Algebra::segmentsParallel(_ps3, _pt3, _ps1, _pt1, _parLinesEps) &&
+          !Algebra::segmentsParallel(_ps3, _pt3, _ps2, _pt2, _parLinesEps))
+         return false;
+
+      Vec2d m1, m2;
+      if (_b1.length > _b2.length)
+      {
+         m1 = projectedMiddle(_ps2, _pt2, _ps1, _pt1);
+         m2 = middleOf(_ps2, _pt2);
+      }
+      else
+      {
+         m2 = projectedMiddle(_ps1, _pt1, _ps2, _pt2);
+         m1 = middleOf(_ps1, _pt1);
+      }
+      double d1 = Algebra::distance2segment(m1, _ps3, _pt3);
+      double d2 = Algebra::distance2segment(m2, _ps3, _pt3);
+
+      Vertex midBegin, midEnd, outBegin, outEnd;
+      double d;
+      if (d2 > d1)
+      {
+         midBegin = _s1; midEnd = _t1;
+         outBegin = _s2; outEnd = _t2;
+         d = d1;
+      }
+      else
+      {
+         midBegin = _s2; midEnd = _t2;
+         outBegin = _s1; outEnd = _t1;
+         d = d2;
+      }
+
+      long sum = (long)(_degree(_s3) + _degree(_t3) + _degree(outBegin) + _degree(outEnd));
+      if (sum == 4)
+         return d <= _k * _avg;
+
+      // An outer line may touch the middle line with one end; the rest of it
+      // must be loose.
+      const Vertex outer[2][2] = { { _s3, _t3 }, { outBegin, outEnd } };
+      for (const auto& line : outer)
+      {
+         Vertex x;
+         if (_degree(line[0]) == 1)
+            x = line[1];
+         else if (_degree(line[1]) == 1)
+            x = line[0];
+         else
+            return false;
+         if (x == midBegin || x == midEnd)
+            sum += 1 - (long)_degree(x);
+      }
+      return sum == 4 && d <= _k * _avg;
+   }
+}

@@ -1,0 +1,245 @@
+/*
+ * Skeleton.cpp — the skeleton graph: vertices, bonds, average bond length
+ * and the order of the graph modification passes.
+ *
+ * Public entry points: addVertex, removeVertex, addBond (vertices or
+ * points), removeBond (pair or edge), reverseEdge, setBondType, the
+ * accessors, setInitialAvgBondLength, recalcAvgBondLength, modifyGraph and
+ * the identity helpers (serials, stamps, isLive).
+ *
+ * addBond never creates a second edge between two vertices: it first walks
+ * u's incidence list for one that leads to v.  A bond's inclination is taken
+ * from the whole-pixel differences of its end points, so that the two
+ * directions of one line and lines a fraction of a pixel apart agree.
+ *
+ * The repair passes live in SkeletonRepair.cpp, the multiple-bond search in
+ * MultipleBondSearch.cpp.
+ */
+#include "skeleton/Skeleton.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "api/Log.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+
+namespace zelka
+{
+   Skeleton::Skeleton() : _avgBondLength(0), _parLinesEps(0), _lastSerial(0)
+   {
+   }
+
+   Skeleton::~Skeleton()
+   {
+   }
+
+   void Skeleton::clear()
+   {
+      _g.clear();
+   }
+
+   Vertex Skeleton::addVertex(const Vec2d& pos)
+   {
+      Vertex v = boost::add_vertex(_g);
+      boost::put(boost::vertex_pos, _g, v, pos);
+      boost::put(boost::vertex_serial, _g, v, _nextSerial());
+      return v;
+   }
+
+   void Skeleton::removeVertex(Vertex v)
+   {
+      boost::clear_vertex(v, _g);
+      boost::remove_vertex(v, _g);
+   }
+
+   Edge Skeleton::_findEdge(Vertex u, Vertex v) const
+   {
+      boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::out_edges(u, _g); ei != ee; ++ei)
+         if (boost::target(*ei, _g) == v)
+            return *ei;
+      return Edge(nullptr, nullptr, nullptr);
+   }
+
+   Edge Skeleton::addBond(Vertex u, Vertex v, BondType type)
+   {
+      Edge existing = _findEdge(u, v);
+      if (existing.get_property() != nullptr)
+      {
+         if (getSettings()["DebugSession"].boolValue)
+            getLog().print(false, "WARNING: Already has edge (%x, %x)",
+                           (unsigned int)(std::uintptr_t)u, (unsigned int)(std::uintptr_t)v);
+         return Edge(u, v, existing.get_property());
+      }
+
+      Vec2d b = boost::get(boost::vertex_pos, _g, u);
+      Vec2d e = boost::get(boost::vertex_pos, _g, v);
+      int dx = (int)(e.x - b.x);
+      int dy = (int)(e.y - b.y);
+      double angle = (dx == 0) ? 1.5707963267948966 : atan((double)dy / (double)dx);
+
+      Edge edge = boost::add_edge(u, v, _g).first;
+      boost::put(boost::edge_type, _g, edge, Bond(Vec2d::distance(b, e), angle, type));
+      boost::put(boost::edge_serial, _g, edge, _nextSerial());
+      return edge;
+   }
+
+   Edge Skeleton::addBond(const Vec2d& p1, const Vec2d& p2, BondType type)
+   {
+      Vertex u = addVertex(p1);
+      Vertex v = addVertex(p2);
+      return addBond(u, v, type);
+   }
+
+   void Skeleton::removeBond(Vertex u, Vertex v)
+   {
+      boost::remove_edge(u, v, _g);
+   }
+
+   void Skeleton::removeBond(const Edge& e)
+   {
+      boost::remove_edge(e, _g);
+   }
+
+   void Skeleton::reverseEdge(const Edge& e)
+   {
+      BondType type = getBondType(e);
+      Vertex begin = boost::source(e, _g), end = boost::target(e, _g);
+      removeBond(begin, end);
+      addBond(end, begin, type);
+   }
+
+   void Skeleton::setBondType(const Edge& e, BondType t)
+   {
+      boost::get(boost::edge_type, _g, e).type = t;
+   }
+
+   Bond Skeleton::getBondInfo(const Edge& e) const
+   {
+      return boost::get(boost::edge_type, _g, e);
+   }
+
+   Vertex Skeleton::getBondBegin(const Edge& e) const
+   {
+      return boost::source(e, _g);
+   }
+
+   Vertex Skeleton::getBondEnd(const Edge& e) const
+   {
+      return boost::target(e, _g);
+   }
+
+   BondType Skeleton::getBondType(const Edge& e) const
+   {
+      return boost::get(boost::edge_type, _g, e).type;
+   }
+
+   Vec2d Skeleton::getVertexPos(const Vertex& v) const
+   {
+      return boost::get(boost::vertex_pos, _g, v);
+   }
+
+   std::size_t Skeleton::getVerticesCount() const
+   {
+      return boost::num_vertices(_g);
+   }
+
+   std::size_t Skeleton::getEdgesCount() const
+   {
+      return boost::num_edges(_g);
+   }
+
+   std::size_t Skeleton::getDegree(Vertex v) const
+   {
+      return boost::out_degree(v, _g);
+   }
+
+   void Skeleton::setInitialAvgBondLength(double avg)
+   {
+      _avgBondLength = avg;
+      // Not monotonic on purpose: the middle range of drawing sizes joins
+      // relatively closer points than small or large drawings.
+      double f;
+      if (avg < 20)
+         f = 0.2;
+      else if (avg < 60)
+         f = 0.11;
+      else
+         f = 0.155;
+      getSettings().set<double>("AddVertexEps", f * avg);
+   }
+
+   void Skeleton::recalcAvgBondLength()
+   {
+      std::size_t n = 0;
+      double sum = 0;
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
+      {
+         sum += boost::get(boost::edge_type, _g, *ei).length;
+         n++;
+      }
+      if (n != 0)
+         _avgBondLength = sum / n;
+   }
+
+   void Skeleton::modifyGraph()
+   {
+      _parLinesEps = getSettings()["ParLinesEps"].doubleValue;
+      _joinVertices();     // meeting line ends share one vertex
+      _repairBroken();     // a straight line cut in two is one bond again
+      recalcAvgBondLength();
+      _findMultiple();     // parallel lines become double and triple bonds
+      // Published before the multiple bonds changed the bond lengths.
+      getSettings().set<double>("AvgBondLength", _avgBondLength);
+   }
+
+   Serial Skeleton::getVertexSerial(Vertex v) const
+   {
+      return boost::get(boost::vertex_serial, _g, v);
+   }
+
+   Serial Skeleton::getEdgeSerial(const Edge& e) const
+   {
+      return boost::get(boost::edge_serial, _g, e);
+   }
+
+   VertexStamp Skeleton::stampVertex(Vertex v) const
+   {
+      return VertexStamp(v, getVertexSerial(v));
+   }
+
+   EdgeStamp Skeleton::stampEdge(const Edge& e) const
+   {
+      EdgeStamp s;
+      s.edge = e;
+      s.serial = getEdgeSerial(e);
+      s.begin = stampVertex(boost::source(e, _g));
+      s.end = stampVertex(boost::target(e, _g));
+      s.bond = getBondInfo(e);
+      return s;
+   }
+
+   bool Skeleton::isLive(const VertexStamp& s) const
+   {
+      if (s.serial == 0)
+         return false;
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
+      for (boost::tie(vi, ve) = boost::vertices(_g); vi != ve; ++vi)
+         if (*vi == s.vertex)
+            return getVertexSerial(*vi) == s.serial;
+      return false;
+   }
+
+   bool Skeleton::isLive(const EdgeStamp& s) const
+   {
+      if (s.serial == 0)
+         return false;
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
+         if (*ei == s.edge)
+            return getEdgeSerial(*ei) == s.serial;
+      return false;
+   }
+}

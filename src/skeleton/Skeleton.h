@@ -1,0 +1,221 @@
+/*
+ * Skeleton.h — the molecule's drawing as a graph of points and bonds.
+ *
+ * Each vertex is a point of the picture (a future atom), each edge a bond
+ * line with its length, inclination and kind.  The vectorizer fills the
+ * graph with one bond per traced line piece and then calls modifyGraph(),
+ * which merges the loose ends, removes spurious straight-through vertices
+ * and turns parallel lines into double and triple bonds.  The wedge finder,
+ * the label mapper and the molfile writer read and change it afterwards.
+ *
+ * Storage: a Boost adjacency_list with std::list storage for the vertex set,
+ * for every vertex's incidence list and for the global edge list, so that
+ *   - descriptors stay valid until their own vertex or edge is removed,
+ *   - new vertices and edges are appended at the ends of the lists, and a
+ *     removal keeps the relative order of the rest; iteration over vertices,
+ *     edges and a vertex's out-edges follows that order (the molfile writer
+ *     numbers atoms and bonds by it, the repair passes depend on it),
+ *   - a bond has a direction: the source of the descriptor returned by
+ *     addBond, or met in edges(getGraph()), is the first vertex given when the
+ *     bond was added.  Descriptors met in out_edges(v, g) have v as source
+ *     whatever the bond's direction.
+ *
+ * Identity.  Every vertex and every bond added through a Skeleton carries a
+ * serial number unique within that skeleton (never reused, copied along with
+ * the graph).  A descriptor is only an address: once its vertex or edge has
+ * been removed, the memory may hold a newer one.  VertexStamp and EdgeStamp
+ * pair a descriptor with its serial, so code that keeps handles across graph
+ * changes (the multiple-bond search) can ask isLive() instead of reading a
+ * handle that may dangle.
+ */
+#ifndef ZELKA_SKELETON_SKELETON_H
+#define ZELKA_SKELETON_SKELETON_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <boost/graph/adjacency_list.hpp>
+
+#include "image/Vec2d.h"
+
+namespace boost
+{
+   enum vertex_pos_t { vertex_pos };
+   enum edge_type_t { edge_type };
+   enum vertex_serial_t { vertex_serial };
+   enum edge_serial_t { edge_serial };
+   BOOST_INSTALL_PROPERTY(vertex, pos);
+   BOOST_INSTALL_PROPERTY(edge, type);
+   BOOST_INSTALL_PROPERTY(vertex, serial);
+   BOOST_INSTALL_PROPERTY(edge, serial);
+}
+
+namespace zelka
+{
+   // Molfile bond order and configuration follow from the kind: order 1, 2,
+   // 3, 4 for the first four, order 1 with CFG=1 (solid) or CFG=3 (hashed)
+   // for the wedges, whose stereo centre is the bond's begin vertex.
+   enum BondType : std::int32_t
+   {
+      BT_SINGLE = 1,
+      BT_DOUBLE = 2,
+      BT_TRIPLE = 3,
+      BT_AROMATIC = 4,
+      BT_SINGLE_UP = 5,
+      BT_SINGLE_DOWN = 6
+   };
+
+   struct Bond
+   {
+      // Distance between the end points when the bond was added, pixels.
+      double length;
+      // Inclination in radians, in (-pi/2, pi/2]; the same both ways.
+      double angle;
+      BondType type;
+
+      Bond() : length(0), angle(0), type(BT_SINGLE) {}
+      Bond(double length_, double angle_, BondType type_)
+         : length(length_), angle(angle_), type(type_) {}
+   };
+
+   // 0 is never given out: it marks "no vertex / no edge".
+   typedef std::uint64_t Serial;
+
+   typedef boost::adjacency_list<
+      boost::listS, boost::listS, boost::undirectedS,
+      boost::property<boost::vertex_pos_t, Vec2d,
+                      boost::property<boost::vertex_serial_t, Serial> >,
+      boost::property<boost::edge_type_t, Bond,
+                      boost::property<boost::edge_serial_t, Serial> >,
+      boost::no_property,
+      boost::listS>
+      SkeletonGraph;
+
+   // A void* valid until that vertex is removed.
+   typedef boost::graph_traits<SkeletonGraph>::vertex_descriptor Vertex;
+   // (source, target, pointer to the edge's property record); two
+   // descriptors denote the same edge exactly when the pointers are equal,
+   // and ordering compares the pointers.
+   typedef boost::graph_traits<SkeletonGraph>::edge_descriptor Edge;
+
+   // A vertex handle that can be checked after the graph changed.
+   struct VertexStamp
+   {
+      Vertex vertex;
+      Serial serial;
+
+      VertexStamp() : vertex(nullptr), serial(0) {}
+      VertexStamp(Vertex v, Serial s) : vertex(v), serial(s) {}
+   };
+
+   // An edge handle that can be checked after the graph changed, with what
+   // was known of the edge when it was taken: its ends and its record.
+   struct EdgeStamp
+   {
+      Edge edge;
+      Serial serial;
+      VertexStamp begin, end;
+      Bond bond;
+
+      // The null stamp: no edge (the property pointer is null).
+      EdgeStamp() : edge(nullptr, nullptr, nullptr), serial(0) {}
+   };
+
+   class Skeleton
+   {
+   public:
+      Skeleton();
+      ~Skeleton();
+      Skeleton(const Skeleton&) = default;
+      Skeleton& operator=(const Skeleton&) = default;
+
+      // Removes every vertex and bond; the averages are kept.
+      void clear();
+
+      // Appends a vertex at pos.
+      Vertex addVertex(const Vec2d& pos);
+      // Removes v and every bond at it.
+      void removeVertex(Vertex v);
+
+      // Adds the bond u -> v unless u and v are already joined; then the
+      // existing bond is returned as the descriptor (u, v, its record), its
+      // type unchanged, and with "DebugSession" set a warning is logged.
+      // Needs a current session only in that second case.
+      Edge addBond(Vertex u, Vertex v, BondType type);
+      // Two new vertices at p1 and p2 (never an existing one) and the bond
+      // between them.
+      Edge addBond(const Vec2d& p1, const Vec2d& p2, BondType type);
+
+      // Every edge between u and v; none is not an error.
+      void removeBond(Vertex u, Vertex v);
+      // Exactly that edge, which must be in the graph.
+      void removeBond(const Edge& e);
+      // Replaces the bond by one end -> begin of the same type, appended at
+      // the end of the edge list.
+      void reverseEdge(const Edge& e);
+      void setBondType(const Edge& e, BondType t);
+
+      Bond getBondInfo(const Edge& e) const;
+      Vertex getBondBegin(const Edge& e) const;
+      Vertex getBondEnd(const Edge& e) const;
+      BondType getBondType(const Edge& e) const;
+      Vec2d getVertexPos(const Vertex& v) const;
+      std::size_t getVerticesCount() const;
+      std::size_t getEdgesCount() const;
+      std::size_t getDegree(Vertex v) const;
+
+      // Sets the average bond length (pixels) and publishes the vertex
+      // joining distance "AddVertexEps" = f * avg, f = 0.2 below 20, 0.11
+      // below 60, 0.155 from 60 on (and for NaN).  Needs a current session.
+      void setInitialAvgBondLength(double avg);
+      // Mean of all bond lengths; without bonds the average is kept.
+      void recalcAvgBondLength();
+      double getAvgBondLength() const { return _avgBondLength; }
+
+      // The repair and multiple-bond sequence; publishes "AvgBondLength"
+      // (the average after repair, before multiple bonds were made).
+      // Needs a current session.
+      void modifyGraph();
+
+      SkeletonGraph& getGraph() { return _g; }
+      const SkeletonGraph& getGraph() const { return _g; }
+
+      // Serials of live vertices and edges (0 for ones added to the graph
+      // behind the skeleton's back).
+      Serial getVertexSerial(Vertex v) const;
+      Serial getEdgeSerial(const Edge& e) const;
+      // Stamps of live vertices and edges, for checking them later.
+      VertexStamp stampVertex(Vertex v) const;
+      EdgeStamp stampEdge(const Edge& e) const;
+      // Whether the stamped vertex or edge is still in the graph.  Never
+      // reads through the stamp's handle unless it is in the current list.
+      bool isLive(const VertexStamp& s) const;
+      bool isLive(const EdgeStamp& s) const;
+
+   private:
+      // Moves every bond of `from` to `to`; `from` stays, without bonds.
+      void _reconnectBonds(Vertex from, Vertex to);
+      // Merges clusters of vertices closer than "AddVertexEps".
+      void _joinVertices();
+      // Removes degree-2 vertices on almost straight lines.
+      void _repairBroken();
+      // Turns parallel single bonds into double and triple bonds.
+      void _findMultiple();
+
+      Edge _findEdge(Vertex u, Vertex v) const;
+      Serial _nextSerial() { return ++_lastSerial; }
+
+      SkeletonGraph _g;
+      double _avgBondLength;
+      double _parLinesEps;
+      Serial _lastSerial;
+
+      friend class DoubleBondMaker;
+      friend class TripleBondMaker;
+      friend class MultipleBondChecker;
+      // Tests run the private passes one at a time.
+      friend class SkeletonTester;
+   };
+}
+
+#endif
