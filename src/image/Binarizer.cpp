@@ -1,0 +1,58 @@
+/*
+ * Binarizer.cpp — global thresholding of a greyscale picture to exactly 0 and
+ * 255.
+ *
+ * The level is turned into a 256-entry lookup table once, so the pixel loop
+ * only indexes it.  The automatic level is a histogram statistic: the grey
+ * level whose pixel count is the median of the 256 counts.  In a line drawing
+ * most levels are absent, so that level is an unused grey in the middle of
+ * the range, which separates dark ink from light paper.
+ */
+#include "image/Filters.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace zelka
+{
+   Binarizer::Binarizer(Image& image, int level) : Filter(image), _level(level)
+   {
+      if (_level > 255)
+         _level = 255;
+      else if (_level < 0)
+         _level = _getThreshold();
+   }
+
+   bool Binarizer::_comparePair(const std::pair<int, int>& a, const std::pair<int, int>& b)
+   {
+      return a.second < b.second;
+   }
+
+   int Binarizer::_getThreshold() const
+   {
+      const size_t n = (size_t)_image.getWidth() * _image.getHeight();
+      const unsigned char* d = _image.data();
+      size_t counts[256] = {0};
+      for (size_t i = 0; i < n; i++)
+         counts[d[i]]++;
+
+      std::vector<std::pair<int, int> > pairs(256);
+      for (int v = 0; v < 256; v++)
+         pairs[v] = std::make_pair(v, (int)std::min<size_t>(counts[v], 0x7fffffff));
+      // Stable: levels of equal count stay in ascending level order.
+      std::stable_sort(pairs.begin(), pairs.end(), _comparePair);
+      return pairs[128].first;
+   }
+
+   void Binarizer::apply()
+   {
+      unsigned char table[256];
+      for (int v = 0; v < 256; v++)
+         table[v] = v < _level ? 0 : 255;
+
+      const size_t n = (size_t)_image.getWidth() * _image.getHeight();
+      unsigned char* d = _image.data();
+      for (size_t i = 0; i < n; i++)
+         d[i] = table[d[i]];
+   }
+}
