@@ -1,0 +1,172 @@
+/*
+ * GraphicsDetector.cpp — line pieces from thinned graphics.
+ *
+ * detect() thins a copy of the picture to one-pixel curves (ThinFilter2),
+ * cuts the curves at their junctions (_decorner), labels the remaining
+ * 8-connected curves with one shared label vector, traces each curve pixel
+ * by pixel (_extractPolygon) and simplifies the trace into straight pieces
+ * (Approximator).
+ *
+ * Junction removal is a single raster sweep: a pixel with more than two
+ * black neighbours when it is visited is whitened at once, so later windows
+ * see the change and a junction loses only as many pixels as needed.
+ * Whitening never adds neighbours, so after the sweep every black pixel has
+ * at most two: the curves are simple paths and loops, which the tracer walks
+ * without choices.  Every step looks at one 3 x 3 window, so all of it is
+ * linear in the picture size.
+ */
+#include "vectorization/GraphicsDetector.h"
+
+#include <memory>
+
+#include "api/Log.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "image/ImageUtils.h"
+#include "image/Thinning.h"
+#include "segmentation/Segmentator.h"
+#include "vectorization/Approximator.h"
+
+namespace zelka
+{
+   namespace
+   {
+      // Black pixels in the 3 x 3 window around (x, y), clipped to the
+      // picture, the centre included.
+      int blackInWindow(const unsigned char* d, int w, int h, int x, int y)
+      {
+         const int x0 = x > 0 ? x - 1 : 0, x1 = x + 1 < w ? x + 1 : w - 1;
+         const int y0 = y > 0 ? y - 1 : 0, y1 = y + 1 < h ? y + 1 : h - 1;
+         int count = 0;
+         for (int j = y0; j <= y1; j++)
+            for (int i = x0; i <= x1; i++)
+               if (d[i + j * w] == 0)
+                  count++;
+         return count;
+      }
+   }
+
+   void GraphicsDetector::_decorner(Image& img) const
+   {
+      const bool debug = getSettings()["DebugSession"].boolValue;
+      const int w = img.getWidth(), h = img.getHeight();
+      unsigned char* d = img.data();
+      for (int y = 0; y < h; y++)
+         for (int x = 0; x < w; x++)
+            if (d[x + y * w] == 0 && blackInWindow(d, w, h, x, y) > 3)
+               d[x + y * w] = 255;
+      if (debug)
+         ImageUtils::saveImageToFile(img, "output/decornered.png");
+   }
+
+   void GraphicsDetector::_extractPolygon(const Segment& seg, std::vector<Vec2d>& polyline) const
+   {
+      const int w = seg.getWidth(), h = seg.getHeight();
+      if ((long)w * h <= 1)
+         return;
+      const unsigned char* d = seg.data();
+
+      // Start: the last end point met before the sweep stops at the end of
+      // a row whose last black pixel is an end point; a loop has no end
+      // point and starts at its first pixel.
+      int start = -1, c = 0;
+      bool closed = true;
+      for (int y = 0; y < h; y++)
+      {
+         for (int x = 0; x < w; x++)
+         {
+            if (d[x + y * w] != 0)
+               continue;
+            if (start < 0)
+               start = x + y * w;
+            c = blackInWindow(d, w, h, x, y);
+            if (c == 2)
+            {
+               start = x + y * w;
+               closed = false;
+            }
+         }
+         if (c == 2)
+            break;
+      }
+      if (start < 0)
+         return;
+
+      long black = 0;
+      for (long i = 0; i < (long)w * h; i++)
+         if (d[i] == 0)
+            black++;
+
+      std::vector<Vec2d> points;
+      int prev = -1, cur = start;
+      for (;;)
+      {
+         const int cx = cur % w, cy = cur / w;
+         points.push_back(Vec2d(cx, cy));
+         int next = -1;
+         const int x0 = cx > 0 ? cx - 1 : 0, x1 = cx + 1 < w ? cx + 1 : w - 1;
+         const int y0 = cy > 0 ? cy - 1 : 0, y1 = cy + 1 < h ? cy + 1 : h - 1;
+         for (int j = y0; j <= y1; j++)
+            for (int i = x0; i <= x1; i++)
+            {
+               const int k = i + j * w;
+               if (d[k] == 0 && k != cur && k != prev)
+                  next = k;
+            }
+         if (next < 0)
+            break;
+         if (closed && next == start)
+         {
+            points.push_back(points.front());
+            break;
+         }
+         // A junction-free curve visits each pixel once; a segment with
+         // junctions could otherwise circle for ever.
+         if ((long)points.size() >= black)
+            break;
+         prev = cur;
+         cur = next;
+      }
+      if (points.size() < 2)
+         return;
+
+      Approximator::apply(points, polyline);
+      for (Vec2d& p : polyline)
+         p.add(Vec2d(seg.getX(), seg.getY()));
+   }
+
+   void GraphicsDetector::detect(const Image& img, std::vector<Vec2d>& lines) const
+   {
+      Image thin;
+      thin.copy(img);
+      Log& log = getLog();
+      log.mark();
+      ThinFilter2 filter(thin);
+      filter.apply();
+      log.print(true, "Thinning");
+
+      _decorner(thin);
+
+      const int w = thin.getWidth(), h = thin.getHeight();
+      std::vector<int> labels((size_t)w * h, 0);
+      std::vector<Vec2d> polyline;
+      for (int y = 0; y < h; y++)
+         for (int x = 0; x < w; x++)
+         {
+            const size_t i = (size_t)y * w + x;
+            if (thin[(int)i] != 0 || labels[i] != 0)
+               continue;
+            std::unique_ptr<Segment> seg(new Segment());
+            seg->getX() = x;
+            seg->getY() = y;
+            Segmentator::_walkSegment(thin, labels, seg.get(), 3, 0);
+            polyline.clear();
+            _extractPolygon(*seg, polyline);
+            for (size_t k = 0; k + 1 < polyline.size(); k++)
+            {
+               lines.push_back(polyline[k]);
+               lines.push_back(polyline[k + 1]);
+            }
+         }
+   }
+}
