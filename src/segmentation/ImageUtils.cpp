@@ -1,0 +1,209 @@
+/*
+ * ImageUtils.cpp (segmentation) — placing segments into pictures and the
+ * shape tests that look at one segment:
+ *
+ *   putSegment, cutSegment     copy a segment into / erase it from a picture
+ *   testSlashLine              one straight slanted stroke?  (thin, then erase
+ *                              a band around a diagonal and see what is left)
+ *   testVertHorLine            one-pixel vertical or horizontal stroke?
+ *   findCornerRect, testPlus   white staircase rectangles at the box corners;
+ *                              a plus sign leaves its four corners white
+ *   testMinus                  flat solid bar shorter than a capital
+ *
+ * Segments hold ink 0 on white 255.  The PNG file functions of ImageUtils
+ * live in io/.
+ */
+#include "image/ImageUtils.h"
+
+#include <cmath>
+
+#include "image/ImageDrawUtils.h"
+#include "image/Thinning.h"
+#include "segmentation/Segment.h"
+
+namespace zelka
+{
+   namespace
+   {
+      // Calls f(imageIndex, segmentIndex) for every segment pixel that lands
+      // inside the picture.
+      template <typename F> void forEachOverlap(const Image& image, const Segment& segment, F f)
+      {
+         const int iw = image.getWidth(), ih = image.getHeight();
+         const int sw = segment.getWidth(), sh = segment.getHeight();
+         const int sx = segment.getX(), sy = segment.getY();
+         const int x0 = sx < 0 ? -sx : 0, x1 = sx + sw > iw ? iw - sx : sw;
+         const int y0 = sy < 0 ? -sy : 0, y1 = sy + sh > ih ? ih - sy : sh;
+         for (int y = y0; y < y1; y++)
+         {
+            const long irow = (long)(y + sy) * iw + sx;
+            const long srow = (long)y * sw;
+            for (int x = x0; x < x1; x++)
+               f(irow + x, srow + x);
+         }
+      }
+
+      const double PI = 3.14159265358979323846;
+      const double SLASH_LEFT_SHARE = 0.56;
+
+      // Share of the thinned ink left after erasing the band; no ink at all
+      // is no stroke.
+      bool bandTakesStroke(const Image& segmentPicture, double theta, double rho, double thickness)
+      {
+         Image copy;
+         copy.copy(segmentPicture);
+         ThinFilter2 thin(copy);
+         thin.apply();
+         const double before = copy.density();
+         ImageDrawUtils::putLine(copy, theta, rho, thickness, 255);
+         const double after = copy.density();
+         return before > 0 && after / before < SLASH_LEFT_SHARE;
+      }
+   }
+
+   void ImageUtils::putSegment(Image& image, const Segment& segment, bool ontoWhiteOnly)
+   {
+      unsigned char* d = image.data();
+      const unsigned char* s = segment.data();
+      if (ontoWhiteOnly)
+         forEachOverlap(image, segment, [&](long i, long j) {
+            if (d[i] == 255)
+               d[i] = s[j];
+         });
+      else
+         forEachOverlap(image, segment, [&](long i, long j) { d[i] = s[j]; });
+   }
+
+   void ImageUtils::cutSegment(Image& image, const Segment& segment)
+   {
+      unsigned char* d = image.data();
+      const unsigned char* s = segment.data();
+      forEachOverlap(image, segment, [&](long i, long j) {
+         if (s[j] == 0 && d[i] == 0)
+            d[i] = 255;
+      });
+   }
+
+   bool ImageUtils::testSlashLine(Segment& segment, double* angle, double thickness)
+   {
+      if (!segment.isInit())
+         return false;
+      const int w = segment.getWidth(), h = segment.getHeight();
+
+      // Normal of the diagonal from the top-left to the bottom-right corner.
+      const double theta = std::atan2((double)h, (double)w) + PI / 2;
+      if (bandTakesStroke(segment, theta, 0.0, thickness))
+      {
+         if (angle)
+            *angle = theta;
+         return true;
+      }
+
+      // The diagonal from the bottom-left to the top-right corner.
+      const double mirrored = -theta;
+      const bool result = bandTakesStroke(segment, mirrored, std::cos(mirrored) * w, thickness);
+      if (angle)
+         *angle = mirrored;
+      return result;
+   }
+
+   bool ImageUtils::testVertHorLine(Segment& segment, int& direction)
+   {
+      direction = 0;
+      if (!segment.isInit())
+         return false;
+      Image copy;
+      copy.copy(segment);
+      ThinFilter2 thin(copy);
+      thin.apply();
+      copy.crop();
+      const int w = copy.getWidth(), h = copy.getHeight();
+      if (w <= 1 && w < h)
+      {
+         direction = -1;
+         return true;
+      }
+      if (h <= 1 && h < w)
+      {
+         direction = 1;
+         return true;
+      }
+      return false;
+   }
+
+   int ImageUtils::findCornerRect(const Segment& segment, bool fromBottom, bool fromRight, bool wide,
+                                  int& width, int& height)
+   {
+      const int W = segment.getWidth(), H = segment.getHeight();
+      const unsigned char* d = segment.data();
+      width = height = 0;
+      int best = 0;
+
+      // Scans from the bottom stop short of row 0.
+      const int firstRow = fromBottom ? H - 1 : 0;
+      const int rowEnd = fromBottom ? 0 : H;
+      const int rowStep = fromBottom ? -1 : 1;
+      const int firstCol = fromRight ? W - 1 : 0;
+      const int colStep = fromRight ? -1 : 1;
+      // The limit column is never scanned; ink found in a row pulls it in.
+      int limit = fromRight ? 0 : W;
+
+      int k = 0;
+      for (int row = firstRow; row != rowEnd; row += rowStep)
+      {
+         k++;
+         const unsigned char* r = d + (long)row * W;
+         // The staircase ends at the first row inked in column 0, whichever
+         // side the scan starts from.
+         if (r[0] != 255)
+            break;
+         int j = 0;
+         for (int col = firstCol; fromRight ? col > limit : col < limit; col += colStep)
+         {
+            j++;
+            if (r[col] != 255)
+            {
+               limit = col;
+               break;
+            }
+            int candidate = 0;
+            if (!wide)
+            {
+               if (j > k)
+                  break;
+               candidate = j * k;
+            }
+            else if (j >= k)
+               candidate = j * k;
+            if (candidate > best)
+            {
+               best = candidate;
+               width = j;
+               height = k;
+            }
+         }
+      }
+      return best;
+   }
+
+   bool ImageUtils::testPlus(const Segment& segment)
+   {
+      const long area = (long)segment.getWidth() * segment.getHeight();
+      if (area == 0)
+         return false;
+      int w, h;
+      const long sum = (long)findCornerRect(segment, false, false, false, w, h) +
+                       findCornerRect(segment, false, true, false, w, h) +
+                       findCornerRect(segment, true, false, false, w, h) +
+                       findCornerRect(segment, true, true, false, w, h);
+      return (double)sum / area > 0.55;
+   }
+
+   bool ImageUtils::testMinus(const Segment& segment, int capHeight)
+   {
+      const int w = segment.getWidth(), h = segment.getHeight();
+      if (w == 0 || h == 0)
+         return false;
+      return (double)h / w < 0.33 && segment.density() > 0.95 && w < 0.75 * capHeight;
+   }
+}
