@@ -27,6 +27,7 @@
 #include "io/Png.h"
 #include "io/Scanner.h"
 #include "recognition/ChemicalStructureRecognizer.h"
+#include "recognition/MolfileSaver.h"
 
 using namespace zelka;
 
@@ -226,25 +227,36 @@ ZELKA_API int zelkaRecognize(void)
    return guarded([&](SessionState& st) {
       ChemicalStructureRecognizer& r = getRecognizer();
       r.setImage(st.image);
-      throw LogicException("Recognition is not available in this build");
+      r.recognize(st.molecule);
    });
 }
 
 ZELKA_API int zelkaSaveMolToFile(const char* path)
 {
-   return guarded([&](SessionState&) {
+   return guarded([&](SessionState& st) {
       if (path == nullptr)
          throw NullPointerException("path is null");
-      throw LogicException("Molfile output is not available in this build");
+      FileOutput out("%s", path);
+      MolfileSaver(out).saveMolecule(st.molecule);
+      out.close();
    });
 }
 
 ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length)
 {
-   return guarded([&](SessionState&) {
+   return guarded([&](SessionState& st) {
       if (buffer == nullptr || length == nullptr)
          throw NullPointerException("buffer or length is null");
-      throw LogicException("Molfile output is not available in this build");
+      ArrayOutput out(st.molfileText);
+      MolfileSaver(out).saveMolecule(st.molecule);
+      // The text ends in the line feed after "M  END"; the host gets it
+      // without that line feed, NUL-terminated, and its length plus one.
+      size_t n = st.molfileText.size();
+      char* copy = new char[n];
+      memcpy(copy, st.molfileText.data(), n);
+      copy[n - 1] = 0;
+      *buffer = copy;
+      *length = (int)n;
    });
 }
 

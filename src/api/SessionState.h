@@ -8,12 +8,14 @@
 #include <string>
 
 #include "image/Image.h"
+#include "ocr/Molecule.h"
 
 namespace zelka
 {
    struct SessionState
    {
       Image image;
+      Molecule molecule;
       std::string molfileText;
       std::string errorText = "No error";
       void* hostData = nullptr;

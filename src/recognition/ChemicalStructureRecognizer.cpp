@@ -1,10 +1,61 @@
 /*
- * ChemicalStructureRecognizer.cpp — the recognition driver.
+ * ChemicalStructureRecognizer.cpp — the recognition pipeline.
+ *
+ * Pre-filter and binarize; segment with a wide window to find the drawing
+ * and crop to the largest one; segment again into 8-connected components;
+ * separate symbols from graphics (estimating the capital-letter height);
+ * vectorize the graphics into the skeleton graph, which repairs itself and
+ * finds double and triple bonds.  Each stage writes a timed log line.  The
+ * segment queues are owned here and emptied on every way out.
  */
 #include "recognition/ChemicalStructureRecognizer.h"
 
+#include "api/Exception.h"
+#include "api/Log.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "image/Filters.h"
+#include "image/ImageUtils.h"
+#include "ocr/Molecule.h"
+#include "segmentation/Segmentator.h"
+#include "segmentation/Separator.h"
+#include "vectorization/GraphExtractor.h"
+
+#include <cstring>
+
 namespace zelka
 {
+   namespace
+   {
+      // Owns the segments of one queue for the length of a recognition.
+      class OwnedSegments
+      {
+      public:
+         ~OwnedSegments() { reset(); }
+         void reset()
+         {
+            for (Segment* s : queue)
+               delete s;
+            queue.clear();
+         }
+         SegmentDeque queue;
+      };
+
+      void saveDebugPicture(const Image& img, const char* path)
+      {
+         ImageUtils::saveImageToFile(img, path);
+      }
+
+      void drawSegments(const SegmentDeque& segs, const Image& like, const char* path)
+      {
+         Image canvas;
+         canvas.emptyCopy(like);
+         for (const Segment* s : segs)
+            ImageUtils::putSegment(canvas, *s, true);
+         saveDebugPicture(canvas, path);
+      }
+   }
+
    ChemicalStructureRecognizer::ChemicalStructureRecognizer()
    {
    }
@@ -16,5 +67,141 @@ namespace zelka
    void ChemicalStructureRecognizer::setImage(const Image& image)
    {
       _image.copy(image);
+   }
+
+   void ChemicalStructureRecognizer::image2mol(const Image& image, Molecule& mol)
+   {
+      setImage(image);
+      recognize(mol);
+   }
+
+   void ChemicalStructureRecognizer::recognize(Molecule& mol)
+   {
+      try
+      {
+         _recognize(mol);
+      }
+      catch (const Exception& e)
+      {
+         throw NoResultException("caused by: %s", e.what());
+      }
+   }
+
+   void ChemicalStructureRecognizer::_processFilter()
+   {
+      const char* filter = getSettings()["Filter"].stringValue;
+      if (filter != nullptr && strcmp(filter, "blur") == 0)
+      {
+         Convolver c(_image);
+         c.initGauss();
+         c.apply();
+      }
+      if (filter != nullptr && strcmp(filter, "sharp") == 0)
+      {
+         Convolver c(_image);
+         c.initSharp();
+         c.apply();
+      }
+      Binarizer b(_image, getSettings()["BinarizationLvl"].intValue);
+      b.apply();
+   }
+
+   void ChemicalStructureRecognizer::_recognize(Molecule& mol)
+   {
+      Log& log = getLog();
+      RecognitionSettings& settings = getSettings();
+      log.reset();
+      mol.clear();
+
+      log.mark();
+      log.print(false, "Let the recognition begin");
+
+      log.mark();
+      _processFilter();
+      log.print(true, "Image processing");
+
+      OwnedSegments segments, symbols, graphics;
+
+      log.mark();
+      Segmentator::segmentate(_image, segments.queue, settings["SuperSegWndSize"].intValue, 0);
+      log.print(true, "Super segmentation");
+
+      if (segments.queue.empty())
+      {
+         log.print(false, "Image is empty");
+         return;
+      }
+
+      Segment* largest = nullptr;
+      long long bestArea = 0;
+      for (Segment* s : segments.queue)
+      {
+         long long area = (long long)s->getWidth() * s->getHeight();
+         if (area > bestArea)
+         {
+            bestArea = area;
+            largest = s;
+         }
+      }
+      if (largest == nullptr)
+         throw NullPointerException();
+
+      Image working;
+      working.copy(*largest);
+      settings.set<int>("imgHeight", working.getHeight());
+      settings.set<int>("imgWidth", working.getWidth());
+      const bool debug = settings["DebugSession"].boolValue;
+      if (debug)
+         saveDebugPicture(working, "output/real_img.png");
+      segments.reset();
+
+      log.mark();
+      Segmentator::segmentate(working, segments.queue, 3, 0);
+      log.print(true, "Normal segmentation");
+
+      // Hashed wedges are taken from the components here, before the
+      // separation, once the stereo-bond stage exists.
+
+      {
+         Separator separator(segments.queue, working);
+         log.mark();
+         separator.firstSeparation(symbols.queue, graphics.queue);
+         log.print(true, "Symbols/Graphics elements separation");
+      }
+      // The separator distributed every segment; none is left to free twice.
+      segments.queue.clear();
+      log.print(false, "Symbols: %i, Graphics: %i", (int)symbols.queue.size(), (int)graphics.queue.size());
+
+      if (debug)
+      {
+         drawSegments(symbols.queue, working, "output/letters.png");
+         drawSegments(graphics.queue, working, "output/graphics.png");
+      }
+
+      log.mark();
+      if (symbols.queue.empty())
+         log.print(true, "No symbols found in image");
+      else
+      {
+         // Font choice, label combining and the count of superatoms join
+         // here with the character-recognition stages.
+         log.print(true, "Found %d superatoms", (int)mol.getLabels().size());
+      }
+
+      // Ring circles are taken out of the graphics here once their
+      // detector exists.
+
+      log.mark();
+      GraphExtractor::extract(graphics.queue, mol.getSkeleton());
+      log.print(true, "Extracting molecular graph");
+
+      // Solid wedges, label reading and mapping, aromatic rings and stereo
+      // centres follow here as their stages are added.
+
+      log.print(false, "Compound recognized with #%i config", settings["CfgNumber"].intValue + 1);
+
+      symbols.reset();
+      graphics.reset();
+      log.print(true, "Recognition finished");
    }
 }

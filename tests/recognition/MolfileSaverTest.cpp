@@ -1,0 +1,187 @@
+// The V3000 writer: whole-file example, atom texts, bond flags, structure.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/Exception.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "api/SessionManager.h"
+#include "io/Output.h"
+#include "ocr/Molecule.h"
+#include "recognition/MolfileSaver.h"
+
+using namespace zelka;
+
+namespace
+{
+   class Molfile : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         _id = SessionManager::getInstance()->allocSID();
+         SessionManager::getInstance()->setSID(_id);
+      }
+      void TearDown() override { SessionManager::getInstance()->releaseSID(_id); }
+
+      std::vector<std::string> write(const Molecule& mol)
+      {
+         std::string text;
+         ArrayOutput out(text);
+         MolfileSaver(out).saveMolecule(mol);
+         EXPECT_FALSE(text.empty());
+         EXPECT_EQ(text.back(), '\n');
+         EXPECT_EQ(text.find('\r'), std::string::npos);
+         std::vector<std::string> lines;
+         std::istringstream in(text);
+         for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+         return lines;
+      }
+
+      // Attaches a label of the given atoms to v.
+      Label& label(Molecule& mol, Vertex v, std::vector<Atom> atoms, Rectangle rect = Rectangle(0, 0, 2, 2))
+      {
+         mol.getLabels().push_back(Label());
+         Label& l = mol.getLabels().back();
+         l.superatom.atoms = atoms;
+         l.rect = rect;
+         mol.getMappedLabels()[v] = &l;
+         return l;
+      }
+
+      static Atom atom(const char* sym, int count = 0, int charge = 0, int isotope = 0)
+      {
+         Atom a;
+         a.label[0] = sym[0];
+         a.label[1] = sym[0] ? sym[1] : 0;
+         a.count = count;
+         a.charge = charge;
+         a.isotope = isotope;
+         return a;
+      }
+
+      uint64_t _id = 0;
+   };
+}
+
+TEST_F(Molfile, WholeFileOfTheTwoAtomExample)
+{
+   Molecule mol;
+   Skeleton& s = mol.getSkeleton();
+   Vertex c = s.addVertex(Vec2d(10, 20));
+   Vertex o = s.addVertex(Vec2d(33, 19));
+   s.addBond(c, o, BT_SINGLE);
+   label(mol, o, {atom("O")}, Rectangle(30, 15, 8, 10));
+   getSettings().set<double>("AvgBondLength", 20.0);
+
+   std::vector<std::string> lines = write(mol);
+   ASSERT_EQ(lines.size(), 15u);
+   EXPECT_EQ(lines[0], "");
+   EXPECT_TRUE(std::regex_match(lines[1], std::regex("  -ZELKA- [0-9]{10}2D")));
+   EXPECT_EQ(lines[2], "");
+   const std::vector<std::string> rest = {
+      "  0  0  0  0  0  0  0  0  0  0  0 V3000",
+      "M  V30 BEGIN CTAB",
+      "M  V30 COUNTS 2 1 0 0 0",
+      "M  V30 BEGIN ATOM",
+      "M  V30 1 C 0.500000 -1.000000 0 0",
+      "M  V30 2 O 1.700000 -1.000000 0 0",
+      "M  V30 END ATOM",
+      "M  V30 BEGIN BOND",
+      "M  V30 1 1 1 2",
+      "M  V30 END BOND",
+      "M  V30 END CTAB",
+      "M  END",
+   };
+   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), rest);
+}
+
+TEST_F(Molfile, EmptyMoleculeWithoutAverageUsesPixels)
+{
+   Molecule empty;
+   std::vector<std::string> lines = write(empty);
+   ASSERT_EQ(lines.size(), 12u);
+   EXPECT_EQ(lines[5], "M  V30 COUNTS 0 0 0 0 0");
+   EXPECT_EQ(lines[6], "M  V30 BEGIN ATOM");
+   EXPECT_EQ(lines[7], "M  V30 END ATOM");
+   EXPECT_EQ(lines[11], "M  END");
+
+   Molecule mol;
+   mol.getSkeleton().addVertex(Vec2d(12, 7));
+   EXPECT_EQ(write(mol)[7], "M  V30 1 C 12.000000 -7.000000 0 0");
+}
+
+TEST_F(Molfile, AtomTexts)
+{
+   struct Row { const char* name; std::vector<Atom> atoms; std::string expected; };
+   const std::vector<Row> rows = {
+      {"cation", {atom("N", 0, 1)}, "M  V30 1 N 1.000000 -1.000000 0 0 CHG=1"},
+      {"anion", {atom("N", 0, -1)}, "M  V30 1 N 1.000000 -1.000000 0 0 CHG=-1"},
+      {"isotope single", {atom("C", 0, 0, 13)}, "M  V30 1 C 1.000000 -1.000000 0 0 MASS=13"},
+      {"two letters", {atom("Cl")}, "M  V30 1 Cl 1.000000 -1.000000 0 0"},
+      {"methyl", {atom("C"), atom("H", 3)}, "M  V30 1 CH3 1.000000 -1.000000 0 0"},
+      {"methoxide", {atom("C"), atom("H", 3), atom("O", 0, -1)}, "M  V30 1 CH3O\\S1- 1.000000 -1.000000 0 0"},
+      {"isotope in group", {atom("C", 0, 0, 13), atom("H", 3)}, "M  V30 1 \\S13CH3 1.000000 -1.000000 0 0"},
+      {"count one is not written", {atom("C"), atom("H", 1)}, "M  V30 1 CH 1.000000 -1.000000 0 0"},
+      {"R-group alone", {atom("R", 0, 2)}, "M  V30 1 R 1.000000 -1.000000 0 0"},
+      {"R-group in group", {atom("C"), atom("R", 0, 2)}, "M  V30 1 CR\\S2 1.000000 -1.000000 0 0"},
+      {"positive in group", {atom("N"), atom("H", 4, 1)}, "M  V30 1 NH4\\S1+ 1.000000 -1.000000 0 0"},
+      {"empty atom list", {}, "M  V30 1  1.000000 -1.000000 0 0"},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Molecule mol;
+      Vertex v = mol.getSkeleton().addVertex(Vec2d(50, 50));
+      label(mol, v, r.atoms, Rectangle(0, 0, 2, 2));
+      EXPECT_EQ(write(mol)[7], r.expected);
+   }
+}
+
+TEST_F(Molfile, LabelCentreTruncatesAndTwoLineLabelsUseTheVertex)
+{
+   Molecule mol;
+   Vertex a = mol.getSkeleton().addVertex(Vec2d(99, 99));
+   Vertex b = mol.getSkeleton().addVertex(Vec2d(40, 8));
+   label(mol, a, {atom("O")}, Rectangle(10, 4, 7, 5));
+   Label& two = label(mol, b, {atom("N"), atom("H")}, Rectangle(0, 0, 9, 20));
+   two.secondBaseline = 18;
+   std::vector<std::string> lines = write(mol);
+   EXPECT_EQ(lines[7], "M  V30 1 O 13.000000 -6.000000 0 0");
+   EXPECT_EQ(lines[8], "M  V30 2 NH 40.000000 -8.000000 0 0");
+}
+
+TEST_F(Molfile, BondOrdersAndWedges)
+{
+   Molecule mol;
+   Skeleton& s = mol.getSkeleton();
+   std::vector<Vertex> v;
+   for (int i = 0; i < 6; i++)
+      v.push_back(s.addVertex(Vec2d(10 * i, 0)));
+   s.addBond(v[0], v[1], BT_DOUBLE);
+   s.addBond(v[1], v[2], BT_TRIPLE);
+   s.addBond(v[2], v[3], BT_AROMATIC);
+   s.addBond(v[2], v[4], BT_SINGLE_DOWN);
+   s.addBond(v[5], v[4], BT_SINGLE_UP);
+   std::vector<std::string> lines = write(mol);
+   const std::vector<std::string> bonds(lines.begin() + 15, lines.begin() + 20);
+   EXPECT_EQ(bonds, (std::vector<std::string>{"M  V30 1 2 1 2", "M  V30 2 3 2 3", "M  V30 3 4 3 4",
+                                              "M  V30 4 1 3 5 CFG=3", "M  V30 5 1 6 5 CFG=1"}));
+}
+
+TEST_F(Molfile, WithoutSessionFailsAfterTheFirstLines)
+{
+   Molecule mol;
+   SessionManager::getInstance()->releaseSID(_id);
+   std::string text;
+   ArrayOutput out(text);
+   EXPECT_THROW(MolfileSaver(out).saveMolecule(mol), LogicException);
+   EXPECT_NE(text.find("M  V30 BEGIN ATOM\n"), std::string::npos);
+   _id = SessionManager::getInstance()->allocSID();
+   SessionManager::getInstance()->setSID(_id);
+}
