@@ -1,0 +1,30 @@
+#!/usr/bin/python3
+"""Renders the carbon-skeleton fixture drawings of the pipeline test.
+
+Usage: /usr/bin/python3 tests/data/recognition/render_fixtures.py  (Debian python3-rdkit)
+The PNGs are committed; rerun only to change the set.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "examples"))
+from render import render  # noqa: E402
+
+CASES = {
+    "benzene": "C1=CC=CC=C1",
+    "biphenyl": "C1=CC=C(C=C1)C2=CC=CC=C2",
+    "butyne": "CC#CC",
+    "cyclohexane": "C1CCCCC1",
+    "cyclohexene": "C1CCC=CC1",
+    "decalin": "C1CCC2CCCCC2C1",
+    "isobutane": "CC(C)C",
+    "methylcyclopentane": "CC1CCCC1",
+    "naphthalene": "C1=CC=C2C=CC=CC2=C1",
+    "propene": "CC=C",
+    "spiro": "C1CCC2(C1)CCCC2",
+}
+
+if __name__ == "__main__":
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, smiles in CASES.items():
+        render(name, smiles, here, size=(300, 240))
