@@ -1,0 +1,180 @@
+// Geometric tests for the lines of double and triple bonds.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "SkeletonTestSupport.h"
+#include "api/Exception.h"
+#include "skeleton/MultipleBondChecker.h"
+
+using namespace zelka;
+
+namespace
+{
+   class MultipleBondCheckerTest : public zelka_test::SessionTest {};
+
+   struct Segment2 { Vec2d p1, p2; };
+}
+
+TEST_F(MultipleBondCheckerTest, DoubleBondLinesOfSeparateVertices)
+{
+   // Average 100, so the lines must be at least 9 apart and their ends
+   // within 30 of the other line.
+   struct Row { const char* name; Segment2 a, b; bool expected; };
+   const Row rows[] = {
+      { "gap 10", { Vec2d(0, 0), Vec2d(100, 0) }, { Vec2d(0, 10), Vec2d(100, 10) }, true },
+      { "gap 10, drawn the other way", { Vec2d(0, 0), Vec2d(100, 0) }, { Vec2d(100, 10), Vec2d(0, 10) }, true },
+      { "first line drawn the other way", { Vec2d(100, 0), Vec2d(0, 0) }, { Vec2d(0, 10), Vec2d(100, 10) }, true },
+      { "gap 8 is too close", { Vec2d(0, 0), Vec2d(100, 0) }, { Vec2d(0, 8), Vec2d(100, 8) }, false },
+      { "gap 29", { Vec2d(0, 0), Vec2d(100, 0) }, { Vec2d(0, 29), Vec2d(100, 29) }, true },
+      { "gap 31 is too far", { Vec2d(0, 0), Vec2d(100, 0) }, { Vec2d(0, 31), Vec2d(100, 31) }, false },
+      { "gap 35 is too far", { Vec2d(0, 0), Vec2d(100, 0) }, { Vec2d(0, 35), Vec2d(100, 35) }, false },
+      { "short line beside the middle", { Vec2d(0, 0), Vec2d(100, 0) }, { Vec2d(30, 10), Vec2d(70, 10) }, true },
+      { "short line first", { Vec2d(30, 10), Vec2d(70, 10) }, { Vec2d(0, 0), Vec2d(100, 0) }, true },
+      { "middle beyond the other line's start", { Vec2d(0, 0), Vec2d(40, 0) }, { Vec2d(60, 10), Vec2d(100, 10) }, false },
+      { "not parallel", { Vec2d(0, 0), Vec2d(100, 0) }, { Vec2d(0, 10), Vec2d(100, 60) }, false },
+      { "vertical pair", { Vec2d(50, 0), Vec2d(50, 100) }, { Vec2d(62, 100), Vec2d(62, 0) }, true },
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Skeleton s;
+      Edge a = s.addBond(r.a.p1, r.a.p2, BT_SINGLE);
+      Edge b = s.addBond(r.b.p1, r.b.p2, BT_SINGLE);
+      SkeletonTester::setAvgBondLength(s, 100);
+      MultipleBondChecker checker(s);
+      EXPECT_EQ(checker.checkDouble(a, b), r.expected);
+   }
+}
+
+TEST_F(MultipleBondCheckerTest, DistanceFactorFollowsTheAverage)
+{
+   struct Row { double avg, gap; bool expected; };
+   const Row rows[] = {
+      { 85, 33, true },     // k 0.4: 34
+      { 86, 33, false },    // k 0.3: 25.8
+      { 125, 37, true },    // k 0.3: 37.5
+      { 126, 37, false },   // k 0.175: 22.05
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(testing::Message() << "avg " << r.avg << " gap " << r.gap);
+      Skeleton s;
+      Edge a = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      Edge b = s.addBond(Vec2d(0, r.gap), Vec2d(100, r.gap), BT_SINGLE);
+      SkeletonTester::setAvgBondLength(s, r.avg);
+      MultipleBondChecker checker(s);
+      EXPECT_EQ(checker.checkDouble(a, b), r.expected);
+   }
+}
+
+TEST_F(MultipleBondCheckerTest, JoinedLinesNeverPair)
+{
+   // Collinear and slightly bent continuations of one line.
+   for (double y : { 0.0, 3.0 })
+   {
+      SCOPED_TRACE(testing::Message() << "end at y " << y);
+      Skeleton s;
+      Vertex u = s.addVertex(Vec2d(0, 0)), v = s.addVertex(Vec2d(50, 0)), w = s.addVertex(Vec2d(100, y));
+      Edge a = s.addBond(u, v, BT_SINGLE);
+      Edge b = s.addBond(v, w, BT_SINGLE);
+      SkeletonTester::setAvgBondLength(s, 100);
+      MultipleBondChecker checker(s);
+      EXPECT_FALSE(checker.checkDouble(a, b));
+      EXPECT_FALSE(checker.checkDouble(b, a));
+   }
+}
+
+TEST_F(MultipleBondCheckerTest, NarrowVSharingAnEndSkipsTheClosenessTest)
+{
+   Skeleton s;
+   Vertex apex = s.addVertex(Vec2d(0, 0));
+   Edge a = s.addBond(apex, s.addVertex(Vec2d(100, 0)), BT_SINGLE);
+   Edge b = s.addBond(apex, s.addVertex(Vec2d(100, 8)), BT_SINGLE);
+   // The same lines with two vertices at the apex are too close together.
+   Edge c = s.addBond(Vec2d(0, 300), Vec2d(100, 300), BT_SINGLE);
+   Edge d = s.addBond(Vec2d(0, 300), Vec2d(100, 308), BT_SINGLE);
+   SkeletonTester::setAvgBondLength(s, 100);
+   MultipleBondChecker checker(s);
+   EXPECT_TRUE(checker.checkDouble(a, b));
+   EXPECT_FALSE(checker.checkDouble(c, d));
+}
+
+TEST_F(MultipleBondCheckerTest, LinesLinkedAcrossAreNoPair)
+{
+   Skeleton s;
+   Edge a = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+   Edge b = s.addBond(Vec2d(100, 10), Vec2d(0, 10), BT_SINGLE);
+   SkeletonTester::setAvgBondLength(s, 100);
+   {
+      MultipleBondChecker checker(s);
+      ASSERT_TRUE(checker.checkDouble(a, b));
+   }
+   // A diagonal from a's begin to the end of b that faces a's end.
+   s.addBond(s.getBondBegin(a), s.getBondBegin(b), BT_SINGLE);
+   MultipleBondChecker checker(s);
+   EXPECT_FALSE(checker.checkDouble(a, b));
+}
+
+TEST_F(MultipleBondCheckerTest, ThirdLineOfATripleBond)
+{
+   // Average 50: k * avg = 20.
+   struct Row { const char* name; Segment2 third; bool outerEndsBonded; bool expected; };
+   const Row rows[] = {
+      { "three loose lines", { Vec2d(0, 16), Vec2d(100, 16) }, false, true },
+      { "third line drawn the other way", { Vec2d(100, 16), Vec2d(0, 16) }, false, true },
+      { "third line on the other side", { Vec2d(0, -8), Vec2d(100, -8) }, false, true },
+      { "third line too far", { Vec2d(0, 40), Vec2d(100, 40) }, false, false },
+      { "third line not parallel", { Vec2d(0, 16), Vec2d(100, 70) }, false, false },
+      { "third line's ends carry other bonds", { Vec2d(0, 16), Vec2d(100, 16) }, true, false },
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Skeleton s;
+      Edge l0 = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      Edge l8 = s.addBond(Vec2d(0, 8), Vec2d(100, 8), BT_SINGLE);
+      Edge third = s.addBond(r.third.p1, r.third.p2, BT_SINGLE);
+      if (r.outerEndsBonded)
+      {
+         s.addBond(s.getBondBegin(third), s.addVertex(Vec2d(-50, 60)), BT_SINGLE);
+         s.addBond(s.getBondEnd(third), s.addVertex(Vec2d(150, 60)), BT_SINGLE);
+      }
+      SkeletonTester::setAvgBondLength(s, 50);
+      MultipleBondChecker checker(s);
+      ASSERT_TRUE(checker.checkDouble(l0, l8));
+      EXPECT_EQ(checker.checkTriple(third), r.expected);
+   }
+}
+
+TEST_F(MultipleBondCheckerTest, OuterLineMayTouchTheMiddleLineAtOneEnd)
+{
+   Skeleton s;
+   Edge l0 = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+   Edge l8 = s.addBond(Vec2d(0, 8), Vec2d(100, 8), BT_SINGLE);
+   Edge touching = s.addBond(s.getBondBegin(l8), s.addVertex(Vec2d(100, 16)), BT_SINGLE);
+   SkeletonTester::setAvgBondLength(s, 50);
+   MultipleBondChecker checker(s);
+   ASSERT_TRUE(checker.checkDouble(l0, l8));
+   EXPECT_TRUE(checker.checkTriple(touching));
+
+   // Touching the middle line at both ends is not allowed.
+   Skeleton t;
+   Edge m0 = t.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+   Edge m8 = t.addBond(Vec2d(0, 8), Vec2d(100, 8), BT_SINGLE);
+   Vertex hang = t.addVertex(Vec2d(100, 16));
+   Edge outer = t.addBond(t.getBondBegin(m8), hang, BT_SINGLE);
+   t.addBond(hang, t.getBondEnd(m8), BT_SINGLE);
+   SkeletonTester::setAvgBondLength(t, 50);
+   MultipleBondChecker checker2(t);
+   ASSERT_TRUE(checker2.checkDouble(m0, m8));
+   EXPECT_FALSE(checker2.checkTriple(outer));
+}
+
+TEST_F(MultipleBondCheckerTest, NeedsASession)
+{
+   std::thread([] {
+      Skeleton s;
+      EXPECT_THROW(MultipleBondChecker checker(s), LogicException);
+   }).join();
+}

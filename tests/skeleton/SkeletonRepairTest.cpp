@@ -1,0 +1,297 @@
+// The repair passes: moving bonds, joining close vertices, removing
+// straight-through vertices.  The graph invariants are checked after every
+// pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SkeletonTestSupport.h"
+#include "api/Exception.h"
+
+using namespace zelka;
+using zelka_test::BondView;
+using zelka_test::bondViews;
+using zelka_test::describe;
+using zelka_test::edgeList;
+using zelka_test::graphInvariants;
+using zelka_test::near;
+using zelka_test::vertexList;
+using zelka_test::vertexPositions;
+
+namespace
+{
+   class SkeletonRepairTest : public zelka_test::SessionTest
+   {
+   protected:
+      void setEps(double eps) { settings().set<double>("AddVertexEps", eps); }
+   };
+
+   Vec2d polar(const Vec2d& origin, double length, double angle)
+   {
+      return Vec2d(origin.x + length * std::cos(angle), origin.y + length * std::sin(angle));
+   }
+}
+
+TEST_F(SkeletonRepairTest, TouchingPiecesShareOneVertexThenBecomeOneBond)
+{
+   Skeleton s;
+   s.addBond(Vec2d(0, 0), Vec2d(10, 0), BT_SINGLE);
+   s.addBond(Vec2d(10.5, 0), Vec2d(20, 0), BT_SINGLE);
+   setEps(2);
+
+   SkeletonTester::joinVertices(s);
+   ASSERT_TRUE(graphInvariants(s));
+   std::vector<Vec2d> pos = vertexPositions(s);
+   ASSERT_EQ(pos.size(), 3u) << describe(s);
+   EXPECT_TRUE(near(pos[0], Vec2d(0, 0)));
+   EXPECT_TRUE(near(pos[1], Vec2d(20, 0)));
+   EXPECT_TRUE(near(pos[2], Vec2d(10.25, 0)));   // the merged vertex comes last
+   std::vector<BondView> bonds = bondViews(s);
+   ASSERT_EQ(bonds.size(), 2u);
+   EXPECT_TRUE(near(bonds[0].begin, Vec2d(0, 0)));
+   EXPECT_TRUE(near(bonds[0].end, Vec2d(10.25, 0)));
+   EXPECT_TRUE(near(bonds[1].begin, Vec2d(20, 0)));   // moved bonds begin at the far end
+   EXPECT_TRUE(near(bonds[1].end, Vec2d(10.25, 0)));
+
+   SkeletonTester::setParLinesEps(s, 0.34);
+   SkeletonTester::repairBroken(s);
+   ASSERT_TRUE(graphInvariants(s));
+   pos = vertexPositions(s);
+   ASSERT_EQ(pos.size(), 2u) << describe(s);
+   bonds = bondViews(s);
+   ASSERT_EQ(bonds.size(), 1u);
+   EXPECT_TRUE(near(bonds[0].begin, Vec2d(0, 0)));
+   EXPECT_TRUE(near(bonds[0].end, Vec2d(20, 0)));
+   EXPECT_DOUBLE_EQ(s.getBondInfo(edgeList(s)[0]).length, 20);
+}
+
+TEST_F(SkeletonRepairTest, JoiningIsSingleLinkageInVertexOrder)
+{
+   struct Row
+   {
+      const char* name;
+      std::vector<double> xs;   // near vertices on the x axis, in vertex order
+      double eps;
+      std::vector<int> kept;    // indices left alone, in order
+      std::vector<int> merged;  // members of the one merged cluster, in cluster order
+      double centroid;
+   };
+   const Row rows[] = {
+      { "chain 0, 1.5, 3", { 0, 1.5, 3 }, 2, {}, { 0, 1, 2 }, 1.5 },
+      { "bridge joins two clusters", { 0, 3, 1.5 }, 2, {}, { 0, 2, 1 }, 1.5 },
+      { "exactly eps apart", { 0, 2 }, 2, { 0, 1 }, {}, 0 },
+      { "far vertex keeps its place", { 10, 0, 50, 1 }, 2, { 0, 2 }, { 1, 3 }, 0.5 },
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Skeleton s;
+      std::vector<Vertex> nearV;
+      std::vector<Vec2d> far;
+      for (std::size_t i = 0; i < r.xs.size(); i++)
+      {
+         far.push_back(Vec2d(1000 + 200.0 * i, 500));
+         Edge e = s.addBond(Vec2d(r.xs[i], 0), far.back(), BT_SINGLE);
+         nearV.push_back(s.getBondBegin(e));
+      }
+      setEps(r.eps);
+      SkeletonTester::joinVertices(s);
+      ASSERT_TRUE(graphInvariants(s));
+
+      std::vector<Vec2d> pos = vertexPositions(s);
+      std::vector<Vec2d> expected;
+      for (std::size_t i = 0; i < r.xs.size(); i++)
+      {
+         bool isKept = false;
+         for (int k : r.kept)
+            isKept = isKept || k == (int)i;
+         if (isKept)
+            expected.push_back(Vec2d(r.xs[i], 0));
+         expected.push_back(far[i]);
+      }
+      if (!r.merged.empty())
+         expected.push_back(Vec2d(r.centroid, 0));
+      ASSERT_EQ(pos.size(), expected.size()) << describe(s);
+      for (std::size_t i = 0; i < pos.size(); i++)
+         EXPECT_TRUE(near(pos[i], expected[i], 1e-12)) << i << "\n" << describe(s);
+
+      // Moved bonds follow the cluster order, after the untouched ones.
+      std::vector<BondView> bonds = bondViews(s);
+      ASSERT_EQ(bonds.size(), r.xs.size());
+      std::size_t b = 0;
+      for (int k : r.kept)
+         EXPECT_TRUE(near(bonds[b++].end, far[k]));
+      for (int m : r.merged)
+      {
+         EXPECT_TRUE(near(bonds[b].begin, far[m])) << describe(s);
+         EXPECT_TRUE(near(bonds[b].end, Vec2d(r.centroid, 0)));
+         b++;
+      }
+   }
+}
+
+TEST_F(SkeletonRepairTest, ZeroLengthBondVanishesWhenItsEndsMerge)
+{
+   Skeleton s;
+   s.addBond(Vec2d(5, 5), Vec2d(5, 5), BT_SINGLE);
+   s.addBond(Vec2d(5.5, 5), Vec2d(60, 5), BT_SINGLE);
+   setEps(2);
+   SkeletonTester::joinVertices(s);
+   EXPECT_TRUE(graphInvariants(s));
+   EXPECT_EQ(s.getEdgesCount(), 1u);
+   EXPECT_EQ(s.getVerticesCount(), 2u);
+}
+
+TEST_F(SkeletonRepairTest, ReconnectMovesBondsAndDropsTheLinkToTheTarget)
+{
+   Skeleton s;
+   Vertex from = s.addVertex(Vec2d(0, 0)), to = s.addVertex(Vec2d(10, 0));
+   Vertex w1 = s.addVertex(Vec2d(0, 30)), w2 = s.addVertex(Vec2d(20, 30));
+   s.addBond(from, w1, BT_TRIPLE);
+   s.addBond(from, to, BT_SINGLE);
+   s.addBond(w2, to, BT_AROMATIC);
+   s.addBond(from, w2, BT_DOUBLE);
+
+   SkeletonTester::reconnectBonds(s, from, to);
+   ASSERT_TRUE(graphInvariants(s));
+   EXPECT_EQ(s.getDegree(from), 0u);
+   EXPECT_EQ(s.getVerticesCount(), 4u);   // from stays
+   std::vector<Edge> edges = edgeList(s);
+   ASSERT_EQ(edges.size(), 2u) << describe(s);
+   // w2 - to was there first: it keeps its type, the moved DOUBLE is dropped.
+   EXPECT_EQ(s.getBondBegin(edges[0]), w2);
+   EXPECT_EQ(s.getBondType(edges[0]), BT_AROMATIC);
+   EXPECT_EQ(s.getBondBegin(edges[1]), w1);
+   EXPECT_EQ(s.getBondEnd(edges[1]), to);
+   EXPECT_EQ(s.getBondType(edges[1]), BT_TRIPLE);
+   EXPECT_DOUBLE_EQ(s.getBondInfo(edges[1]).length, std::sqrt(100.0 + 900.0));
+}
+
+TEST_F(SkeletonRepairTest, StraightThroughVertexIsRemoved)
+{
+   // Graph average 50 from the two bonds themselves; the short bond goes.
+   Skeleton s;
+   Vertex p = s.addVertex(Vec2d(0, 0)), v = s.addVertex(Vec2d(30, 0)), q = s.addVertex(Vec2d(100, 0));
+   s.addBond(p, v, BT_SINGLE);
+   s.addBond(v, q, BT_SINGLE_DOWN);
+   SkeletonTester::setParLinesEps(s, 0.1);
+   SkeletonTester::repairBroken(s);
+   ASSERT_TRUE(graphInvariants(s));
+   EXPECT_DOUBLE_EQ(s.getAvgBondLength(), 50);
+   EXPECT_EQ(vertexList(s), (std::vector<Vertex>{ p, q }));
+   std::vector<Edge> edges = edgeList(s);
+   ASSERT_EQ(edges.size(), 1u);
+   EXPECT_EQ(s.getBondBegin(edges[0]), q);
+   EXPECT_EQ(s.getBondEnd(edges[0]), p);
+   EXPECT_EQ(s.getBondType(edges[0]), BT_SINGLE_DOWN);
+   EXPECT_DOUBLE_EQ(s.getBondInfo(edges[0]).length, 100);
+
+   // Equal lengths keep the first bond, which then spans p..q.
+   Skeleton e;
+   p = e.addVertex(Vec2d(0, 0));
+   v = e.addVertex(Vec2d(40, 0));
+   q = e.addVertex(Vec2d(80, 0));
+   e.addBond(p, v, BT_SINGLE_UP);
+   e.addBond(v, q, BT_SINGLE);
+   SkeletonTester::setParLinesEps(e, 0.1);
+   SkeletonTester::repairBroken(e);
+   ASSERT_EQ(e.getEdgesCount(), 1u);
+   EXPECT_EQ(e.getBondBegin(edgeList(e)[0]), p);
+   EXPECT_EQ(e.getBondEnd(edgeList(e)[0]), q);
+   EXPECT_EQ(e.getBondType(edgeList(e)[0]), BT_SINGLE_UP);
+}
+
+TEST_F(SkeletonRepairTest, StraightnessDependsOnLengthsAndBend)
+{
+   struct Row
+   {
+      const char* name;
+      double lenA, lenB, bend, filler;   // filler bond brings the average to 50
+      bool removed;
+   };
+   const Row rows[] = {
+      { "both bonds short", 20, 25, 0, 105, false },
+      { "one very short bond allows twice the bend", 15, 70, 0.15, 65, true },
+      { "normal bonds allow a single bend", 30, 70, 0.15, 50, false },
+      { "normal bonds within the bend", 30, 70, 0.09, 50, true },
+      { "right angle", 50, 50, 3.14159265358979323846 / 2, 50, false },
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Skeleton s;
+      Vec2d vp(200, 200);
+      Vertex p = s.addVertex(polar(vp, r.lenA, 3.14159265358979323846));
+      Vertex v = s.addVertex(vp);
+      Vertex q = s.addVertex(polar(vp, r.lenB, -r.bend));
+      s.addBond(p, v, BT_SINGLE);
+      s.addBond(v, q, BT_SINGLE);
+      s.addBond(Vec2d(0, 900), Vec2d(r.filler, 900), BT_SINGLE);
+      SkeletonTester::setParLinesEps(s, 0.1);
+      SkeletonTester::repairBroken(s);
+      ASSERT_TRUE(graphInvariants(s));
+      EXPECT_NEAR(s.getAvgBondLength(), 50, 1e-9);
+      EXPECT_EQ(s.getVerticesCount(), r.removed ? 4u : 5u) << describe(s);
+      EXPECT_EQ(s.getEdgesCount(), r.removed ? 2u : 3u);
+   }
+}
+
+TEST_F(SkeletonRepairTest, EveryStraightVertexOfAChainGoes)
+{
+   // Five collinear pieces: each middle vertex is removed in its turn, the
+   // bond grown by the earlier steps included.
+   Skeleton s;
+   std::vector<Vertex> v;
+   for (int i = 0; i <= 5; i++)
+      v.push_back(s.addVertex(Vec2d(40.0 * i, 0)));
+   for (int i = 0; i < 5; i++)
+      s.addBond(v[i], v[i + 1], BT_SINGLE);
+   SkeletonTester::setParLinesEps(s, 0.1);
+   SkeletonTester::repairBroken(s);
+   ASSERT_TRUE(graphInvariants(s));
+   EXPECT_EQ(vertexList(s), (std::vector<Vertex>{ v[0], v[5] })) << describe(s);
+   ASSERT_EQ(s.getEdgesCount(), 1u);
+   EXPECT_DOUBLE_EQ(s.getBondInfo(edgeList(s)[0]).length, 200);
+}
+
+TEST_F(SkeletonRepairTest, NoBondsNoChange)
+{
+   Skeleton s;
+   s.setInitialAvgBondLength(37);
+   s.addVertex(Vec2d(1, 2));
+   SkeletonTester::repairBroken(s);
+   EXPECT_DOUBLE_EQ(s.getAvgBondLength(), 37);
+   EXPECT_EQ(s.getVerticesCount(), 1u);
+}
+
+// Regression: a vertex lying on its neighbour gives the angle test a zero
+// vector.  The vertex is kept and the pass goes on with the others.
+TEST_F(SkeletonRepairTest, VertexOnItsNeighbourIsKeptAndThePassGoesOn)
+{
+   Skeleton s;
+   Vertex p = s.addVertex(Vec2d(0, 0)), v = s.addVertex(Vec2d(0, 0)), q = s.addVertex(Vec2d(50, 0));
+   s.addBond(p, v, BT_SINGLE);
+   s.addBond(v, q, BT_SINGLE);
+   Vertex r = s.addVertex(Vec2d(0, 100)), m = s.addVertex(Vec2d(50, 100)), t = s.addVertex(Vec2d(100, 100));
+   s.addBond(r, m, BT_SINGLE);
+   s.addBond(m, t, BT_SINGLE);
+   SkeletonTester::setParLinesEps(s, 0.1);
+   EXPECT_NO_THROW(SkeletonTester::repairBroken(s));
+   EXPECT_EQ(vertexList(s), (std::vector<Vertex>{ p, v, q, r, t })) << describe(s);
+   EXPECT_EQ(s.getEdgesCount(), 3u);
+}
+
+TEST_F(SkeletonRepairTest, JoiningNeedsASession)
+{
+   std::thread([] {
+      Skeleton s;
+      s.addBond(Vec2d(0, 0), Vec2d(10, 0), BT_SINGLE);
+      s.addBond(Vec2d(10.5, 0), Vec2d(20, 0), BT_SINGLE);
+      EXPECT_THROW(SkeletonTester::joinVertices(s), LogicException);
+      EXPECT_EQ(s.getVerticesCount(), 4u);
+      EXPECT_EQ(s.getEdgesCount(), 2u);
+   }).join();
+}
