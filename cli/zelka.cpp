@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +44,7 @@ namespace
       "  --filter NAME        pre-filter: blur, sharp or none\n"
       "  --binarization LEVEL binarization level 0..255\n"
       "  --log                print the stage log to standard error\n"
+      "  --timings FILE       with -O: write name,ok,wall_s,cpu_s per image to FILE (CSV)\n"
       "  --help               show this help\n"
       "  --version            show the version\n";
 
@@ -55,6 +57,7 @@ namespace
       std::string filter;
       int binarization = -1;
       bool log = false;
+      std::string timings;
       std::vector<std::string> images;
    };
 
@@ -134,6 +137,8 @@ namespace
          }
          else if (a == "--log")
             o.log = true;
+         else if (a == "--timings")
+            o.timings = value(i, "--timings");
          else
             usageError("unknown option '" + a + "'");
       }
@@ -145,6 +150,8 @@ namespace
          usageError("several images need -O DIR");
       if (o.outDir.empty() && o.jobs > 0)
          usageError("-j only applies with -O DIR");
+      if (o.outDir.empty() && !o.timings.empty())
+         usageError("--timings only applies with -O DIR");
       return o;
    }
 
@@ -282,6 +289,26 @@ namespace
       bool _enabled;
    };
 
+   double wallSeconds()
+   {
+      timespec t;
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      return t.tv_sec + t.tv_nsec * 1e-9;
+   }
+
+   double threadCpuSeconds()
+   {
+      timespec t;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return t.tv_sec + t.tv_nsec * 1e-9;
+   }
+
+   struct Timing
+   {
+      bool ok = false;
+      double wall = 0, cpu = 0;
+   };
+
    int runBatch(const Options& o)
    {
       if (mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST)
@@ -318,6 +345,14 @@ namespace
          }
       }
 
+      FILE* timingFile = nullptr;
+      if (!o.timings.empty() && (timingFile = fopen(o.timings.c_str(), "w")) == nullptr)
+      {
+         fprintf(stderr, "zelka: cannot write %s: %s\n", o.timings.c_str(), strerror(errno));
+         return 1;
+      }
+      std::vector<Timing> timings(o.images.size());
+
       Progress progress(o.images.size(), isatty(2) && !o.log);
       std::atomic<size_t> next(0);
       std::atomic<size_t> failures(0);
@@ -333,6 +368,7 @@ namespace
                std::string error;
                std::string path = o.outDir + "/" + names[i];
                bool ok = false;
+               double wall0 = wallSeconds(), cpu0 = threadCpuSeconds();
                if (!configured)
                   error = setupError;
                else if (duplicate[i])
@@ -346,6 +382,9 @@ namespace
                      remove(path.c_str());
                   }
                }
+               timings[i].ok = ok;
+               timings[i].wall = wallSeconds() - wall0;
+               timings[i].cpu = threadCpuSeconds() - cpu0;
                if (!ok)
                {
                   failures++;
@@ -358,6 +397,14 @@ namespace
       for (std::thread& w : workers)
          w.join();
       progress.finish();
+      if (timingFile)
+      {
+         fprintf(timingFile, "name,ok,wall_s,cpu_s\n");
+         for (size_t i = 0; i < o.images.size(); i++)
+            fprintf(timingFile, "%s,%d,%.6f,%.6f\n", names[i].substr(0, names[i].size() - 4).c_str(),
+                    timings[i].ok ? 1 : 0, timings[i].wall, timings[i].cpu);
+         fclose(timingFile);
+      }
       size_t failed = failures.load();
       fprintf(stderr, "zelka: %zu image(s), %zu recognized, %zu failed\n", o.images.size(),
               o.images.size() - failed, failed);

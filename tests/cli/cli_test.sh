@@ -1,0 +1,49 @@
+#!/bin/sh
+# The zelka command as a user meets it: outputs, exit codes, error lines.
+# usage: cli_test.sh ZELKA_BINARY FIXTURE_DIR WORK_DIR
+zelka=$1; fixtures=$2; work=$3
+fail=0
+check() { # description, then the condition as a command
+  desc=$1; shift
+  if "$@"; then :; else echo "FAILED: $desc"; fail=1; fi
+}
+rm -rf "$work" && mkdir -p "$work"
+
+"$zelka" "$fixtures/benzene.png" > "$work/out.mol" 2> "$work/err"
+check "single image exits 0" [ $? -eq 0 ]
+check "molfile on stdout ends with M  END" sh -c "tail -n 1 '$work/out.mol' | grep -qx 'M  END'"
+check "V3000 counts line" grep -q 'M  V30 COUNTS 6 6 0 0 0' "$work/out.mol"
+check "nothing on stderr without --log" [ ! -s "$work/err" ]
+
+"$zelka" -o "$work/o.mol" "$fixtures/propene.png"
+check "-o writes the file" grep -q 'M  END' "$work/o.mol"
+
+"$zelka" --log "$fixtures/propene.png" > /dev/null 2> "$work/log"
+check "--log goes to stderr" grep -q 'Recognition finished' "$work/log"
+
+"$zelka" --bogus x.png > /dev/null 2> "$work/err"; rc=$?
+check "unknown option exits 2" [ $rc -eq 2 ]
+check "unknown option has a usage hint" grep -q "Try 'zelka --help'" "$work/err"
+for args in "--config 7 a.png" "--filter fuzzy a.png" "--binarization 300 a.png" "-j 0 -O $work/x a.png" "" "a.png b.png" "-o"; do
+  # shellcheck disable=SC2086
+  "$zelka" $args > /dev/null 2>&1; rc=$?
+  check "bad arguments '$args' exit 2" [ $rc -eq 2 ]
+done
+
+"$zelka" "$work/missing.png" > /dev/null 2> "$work/err"; rc=$?
+check "missing image exits 1" [ $rc -eq 1 ]
+check "missing image names the file" grep -q "can't open file" "$work/err"
+check "missing image error is one line" [ "$(wc -l < "$work/err")" -eq 1 ]
+
+echo "not a picture" > "$work/text.png"
+"$zelka" -O "$work/batch" -j 3 --timings "$work/t.csv" "$fixtures"/*.png "$work/text.png" > /dev/null 2> "$work/err"; rc=$?
+check "batch with a failure exits 1" [ $rc -eq 1 ]
+check "batch writes one molfile per good image" [ "$(ls "$work/batch" | wc -l)" -eq "$(ls "$fixtures"/*.png | wc -l)" ]
+check "batch names the failed image" grep -q "text.png: LogicException: File is not in PNG format" "$work/err"
+check "batch prints a summary" grep -q "failed" "$work/err"
+check "timings has a row per image" [ "$(wc -l < "$work/t.csv")" -eq "$(( $(ls "$fixtures"/*.png | wc -l) + 2 ))" ]
+
+"$zelka" --version | grep -q '^zelka ' || { echo "FAILED: --version"; fail=1; }
+"$zelka" --help | grep -q 'usage:' || { echo "FAILED: --help"; fail=1; }
+rm -rf "$work"
+exit $fail
