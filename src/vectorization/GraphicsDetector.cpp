@@ -12,8 +12,10 @@
  * see the change and a junction loses only as many pixels as needed.
  * Whitening never adds neighbours, so after the sweep every black pixel has
  * at most two: the curves are simple paths and loops, which the tracer walks
- * without choices.  Every step looks at one 3 x 3 window, so all of it is
- * linear in the picture size.
+ * without choices.  Every step looks at one 3 x 3 window and the label
+ * vector is shared by all components, so the work is linear in the picture
+ * size (more precisely, in the summed box areas of the curves, which is what
+ * cutting them out as segments costs anyway).
  */
 #include "vectorization/GraphicsDetector.h"
 
