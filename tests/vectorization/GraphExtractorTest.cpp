@@ -86,10 +86,10 @@ namespace
       void SetUp() override
       {
          GraphExtractorTest::SetUp();
+         _oldDir = std::filesystem::current_path();
          std::string pattern = (std::filesystem::temp_directory_path() / "zelka-vec-XXXXXX").string();
          ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
          _dir = pattern;
-         _oldDir = std::filesystem::current_path();
          std::filesystem::create_directory(_dir / "output");
          std::filesystem::current_path(_dir);
       }
@@ -97,7 +97,8 @@ namespace
       void TearDown() override
       {
          std::filesystem::current_path(_oldDir);
-         std::filesystem::remove_all(_dir);
+         if (!_dir.empty())
+            std::filesystem::remove_all(_dir);
          GraphExtractorTest::TearDown();
       }
 
