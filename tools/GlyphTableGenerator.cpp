@@ -366,6 +366,10 @@ int main(int argc, char** argv)
       fprintf(stderr, "cannot initialise FreeType\n");
       return 2;
    }
+   FT_Int major, minor, patch;
+   FT_Library_Version(lib, &major, &minor, &patch);
+   // Renderings differ between FreeType versions; say which one this is.
+   printf("FreeType %d.%d.%d\n", major, minor, patch);
    int rc = 2;
    try
    {
