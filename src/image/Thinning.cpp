@@ -24,11 +24,14 @@
  * supplies (x+1, y-1) and (x+1, y), and only (x+1, y+1) is read, before that
  * pixel is visited.  So a sub-iteration is one pass with constant work per
  * pixel and the codes always describe the picture at the start of the
- * sub-iteration, deletions notwithstanding.
+ * sub-iteration, deletions notwithstanding.  Blank stretches, where the code
+ * stays zero, are skipped eight columns at a time.
  */
 #include "image/Thinning.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace zelka
 {
@@ -47,20 +50,33 @@ namespace zelka
 
       static_assert(sizeof(DELETABLE) / sizeof(DELETABLE[0]) == 124, "deletion table size");
 
-      const std::array<unsigned char, 512>& deletionTable()
-      {
-         static const std::array<unsigned char, 512> table = [] {
-            std::array<unsigned char, 512> t{};
-            for (int code : DELETABLE)
-               t[code] = 1;
-            return t;
-         }();
-         return table;
-      }
-
       // North, south, west, east neighbour bits, in the order of the
       // sub-iterations.
       const int DIRECTIONS[4] = {128, 2, 32, 8};
+
+      // Per sub-iteration, the deletion table with its direction condition
+      // folded in: entry 1 when the code is deletable and the neighbour
+      // under the mask is background.
+      typedef std::array<std::array<unsigned char, 512>, 4> DirectionTables;
+
+      const DirectionTables& directionTables()
+      {
+         static const DirectionTables tables = [] {
+            DirectionTables t{};
+            for (int d = 0; d < 4; d++)
+               for (int code : DELETABLE)
+                  t[d][code] = (code & DIRECTIONS[d]) == 0;
+            return t;
+         }();
+         return tables;
+      }
+
+      inline uint64_t load8(const unsigned char* p)
+      {
+         uint64_t v;
+         memcpy(&v, p, 8);
+         return v;
+      }
    }
 
    ThinFilter2::ThinFilter2(Image& image)
@@ -75,14 +91,17 @@ namespace zelka
    {
    }
 
-   long ThinFilter2::_subIteration(int mask, std::vector<int>& above)
+   long ThinFilter2::_subIteration(int direction, std::vector<unsigned char>& above,
+                                   const std::vector<unsigned char>& blankRow)
    {
-      const std::array<unsigned char, 512>& table = deletionTable();
+      const unsigned char* deletable = directionTables()[direction].data();
       const int w = _width, h = _height;
       long deleted = 0;
 
-      // The codes of the row above row 0: only their bits 3 and 0, i.e.
-      // (x+1, y-1) and (x+1, y) of the first row, are ever used.
+      // above[x] keeps bits 3 and 0 of the code of the pixel above, i.e.
+      // (x+1, y-1) and (x+1, y) as they were before this sub-iteration; the
+      // other bits of that code are never used again.  For row 0 only (x+1, 0)
+      // can be ink.
       for (int x = 0; x < w; x++)
          above[x] = (x + 1 < w && _rows[0][x + 1]) ? 1 : 0;
       // Code of the virtual column -1 one row above row 0: only its bit 0,
@@ -92,19 +111,29 @@ namespace zelka
       for (int y = 0; y < h; y++)
       {
          unsigned char* row = _rows[y];
-         const unsigned char* below = y + 1 < h ? _rows[y + 1] : nullptr;
-         edge = ((edge << 3) & 0x48) | (below && below[0] ? 1 : 0);
+         const unsigned char* below = y + 1 < h ? _rows[y + 1] : blankRow.data();
+         edge = ((edge << 3) & 0x48) | (below[0] ? 1 : 0);
          int code = edge;
-         for (int x = 0; x < w; x++)
+         int x = 0;
+         while (x < w)
          {
-            const int corner = (below && x + 1 < w && below[x + 1]) ? 1 : 0;
+            // Blank stretch: with a zero code on the left, nothing above and
+            // nothing below-right for eight columns, those eight codes are
+            // zero too and nothing there can change.
+            if (code == 0 && x + 8 < w && (load8(&above[x]) | load8(below + x + 1)) == 0)
+            {
+               x += 8;
+               continue;
+            }
+            const int corner = (x + 1 < w && below[x + 1]) ? 1 : 0;
             code = ((code << 1) & 0x1B6) | ((above[x] << 3) & 0x48) | corner;
-            above[x] = code;
-            if ((code & mask) == 0 && table[code])
+            above[x] = (unsigned char)(code & 0x09);
+            if (deletable[code])
             {
                row[x] = 0;
                deleted++;
             }
+            x++;
          }
       }
       return deleted;
@@ -117,13 +146,14 @@ namespace zelka
          return;
 
       _image.invert();
-      std::vector<int> above(_width);
+      std::vector<unsigned char> above(_width);
+      const std::vector<unsigned char> blankRow(_width, 0);
       long deleted;
       do
       {
          deleted = 0;
-         for (int mask : DIRECTIONS)
-            deleted += _subIteration(mask, above);
+         for (int direction = 0; direction < 4; direction++)
+            deleted += _subIteration(direction, above, blankRow);
          _passes++;
       } while (deleted > 0 && _passes < MAX_PASSES);
       _image.invert();

@@ -34,9 +34,11 @@ namespace zelka
       static constexpr int MAX_PASSES = 20;
 
    private:
-      // One sub-iteration with direction mask `mask`; returns the number of
-      // deleted pixels.
-      long _subIteration(int mask, std::vector<int>& above);
+      // One sub-iteration in direction 0..3 (north, south, west, east);
+      // returns the number of deleted pixels.  `above` and `blankRow` hold
+      // one byte per column.
+      long _subIteration(int direction, std::vector<unsigned char>& above,
+                         const std::vector<unsigned char>& blankRow);
 
       int _width;
       int _height;
