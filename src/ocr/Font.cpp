@@ -38,14 +38,10 @@ namespace zelka
       const int IMAGE_FONT_COMPONENTS = 64;
       const double NO_MATCH = 1e10;
 
-      // Features are a cache inside the segment: computing them is allowed
-      // through a pointer to const (the segments themselves are heap objects
-      // owned by the pipeline, never const objects).
       const SymbolFeatures& featuresOf(const Segment* segment, int count)
       {
-         Segment* cache = const_cast<Segment*>(segment);
-         cache->initFeatures(count);
-         return cache->getFeatures();
+         segment->initFeatures(count);
+         return segment->getFeatures();
       }
 
       // The font text format read as with formatted input: every

@@ -49,8 +49,7 @@ namespace zelka
       // compared with glyph 0, like every unmapped entry; code 255, which the
       // mapping does not cover, is skipped.  An empty candidate list gives
       // NUL and error 1e10.  Computes the segment's features with
-      // getCount() harmonics when they are missing (the segment caches them,
-      // so it must not be a const object).
+      // getCount() harmonics when they are missing (the segment caches them).
       char findBest(const Segment* segment, const std::string& candidates, double* error = nullptr) const;
       // Best glyph among the indices from .. to-1, clipped to the glyphs
       // held; an empty range gives NUL and the largest double.

@@ -18,7 +18,7 @@
 
 namespace zelka
 {
-   void Segment::initFeatures(int count)
+   void Segment::initFeatures(int count) const
    {
       if (_features.initialized && (int)(_features.descriptors.size() / 2) >= count)
          return;

@@ -16,6 +16,8 @@
 #include "api/Session.h"
 #include "image/Filters.h"
 #include "image/ImageUtils.h"
+#include "ocr/Font.h"
+#include "ocr/FontSelection.h"
 #include "ocr/Molecule.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
@@ -106,6 +108,11 @@ namespace zelka
       b.apply();
    }
 
+   void ChemicalStructureRecognizer::_selectFont(const SegmentDeque& symbols)
+   {
+      _font = selectFont(symbols);
+   }
+
    void ChemicalStructureRecognizer::_recognize(Molecule& mol)
    {
       Log& log = getLog();
@@ -183,8 +190,10 @@ namespace zelka
          log.print(true, "No symbols found in image");
       else
       {
-         // Font choice, label combining and the count of superatoms join
-         // here with the character-recognition stages.
+         log.mark();
+         _selectFont(symbols.queue);
+         log.print(true, "Selecting font");
+         // Label combining joins here.
          log.print(true, "Found %d superatoms", (int)mol.getLabels().size());
       }
 

@@ -55,7 +55,9 @@ namespace zelka
 
       // Fills the features with `count` harmonics of the outer contour and
       // of every hole; does nothing when already computed with that count.
-      void initFeatures(int count);
+      // The features are a cache of the picture, so this works on a const
+      // segment too.
+      void initFeatures(int count) const;
 
       Vec2d getCenter() const;
       Rectangle getRectangle() const;
@@ -69,7 +71,7 @@ namespace zelka
       int _x, _y;
       double _ratio;
       double _density;
-      SymbolFeatures _features;
+      mutable SymbolFeatures _features;
    };
 
    typedef std::deque<Segment*> SegmentDeque;
