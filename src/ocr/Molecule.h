@@ -71,6 +71,18 @@ namespace zelka
 
       void clear();
 
+      // Attaches each label, in deque order, to the free bond end (a vertex
+      // with one bond) nearest to it within 0.33 average bond lengths of its
+      // rectangle; several such ends are joined into one new vertex at the
+      // meeting point of their bond lines.  Labels without a near free end
+      // stay unmapped.  Needs a current session only when joining ends
+      // would repeat an existing bond with "DebugSession" on.
+      void mapLabels();
+      // Marks as aromatic the bonds of the ring walked around each centre
+      // (picture coordinates), starting at the vertex nearest to it.  An
+      // empty list or a skeleton without vertices changes nothing.
+      void aromatize(const std::vector<Vec2d>& centres);
+
    private:
       Skeleton _skeleton;
       ChemMapping _mappedLabels;

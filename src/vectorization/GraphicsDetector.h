@@ -5,12 +5,15 @@
  *                    simplify)
  *   _decorner        removes junction pixels of thinned strokes
  *   _extractPolygon  traces the one curve of a segment and simplifies it
+ *   extractRingsCenters  takes the circles of aromatic rings out of the
+ *                    graphics (RingCircles.cpp)
  *
  * Keeps no state; an object is only a handle for the operations.
  */
 #ifndef ZELKA_VECTORIZATION_GRAPHICS_DETECTOR_H
 #define ZELKA_VECTORIZATION_GRAPHICS_DETECTOR_H
 
+#include <deque>
 #include <vector>
 
 #include "image/Image.h"
@@ -49,6 +52,17 @@ namespace zelka
       // `polyline` unchanged.  The trace never takes more steps than the
       // segment has black pixels, so a segment with junctions ends too.
       void _extractPolygon(const Segment& seg, std::vector<Vec2d>& polyline) const;
+
+      // Ring circles (RingCircles.cpp).  Appends the centre of every nearly
+      // square graphics segment whose thinned outline has the Fourier
+      // descriptors of a circle, and deletes and erases that segment from
+      // `segments`; the others keep their order.  Reads "BinarizationLvl"
+      // for every segment it examines, so a current session is needed
+      // unless none is.  An empty list changes nothing.
+      void extractRingsCenters(std::deque<Segment*>& segments, std::vector<Vec2d>& centers) const;
+      // Pixels equal to 0 on the picture's border: the top and bottom row,
+      // then the left and right column (corners count twice).
+      int _countBorderBlackPoints(const Image& img) const;
    };
 }
 

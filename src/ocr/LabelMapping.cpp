@@ -1,0 +1,218 @@
+/*
+ * LabelMapping.cpp — labels onto bond ends, and aromatic rings.
+ *
+ *   Molecule::mapLabels   each label goes to the free bond end beside it;
+ *                         several ends beside one label (the O of an ether
+ *                         drawn as two lines stopping short of the letter)
+ *                         are joined into one vertex where their bond lines
+ *                         meet
+ *   Molecule::aromatize   walks the ring around each circle centre and
+ *                         marks its bonds aromatic
+ *
+ * Method.  Only vertices with exactly one bond can carry a label, so the
+ * candidates of a label are found in one pass over the bonds, taking at
+ * most the nearer end of each.  The meeting point of k ends is the mean of
+ * the pairwise intersections of their bond lines; nearly collinear pairs
+ * (which intersect far away or not at all) contribute the midpoint of the
+ * two ends instead.  The ring walk is greedy: from the vertex nearest to
+ * the centre it always follows the bond whose midpoint is nearest to the
+ * centre, which goes round a convex ring and stops at a dead end or after
+ * as many steps as there are bonds.
+ */
+#include "ocr/Molecule.h"
+
+#include <cmath>
+#include <vector>
+
+#include "api/Exception.h"
+#include "image/Algebra.h"
+
+namespace zelka
+{
+   namespace
+   {
+      typedef boost::graph_traits<SkeletonGraph>::out_edge_iterator OutEdgeIt;
+      typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
+      typedef boost::graph_traits<SkeletonGraph>::vertex_iterator VertexIt;
+
+      const double FAR_AWAY = 1e16;
+      // Share of the average bond length within which a free end belongs
+      // to a label.
+      const double LABEL_REACH = 0.33;
+      // Bond pairs closer than this to parallel (radians) meet at the
+      // midpoint of their ends.
+      const double COLLINEAR_EPS = 0.25;
+      const double PI = 3.14159265358979323846;
+
+      // The one bond of a free end: its other vertex and its type.
+      struct FreeEnd
+      {
+         Vertex vertex;
+         Vertex neighbour;
+         BondType type;
+      };
+
+      FreeEnd describeFreeEnd(const Skeleton& skeleton, Vertex c)
+      {
+         const SkeletonGraph& g = skeleton.getGraph();
+         OutEdgeIt ei, ee;
+         boost::tie(ei, ee) = boost::out_edges(c, g);
+         FreeEnd end;
+         end.vertex = c;
+         end.neighbour = boost::target(*ei, g);
+         end.type = skeleton.getBondType(*ei);
+         return end;
+      }
+
+      // Where the bond lines of two free ends meet.
+      Vec2d pairPoint(const Skeleton& skeleton, const FreeEnd& i, const FreeEnd& j)
+      {
+         Vec2d ci = skeleton.getVertexPos(i.vertex), ni = skeleton.getVertexPos(i.neighbour);
+         Vec2d cj = skeleton.getVertexPos(j.vertex), nj = skeleton.getVertexPos(j.neighbour);
+         Vec2d vi, vj, mid;
+         vi.diff(ci, ni);
+         vj.diff(cj, nj);
+         mid.middle(ci, cj);
+         double angle;
+         try
+         {
+            angle = Vec2d::angle(vi, vj);
+         }
+         catch (const Exception&)
+         {
+            // A bond of zero length has no direction.
+            return mid;
+         }
+         if (angle < COLLINEAR_EPS || absolute(angle - PI) < COLLINEAR_EPS)
+            return mid;
+         return Algebra::linesIntersection(ci, ni, cj, nj);
+      }
+   }
+
+   void Molecule::mapLabels()
+   {
+      SkeletonGraph& g = _skeleton.getGraph();
+      const double reach = LABEL_REACH * _skeleton.getAvgBondLength();
+
+      for (Label& label : _labels)
+      {
+         std::vector<Vertex> candidates;
+         EdgeIt ei, ee;
+         for (boost::tie(ei, ee) = boost::edges(g); ei != ee; ++ei)
+         {
+            Vertex u = boost::source(*ei, g), v = boost::target(*ei, g);
+            double du = boost::out_degree(u, g) == 1
+                           ? Algebra::distance2rect(_skeleton.getVertexPos(u), label.rect)
+                           : FAR_AWAY;
+            double dv = boost::out_degree(v, g) == 1
+                           ? Algebra::distance2rect(_skeleton.getVertexPos(v), label.rect)
+                           : FAR_AWAY;
+            if (dv >= du)
+            {
+               if (du < reach)
+                  candidates.push_back(u);
+            }
+            else if (dv < reach)
+               candidates.push_back(v);
+         }
+
+         if (candidates.empty())
+            continue;
+         if (candidates.size() == 1)
+         {
+            _mappedLabels[candidates[0]] = &label;
+            continue;
+         }
+
+         std::vector<FreeEnd> ends;
+         for (Vertex c : candidates)
+            ends.push_back(describeFreeEnd(_skeleton, c));
+
+         const std::size_t k = ends.size();
+         Vec2d centre;
+         for (std::size_t i = 0; i < k; i++)
+            for (std::size_t j = i + 1; j < k; j++)
+               centre.add(pairPoint(_skeleton, ends[i], ends[j]));
+         centre.scale(2.0 / (double)(k * (k - 1)));
+
+         Vertex joined = _skeleton.addVertex(centre);
+         for (const FreeEnd& end : ends)
+         {
+            _skeleton.removeBond(end.vertex, end.neighbour);
+            _skeleton.removeVertex(end.vertex);
+            // An earlier label mapped to this end would otherwise be keyed
+            // by a freed vertex, whose address a later vertex may take.
+            _mappedLabels.erase(end.vertex);
+            _skeleton.addBond(end.neighbour, joined, end.type);
+         }
+         _mappedLabels[joined] = &label;
+      }
+   }
+
+   void Molecule::aromatize(const std::vector<Vec2d>& centres)
+   {
+      SkeletonGraph& g = _skeleton.getGraph();
+      const double START = 1e10;
+      const std::size_t bondCount = _skeleton.getEdgesCount();
+
+      for (const Vec2d& p : centres)
+      {
+         Vertex start = nullptr;
+         double best = START;
+         VertexIt vi, ve;
+         for (boost::tie(vi, ve) = boost::vertices(g); vi != ve; ++vi)
+         {
+            double d = Vec2d::distance(_skeleton.getVertexPos(*vi), p);
+            if (d < best)
+            {
+               best = d;
+               start = *vi;
+            }
+         }
+         if (start == nullptr)
+            continue;
+
+         std::vector<Edge> ring;
+         Vertex q = start, previous = nullptr, next = nullptr;
+         for (;;)
+         {
+            double nearest = START;
+            OutEdgeIt oi, oe;
+            for (boost::tie(oi, oe) = boost::out_edges(q, g); oi != oe; ++oi)
+            {
+               Vertex n = boost::target(*oi, g);
+               if (n == previous)
+                  continue;
+               Vec2d mid;
+               mid.middle(_skeleton.getVertexPos(q), _skeleton.getVertexPos(n));
+               double d = Vec2d::distance(mid, p);
+               if (d < nearest)
+               {
+                  nearest = d;
+                  next = n;
+               }
+            }
+            // No new choice leaves next == q: a dead end.
+            if (next == nullptr || next == q)
+               break;
+
+            for (boost::tie(oi, oe) = boost::out_edges(q, g); oi != oe; ++oi)
+               if (boost::target(*oi, g) == next)
+               {
+                  ring.push_back(*oi);
+                  break;
+               }
+            if (ring.size() >= bondCount)
+               break;
+
+            previous = q;
+            q = next;
+            if (q == start)
+               break;
+         }
+
+         for (const Edge& e : ring)
+            _skeleton.setBondType(e, BT_AROMATIC);
+      }
+   }
+}

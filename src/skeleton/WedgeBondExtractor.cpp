@@ -1,0 +1,609 @@
+/*
+ * WedgeBondExtractor.cpp — stereo wedge bonds: hashed wedges from rows of
+ * strokes, solid wedges from the ink around single bonds, and the direction
+ * of every wedge from the atoms at its ends.
+ *
+ * Hashed wedges (singleDownFetch).  Every segment that passes the slanted
+ * stroke test is a candidate.  Each pair of still unused candidates with
+ * nearly the same slant seeds a group: the pair plus every other unused
+ * candidate in the same column, the same row, or near the line through the
+ * pair.  The group is sorted right to left (bottom to top within a column)
+ * and the gaps between neighbours are split into runs of nearly equal gaps;
+ * each run of three or more strokes with gaps of at most 40 pixels is one
+ * bond from the last stroke to the first, its ends carried across the empty
+ * gap onto the next ink (the strokes of the neighbouring atoms).
+ * The stroke order compares centres with a 3-pixel tolerance and is not a
+ * strict weak ordering, so groups are sorted by insertion, which yields a
+ * permutation of the group whatever the comparisons answer.
+ *
+ * Solid wedges (singleUpFetch).  The ink radius at each vertex (the first
+ * circle around it that leaves the ink) and their interquartile mean tell
+ * thick ends from thin ones.  A single bond whose end vertex sits in thick
+ * ink is measured by region growing from just inside its wide end toward
+ * just inside its narrow end, never moving away from the narrow end: the
+ * border pixels nearest to the two ends on either side of the bond line
+ * give the widths at both ends, a quadrilateral whose area the ink must
+ * fill, and the opening angle between the two sides.
+ *
+ * Direction (fixStereoCenters).  A wedge's begin vertex is its stereo
+ * centre; the element, charge, degree and double-bond count at each end are
+ * checked against a table of atoms that can be stereo centres.
+ */
+#include "skeleton/WedgeBondExtractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "api/Exception.h"
+#include "api/Log.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "image/Algebra.h"
+#include "image/ImageDrawUtils.h"
+#include "image/ImageUtils.h"
+#include "ocr/Molecule.h"
+#include "segmentation/Segment.h"
+
+namespace zelka
+{
+   namespace
+   {
+      typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
+      typedef boost::graph_traits<SkeletonGraph>::out_edge_iterator OutEdgeIt;
+      typedef boost::graph_traits<SkeletonGraph>::vertex_iterator VertexIt;
+
+      const unsigned char INK = 0;
+      const unsigned char BACKGROUND = 255;
+
+      // Hashed wedges.
+      const double SLASH_THICKNESS = 1.3;
+      const int SAME_LINE_PIXELS = 2;
+      const int NEAR_LINE_CROSS = 45;
+      const int RUN_GAP_TOLERANCE = 10;
+      const double MAX_MEAN_GAP = 40;
+      const int MIN_RUN_GAPS = 2;
+
+      // Solid wedges.
+      const double THICK_END_RATIO = 1.6;
+      const double MIN_LENGTH_SHARE = 0.2;
+      const double END_INSET = 0.93;
+      const double WIDTH_RATIO = 1.6;
+      const double FILL_SHARE = 0.6;
+      const double FILL_PIXEL_FACTOR = 1.6;
+      const double MIN_OPENING_ANGLE = 0.06;
+      const double NO_POINT_YET = 1e16;
+
+      struct StereoCenterRow
+      {
+         char letters[2];
+         int charge;
+         int degree;
+         int doubles;
+      };
+
+      // Atoms that may carry a wedge's narrow end.  Degree counts every bond
+      // of the atom, the wedge included; doubles counts BT_DOUBLE bonds.
+      const StereoCenterRow allowed_stereocenters[] = {
+         { { 'C', 0 }, 0, 3, 0 },
+         { { 'C', 0 }, 0, 4, 0 },
+         { { 'S', 'i' }, 0, 3, 0 },
+         { { 'S', 'i' }, 0, 4, 0 },
+         { { 'N', 0 }, 1, 3, 0 },
+         { { 'N', 0 }, 1, 4, 0 },
+         { { 'N', 0 }, 0, 3, 0 },
+         { { 'N', 0 }, 0, 4, 2 },
+         { { 'S', 0 }, 1, 3, 0 },
+         { { 'S', 0 }, 0, 3, 1 },
+         { { 'P', 0 }, 0, 3, 0 },
+         { { 'P', 0 }, 1, 4, 0 },
+         { { 'P', 0 }, 0, 4, 1 },
+      };
+
+      // What _intersectionFinderPlotCallBack learns walking one ray.
+      struct RayProbe
+      {
+         const Image* image;
+         bool seenBackground;
+         bool found;
+         int x, y;
+      };
+
+      // What _radiusFinderPlotCallback learns walking one circle.
+      struct CircleProbe
+      {
+         const Image* image;
+         bool leftInk;
+      };
+
+      bool inside(const Image& image, int x, int y)
+      {
+         return x >= 0 && y >= 0 && x < image.getWidth() && y < image.getHeight();
+      }
+
+      unsigned char pixel(const Image& image, int x, int y)
+      {
+         return image[x + y * image.getWidth()];
+      }
+
+      // Truncation toward zero is only defined for values an int can hold.
+      bool convertible(const Vec2d& p)
+      {
+         const double LIMIT = 1073741824.0;
+         return std::fabs(p.x) < LIMIT && std::fabs(p.y) < LIMIT;
+      }
+
+      // Insertion sort: stays a permutation of the range for any predicate,
+      // which std::sort does not promise for one that is no strict weak
+      // ordering.
+      template <typename T, typename Less> void insertionSort(std::vector<T>& items, Less less)
+      {
+         for (std::size_t i = 1; i < items.size(); i++)
+         {
+            T item = items[i];
+            std::size_t j = i;
+            while (j > 0 && less(item, items[j - 1]))
+            {
+               items[j] = items[j - 1];
+               j--;
+            }
+            items[j] = item;
+         }
+      }
+
+      struct PixelPos
+      {
+         int x, y;
+      };
+
+      double distance(const PixelPos& p, const Vec2d& q)
+      {
+         return Vec2d::distance(Vec2d(p.x, p.y), q);
+      }
+
+      // Interquartile mean of radii sorted ascending, on whole numbers.
+      double interquartileMean(const std::vector<int>& r)
+      {
+         const int n = (int)r.size();
+         if (n == 0)
+            return 0;
+         if (n == 1)
+            return r[0];
+         int lo = n / 4, hi = 3 * n / 4;
+         if (n % 4 == 0)
+            hi--;
+         double w = 1 - (n % 4) / 4.0;
+         double sum = w * (r[lo] + r[hi]);
+         for (int i = lo + 1; i < hi; i++)
+            sum += r[i];
+         int t = (int)sum;
+         return (double)(int)((2.0 / n) * t);
+      }
+   }
+
+   WedgeBondExtractor::WedgeBondExtractor(std::deque<Segment*>& segments, Image& image)
+      : _segments(segments), _image(image), _meanRadius(0), _avgBondLength(0)
+   {
+   }
+
+   bool WedgeBondExtractor::_pointsCompare(const SegCenter& a, const SegCenter& b)
+   {
+      int dx = (int)(a.center.x - b.center.x);
+      int dy = (int)(a.center.y - b.center.y);
+      if (absolute(dx) > 3)
+         return a.center.x >= b.center.x;
+      if (absolute(dy) > 3)
+         return a.center.y > b.center.y;
+      return false;
+   }
+
+   bool WedgeBondExtractor::_intersectionFinderPlotCallBack(int x, int y, int, void* data)
+   {
+      RayProbe& probe = *static_cast<RayProbe*>(data);
+      if (!inside(*probe.image, x, y))
+         return false;
+      unsigned char v = pixel(*probe.image, x, y);
+      if (v == BACKGROUND)
+         probe.seenBackground = true;
+      else if (v == INK && probe.seenBackground && !probe.found)
+      {
+         probe.found = true;
+         probe.x = x;
+         probe.y = y;
+      }
+      return true;
+   }
+
+   void WedgeBondExtractor::_fitSingleDownBorders(Vec2d& p1, Vec2d& p2, Vec2d& q1, Vec2d& q2)
+   {
+      for (int end = 0; end < 2; end++)
+      {
+         Vec2d& p = end == 0 ? p1 : p2;
+         const Vec2d& q = end == 0 ? q1 : q2;
+         RayProbe probe = { &_image, false, false, 0, 0 };
+         ImageDrawUtils::putLineSegment(p, q, 0, &probe, _intersectionFinderPlotCallBack);
+         if (probe.found)
+            p.set(probe.x, probe.y);
+      }
+   }
+
+   int WedgeBondExtractor::singleDownFetch(Skeleton& g)
+   {
+      std::vector<SegCenter> candidates;
+      for (std::deque<Segment*>::iterator it = _segments.begin(); it != _segments.end(); ++it)
+      {
+         double angle = 0;
+         if (ImageUtils::testSlashLine(**it, &angle, SLASH_THICKNESS))
+         {
+            SegCenter c;
+            c.index = (int)candidates.size();
+            c.segment = it;
+            c.valid = true;
+            c.center = (*it)->getCenter();
+            c.angle = angle;
+            candidates.push_back(c);
+         }
+      }
+
+      int count = 0;
+      std::set<Segment*> removal;
+      const std::size_t n = candidates.size();
+      for (std::size_t i = 0; i < n; i++)
+         for (std::size_t j = i + 1; j < n; j++)
+         {
+            if (!candidates[i].valid || !candidates[j].valid)
+               continue;
+            if ((int)(candidates[i].angle - candidates[j].angle) != 0)
+               continue;
+
+            const Vec2d a = candidates[i].center, b = candidates[j].center;
+            std::vector<SegCenter> group;
+            group.push_back(candidates[i]);
+            group.push_back(candidates[j]);
+            for (std::size_t k = 0; k < n; k++)
+            {
+               if (k == i || k == j || !candidates[k].valid)
+                  continue;
+               const Vec2d p = candidates[k].center;
+               bool column = absolute(a.x - b.x) <= SAME_LINE_PIXELS &&
+                             (absolute(a.x - p.x) <= SAME_LINE_PIXELS || absolute(p.x - b.x) <= SAME_LINE_PIXELS);
+               bool row = absolute(a.y - b.y) <= SAME_LINE_PIXELS &&
+                          (absolute(a.y - p.y) <= SAME_LINE_PIXELS || absolute(p.y - b.y) <= SAME_LINE_PIXELS);
+               bool nearLine = absolute((int)((a.x - p.x) * (b.y - a.y)) - (int)((a.x - b.x) * (p.y - a.y))) <=
+                               NEAR_LINE_CROSS;
+               if (column || row || nearLine)
+                  group.push_back(candidates[k]);
+            }
+
+            insertionSort(group, _pointsCompare);
+            if (group.size() <= 2)
+               continue;
+
+            std::vector<double> gaps;
+            for (std::size_t m = 0; m + 1 < group.size(); m++)
+               gaps.push_back(Vec2d::distance(group[m + 1].center, group[m].center));
+
+            // Runs of nearly equal gaps; a run of gaps s .. e - 1 covers the
+            // strokes s .. e, and the next run starts at stroke e.
+            const std::size_t gapCount = gaps.size();
+            for (std::size_t s = 0; s < gapCount;)
+            {
+               std::size_t e = s + 1;
+               while (e < gapCount && absolute((int)(gaps[e] - gaps[e - 1])) <= RUN_GAP_TOLERANCE)
+                  e++;
+
+               double mean = 0;
+               for (std::size_t m = s; m < e; m++)
+                  mean += gaps[m];
+               mean /= (double)(e - s);
+
+               SegCenter& first = candidates[group[s].index];
+               SegCenter& last = candidates[group[e].index];
+               if (e - s >= (std::size_t)MIN_RUN_GAPS && mean <= MAX_MEAN_GAP && first.valid && last.valid)
+               {
+                  Vec2d p1 = first.center, p2 = last.center, v, q1, q2;
+                  v.diff(p2, p1);
+                  q1.diff(p1, v);
+                  q2.sum(p2, v);
+                  _fitSingleDownBorders(p1, p2, q1, q2);
+                  g.addBond(p2, p1, BT_SINGLE_DOWN);
+                  count++;
+                  for (std::size_t m = s; m <= e; m++)
+                  {
+                     SegCenter& used = candidates[group[m].index];
+                     used.valid = false;
+                     removal.insert(*used.segment);
+                  }
+               }
+               s = e;
+            }
+         }
+
+      if (!removal.empty())
+      {
+         std::deque<Segment*> kept;
+         for (Segment* s : _segments)
+            if (removal.count(s) == 0)
+               kept.push_back(s);
+         _segments.swap(kept);
+         for (Segment* s : removal)
+            delete s;
+      }
+
+      g.recalcAvgBondLength();
+      getLog().print(false, "Single-down bonds found: %d", count);
+      return count;
+   }
+
+   bool WedgeBondExtractor::_radiusFinderPlotCallback(int x, int y, int, void* data)
+   {
+      CircleProbe& probe = *static_cast<CircleProbe*>(data);
+      if (!inside(*probe.image, x, y) || pixel(*probe.image, x, y) != INK)
+      {
+         probe.leftInk = true;
+         return false;
+      }
+      return true;
+   }
+
+   int WedgeBondExtractor::_radiusFinder(const Vec2d& p)
+   {
+      // Every circle around a point this far out leaves the picture.
+      if (!convertible(p))
+         return 3;
+      const int cx = (int)p.x, cy = (int)p.y;
+      for (int r = 2;; r++)
+      {
+         CircleProbe probe = { &_image, false };
+         ImageDrawUtils::putCircle(cx, cy, r, 0, &probe, _radiusFinderPlotCallback);
+         // Ends at the latest when the circle outgrows the picture.
+         if (probe.leftInk)
+            return r + 1;
+      }
+   }
+
+   int WedgeBondExtractor::singleUpFetch(Skeleton& g)
+   {
+      int count = 0;
+      if (g.getEdgesCount() != 0)
+      {
+         _avgBondLength = getSettings()["AvgBondLength"].doubleValue;
+         _mask.assign((std::size_t)_image.getWidth() * _image.getHeight(), 0);
+
+         SkeletonGraph& graph = g.getGraph();
+         std::vector<int> radii;
+         VertexIt vi, ve;
+         for (boost::tie(vi, ve) = boost::vertices(graph); vi != ve; ++vi)
+         {
+            int r = _radiusFinder(g.getVertexPos(*vi));
+            _radii[*vi] = r;
+            radii.push_back(r);
+         }
+         std::sort(radii.begin(), radii.end());
+         _meanRadius = interquartileMean(radii);
+
+         EdgeIt ei, ee;
+         for (boost::tie(ei, ee) = boost::edges(graph); ei != ee; ++ei)
+         {
+            Edge e = *ei;
+            if (_isSingleUp(g, e))
+            {
+               g.setBondType(e, BT_SINGLE_UP);
+               count++;
+            }
+         }
+         _radii.clear();
+         _mask.clear();
+      }
+      getLog().print(false, "Single-up bonds: %d", count);
+      return count;
+   }
+
+   bool WedgeBondExtractor::_isSingleUp(Skeleton& g, Edge& edge)
+   {
+      if (g.getBondType(edge) != BT_SINGLE)
+         return false;
+
+      const Vertex begin = g.getBondBegin(edge), end = g.getBondEnd(edge);
+      std::map<Vertex, int>::const_iterator found = _radii.find(end);
+      if (found == _radii.end() || _meanRadius <= 0 || found->second / _meanRadius < THICK_END_RATIO)
+         return false;
+
+      const Vec2d pb = g.getVertexPos(begin), pe = g.getVertexPos(end);
+      if (Vec2d::distance(pb, pe) < MIN_LENGTH_SHARE * _avgBondLength)
+         return false;
+      if (!convertible(pb) || !convertible(pe))
+         return false;
+
+      Vec2d S, T;
+      S.interpolate(pb, pe, END_INSET);
+      T.interpolate(pe, pb, END_INSET);
+      S.set((int)S.x, (int)S.y);
+      T.set((int)T.x, (int)T.y);
+      const Line line = Algebra::points2line(S, T);
+
+      // The fill starts on a pixel of the picture or not at all.
+      const int width = _image.getWidth(), height = _image.getHeight();
+      if (!inside(_image, (int)S.x, (int)S.y))
+         return false;
+
+      // Region growing from S; every queued pixel is marked at once, S too,
+      // so that no pixel is visited twice.
+      std::vector<PixelPos> visited, border;
+      std::deque<PixelPos> queue;
+      queue.push_back(PixelPos{ (int)S.x, (int)S.y });
+      _mask[(std::size_t)S.x + (std::size_t)width * (std::size_t)S.y] = 1;
+      while (!queue.empty())
+      {
+         const PixelPos p = queue.front();
+         queue.pop_front();
+         visited.push_back(p);
+         const double dt = distance(p, T);
+         const double reach = std::sqrt(dt * dt + 1) + 0.21;
+         bool onBorder = false;
+         for (int x = p.x - 1; x <= p.x + 1; x++)
+            for (int y = p.y - 1; y <= p.y + 1; y++)
+            {
+               if ((x == p.x && y == p.y) || x < 0 || y < 0 || x >= width || y >= height)
+                  continue;
+               if (pixel(_image, x, y) == BACKGROUND)
+               {
+                  onBorder = true;
+                  continue;
+               }
+               unsigned char& mark = _mask[(std::size_t)x + (std::size_t)width * (std::size_t)y];
+               if (mark == 0 && distance(PixelPos{ x, y }, T) <= reach)
+               {
+                  queue.push_back(PixelPos{ x, y });
+                  mark = 1;
+               }
+            }
+         if (onBorder)
+            border.push_back(p);
+      }
+
+      // The border pixels nearest to the two ends along the line, on either
+      // side of it.
+      Vec2d sPlus, tPlus, sMinus, tMinus;
+      double hsPlus = 0, htPlus = 0, hsMinus = 0, htMinus = 0;
+      double bestSPlus = NO_POINT_YET, bestTPlus = NO_POINT_YET;
+      double bestSMinus = NO_POINT_YET, bestTMinus = NO_POINT_YET;
+      for (const PixelPos& p : border)
+      {
+         const double d = line.a * p.x + line.b * p.y + line.c;
+         const double fs = absolute((int)(line.b * (S.x - p.x) - line.a * (S.y - p.y)));
+         const double ft = absolute((int)(line.b * (T.x - p.x) - line.a * (T.y - p.y)));
+         if (d >= 0)
+         {
+            if (fs < bestSPlus)
+            {
+               bestSPlus = fs;
+               sPlus.set(p.x, p.y);
+               hsPlus = d;
+            }
+            if (ft < bestTPlus)
+            {
+               bestTPlus = ft;
+               tPlus.set(p.x, p.y);
+               htPlus = d;
+            }
+         }
+         else
+         {
+            if (fs < bestSMinus)
+            {
+               bestSMinus = fs;
+               sMinus.set(p.x, p.y);
+               hsMinus = -d;
+            }
+            if (ft < bestTMinus)
+            {
+               bestTMinus = ft;
+               tMinus.set(p.x, p.y);
+               htMinus = -d;
+            }
+         }
+      }
+
+      const Vec2d quad[4] = { sPlus, tPlus, tMinus, sMinus };
+      double shoelace = 0;
+      for (int k = 0; k < 4; k++)
+      {
+         const Vec2d& u = quad[k];
+         const Vec2d& w = quad[(k + 1) % 4];
+         shoelace += u.x * w.y - w.x * u.y;
+      }
+      const double area = absolute((int)shoelace) * 0.5;
+      const double pixels = (double)visited.size();
+      for (const PixelPos& p : visited)
+         _mask[(std::size_t)p.x + (std::size_t)width * (std::size_t)p.y] = 0;
+
+      const double inf = std::numeric_limits<double>::infinity();
+      const double ws = hsMinus + hsPlus, wt = htMinus + htPlus;
+      const double wMax = std::max(ws, wt), wMin = std::min(ws, wt);
+      // A zero width at one end is an infinitely sharp wedge; no width at
+      // either end is no wedge.
+      const double ratio = wMin > 0 ? wMax / wMin : (wMax > 0 ? inf : 0);
+      const double fill = area > 0 ? pixels / FILL_PIXEL_FACTOR / area : inf;
+
+      double theta;
+      try
+      {
+         Vec2d plusSide, minusSide;
+         plusSide.diff(sPlus, tPlus);
+         minusSide.diff(sMinus, tMinus);
+         theta = Vec2d::angle(plusSide, minusSide);
+      }
+      catch (const Exception& ex)
+      {
+         theta = 0;
+         if (getSettings()["DebugSession"].boolValue)
+            getLog().print(false, "Skipped exception: %s", ex.what());
+      }
+
+      return ratio >= WIDTH_RATIO && fill >= FILL_SHARE && theta >= MIN_OPENING_ANGLE;
+   }
+
+   bool WedgeBondExtractor::_checkStereoCenter(Vertex& v, Molecule& mol)
+   {
+      char letters[2] = { 'C', 0 };
+      int charge = 0;
+      Molecule::ChemMapping::const_iterator mapped = mol.getMappedLabels().find(v);
+      if (mapped != mol.getMappedLabels().end())
+      {
+         const std::vector<Atom>& atoms = mapped->second->superatom.atoms;
+         // A label that was read into no atom names no element.
+         if (atoms.empty())
+            return false;
+         letters[0] = atoms[0].label[0];
+         letters[1] = atoms[0].label[1];
+         charge = atoms[0].charge;
+      }
+
+      const Skeleton& skeleton = mol.getSkeleton();
+      const SkeletonGraph& graph = skeleton.getGraph();
+      int degree = 0, doubles = 0;
+      OutEdgeIt oi, oe;
+      for (boost::tie(oi, oe) = boost::out_edges(v, graph); oi != oe; ++oi)
+      {
+         degree++;
+         if (skeleton.getBondType(*oi) == BT_DOUBLE)
+            doubles++;
+      }
+
+      for (const StereoCenterRow& row : allowed_stereocenters)
+         if (row.letters[0] == letters[0] && row.letters[1] == letters[1] && row.charge == charge &&
+             row.degree == degree && row.doubles == doubles)
+            return true;
+      return false;
+   }
+
+   void WedgeBondExtractor::fixStereoCenters(Molecule& mol)
+   {
+      Skeleton& skeleton = mol.getSkeleton();
+      SkeletonGraph& graph = skeleton.getGraph();
+      std::vector<EdgeStamp> reversed;
+      EdgeIt ei, ee;
+      for (boost::tie(ei, ee) = boost::edges(graph); ei != ee; ++ei)
+      {
+         BondType type = skeleton.getBondType(*ei);
+         if (type != BT_SINGLE_UP && type != BT_SINGLE_DOWN)
+            continue;
+         Vertex begin = skeleton.getBondBegin(*ei), end = skeleton.getBondEnd(*ei);
+         if (_checkStereoCenter(begin, mol))
+            continue;
+         if (_checkStereoCenter(end, mol))
+            reversed.push_back(skeleton.stampEdge(*ei));
+         else
+            skeleton.setBondType(*ei, BT_SINGLE);
+      }
+
+      // Reversing removes every bond between the two ends, so a listed
+      // parallel bond may be gone by the time its turn comes.
+      for (const EdgeStamp& stamp : reversed)
+         if (skeleton.isLive(stamp))
+            skeleton.reverseEdge(stamp.edge);
+   }
+}
