@@ -33,7 +33,7 @@ STAGE_LINE = re.compile(r"^\[[0-9.]+\]   (.*?) \(([0-9.]+)\)$")
 # Functions whose inclusive instruction counts stand for the stages.
 STAGE_FUNCTIONS = [
     ("Image processing", "ChemicalStructureRecognizer::_processFilter"),
-    ("Segmentation (both)", "Segmentator::_walkSegment"),
+    ("Segmentation (super and normal)", "Segmentator::segmentate<"),
     ("Separation", "Separator::firstSeparation"),
     ("Single-down bonds", "WedgeBondExtractor::singleDownFetch"),
     ("Font selection", "ChemicalStructureRecognizer::_selectFont"),
@@ -102,10 +102,10 @@ def callgrind(zelka):
         m = re.match(r"^\s*([0-9,]+) .*PROGRAM TOTALS", line)
         if m:
             total = int(m.group(1).replace(",", ""))
-        m = re.match(r"^\s*([0-9,]+) \([^)]*\)\s+\S*:(.*)$", line) or re.match(r"^\s*([0-9,]+)\s+\S*:(.*)$", line)
+        m = re.match(r"^\s*([0-9,]+) (\([^)]*\))?\s+(.*)$", line)
         if m:
             count = int(m.group(1).replace(",", ""))
-            fn = m.group(2)
+            fn = m.group(3)
             for label, key in STAGE_FUNCTIONS:
                 if key in fn and count > per.get(label, 0):
                     per[label] = count

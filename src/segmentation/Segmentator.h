@@ -6,6 +6,9 @@
  * square window around each member (window 3 = 8-connectivity, a larger
  * window bridges gaps of up to window/2 - 1 pixels, window 1 joins nothing).
  * One label vector per call keeps the whole scan linear in the picture size.
+ * Wide windows skip over the window's white pixels through per-row links to
+ * the next unlabelled pixel of the colour, so the cost per member is one
+ * lookup per window row rather than one test per window pixel.
  */
 #ifndef ZELKA_SEGMENTATION_SEGMENTATOR_H
 #define ZELKA_SEGMENTATION_SEGMENTATOR_H
@@ -27,23 +30,10 @@ namespace zelka
       static void segmentate(const Image& img, Container& out, int window = 3, unsigned char colour = 0)
       {
          out.clear();
-         const int w = img.getWidth(), h = img.getHeight();
-         if (w <= 0 || h <= 0)
-            return;
-         std::vector<int> labels((size_t)w * h, 0);
-         for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++)
-            {
-               size_t i = (size_t)y * w + x;
-               if (img[(int)i] == colour && labels[i] == 0)
-               {
-                  Segment* s = new Segment();
-                  s->getX() = x;
-                  s->getY() = y;
-                  out.push_back(s);
-                  _walkSegment(img, labels, s, window, colour);
-               }
-            }
+         std::vector<Segment*> found;
+         _segmentate(img, found, window, colour);
+         for (Segment* s : found)
+            out.push_back(s);
       }
 
       // Grows the component seeded at the segment's position and fills the
@@ -52,6 +42,15 @@ namespace zelka
       // already taken.
       static void _walkSegment(const Image& img, std::vector<int>& labels, Segment* seg,
                                int window, unsigned char colour);
+
+   private:
+      static void _segmentate(const Image& img, std::vector<Segment*>& out, int window, unsigned char colour);
+      // Wide windows: the same components, found with per-row "next
+      // unlabelled pixel" links instead of testing every pixel of the window.
+      static void _segmentateWide(const Image& img, std::vector<Segment*>& out, int window,
+                                  unsigned char colour);
+      static void _fill(const Image& img, const std::vector<int>& members, Segment* seg, int minX, int minY,
+                        int maxX, int maxY, unsigned char colour);
    };
 }
 
