@@ -45,7 +45,8 @@ namespace zelka
    }
 
    MultipleBondChecker::MultipleBondChecker(Skeleton& s)
-      : _s1(nullptr), _t1(nullptr), _s2(nullptr), _t2(nullptr), _s3(nullptr), _t3(nullptr),
+      : _e1(nullptr, nullptr, nullptr), _e2(nullptr, nullptr, nullptr), _e3(nullptr, nullptr, nullptr),
+        _s1(nullptr), _t1(nullptr), _s2(nullptr), _t2(nullptr), _s3(nullptr), _t3(nullptr),
         _s(s), _g(s.getGraph())
    {
       _avg = s._avgBondLength;
