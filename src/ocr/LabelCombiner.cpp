@@ -1,0 +1,304 @@
+/*
+ * LabelCombiner.cpp — grouping symbol segments into text labels.
+ *
+ * Four steps, all run by the constructor:
+ *  1. Capital height: the font picks the segment, at least as tall as the
+ *     average symbol, that looks most like a capital letter.
+ *  2. _fetchSymbols: graphics segments no taller than a capital that look
+ *     like a character stroke (a vertical bar, a minus sign, or a blob of
+ *     letter proportions) and stand next to a symbol at text height are
+ *     taken back into the symbol list: the separator cannot tell a digit
+ *     one or a letter l from a short bond line on shape alone.
+ *  3. _locateLabels: the relative neighbourhood graph (Toussaint) of the
+ *     symbol centres joins each character to its neighbours along a line;
+ *     edges longer than 1.25 capital heights are cut, and each connected
+ *     component, found by a Boost depth-first search with a recorder
+ *     visitor, is one label.
+ *  4. _fillLabelInfo: the label's symbols are put in reading order, one or
+ *     two lines (a second line starts at the first symbol whose middle lies
+ *     more than half a capital below the first line's baseline), and its
+ *     rectangle and the baselines (bottom of the first capital-size symbol
+ *     of each line) are recorded for the reader.
+ */
+#include "ocr/LabelCombiner.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <boost/graph/depth_first_search.hpp>
+
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "image/Image.h"
+#include "image/ImageDrawUtils.h"
+#include "image/ImageUtils.h"
+
+namespace zelka
+{
+   namespace segments_graph
+   {
+      size_t add_segment(Segment* segment, SegmentsGraph& g)
+      {
+         const size_t index = boost::num_vertices(g);
+         VertexProperties props(segment->getCenter(), boost::property<vertex_seg_ptr_t, Segment*>(segment));
+         boost::add_vertex(props, g);
+         return index;
+      }
+   }
+
+   namespace
+   {
+      // Numbers the connected components: each root of the search opens the
+      // next component, every vertex reached gets the current number.
+      class ComponentsRecorder : public boost::default_dfs_visitor
+      {
+      public:
+         ComponentsRecorder(std::vector<int>& component, int& count)
+            : _component(&component), _count(&count)
+         {
+         }
+
+         template <typename VertexT, typename Graph>
+         void start_vertex(VertexT, const Graph&)
+         {
+            ++*_count;
+         }
+
+         template <typename VertexT, typename Graph>
+         void discover_vertex(VertexT u, const Graph&)
+         {
+            (*_component)[u] = *_count - 1;
+         }
+
+      private:
+         std::vector<int>* _component;
+         int* _count;
+      };
+
+      bool hasArea(const Segment* s)
+      {
+         return s->getWidth() > 0 && s->getHeight() > 0;
+      }
+   }
+
+   LabelCombiner::LabelCombiner(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics,
+                                int capHeight, const Font& font)
+      : _symbols(symbols),
+        _font(font),
+        _capHeight(capHeight),
+        _halfCapHeight(capHeight >> 1),
+        _imgHeight(0),
+        _imgWidth(0),
+        _capHeightError(0),
+        _maxSymRatio(0),
+        _minSymRatio(0)
+   {
+      RecognitionSettings& settings = getSettings();
+      const double minRatio = settings["MinSymRatio"].doubleValue;
+      const double maxRatio = settings["MaxSymRatio"].doubleValue;
+      const double capErr = settings["CapHeightErr"].doubleValue;
+      setParameters(capErr, maxRatio, minRatio);
+      _imgWidth = settings["imgWidth"].intValue;
+      _imgHeight = settings["imgHeight"].intValue;
+
+      // A segment without pixels has no outline for the font to match.
+      std::deque<Segment*> measurable;
+      for (Segment* s : _symbols)
+         if (hasArea(s))
+            measurable.push_back(s);
+      _capHeight = measurable.empty() ? 0 : _font.findCapitalHeight(measurable);
+      settings.set<int>("CapitalHeight", _capHeight);
+      _capHeightError = settings["CapHeightErr"].doubleValue;
+      _halfCapHeight = _capHeight >> 1;
+
+      _fetchSymbols(graphics);
+      _locateLabels();
+      for (Label& label : _labels)
+         _fillLabelInfo(label);
+   }
+
+   void LabelCombiner::setParameters(double capHeightError, double maxSymRatio, double minSymRatio)
+   {
+      _capHeightError = capHeightError;
+      _maxSymRatio = maxSymRatio;
+      _minSymRatio = minSymRatio;
+   }
+
+   void LabelCombiner::extractLabels(std::deque<Label>& labels)
+   {
+      labels = _labels;
+   }
+
+   bool LabelCombiner::_segmentsComparator(const Segment* a, const Segment* b)
+   {
+      if (a->getY() != b->getY())
+         return a->getY() < b->getY();
+      return a->getX() < b->getX();
+   }
+
+   bool LabelCombiner::_segmentsCompareX(const Segment* a, const Segment* b)
+   {
+      return a->getX() < b->getX();
+   }
+
+   void LabelCombiner::_fetchSymbols(std::deque<Segment*>& graphics)
+   {
+      const int H = _capHeight;
+      const int h = _halfCapHeight;
+      size_t taken = 0;
+
+      for (size_t i = 0; i < graphics.size(); i++)
+      {
+         Segment* g = graphics[i];
+         if (g->getHeight() > H)
+            continue;
+
+         bool candidate;
+         int direction = 0;
+         if (ImageUtils::testVertHorLine(*g, direction) && direction == -1)
+            candidate = true;
+         else if (ImageUtils::testSlashLine(*g, nullptr, 1.3))
+            candidate = ImageUtils::testMinus(*g, H);
+         else
+         {
+            const double ratio = g->getRatio();
+            candidate = g->getHeight() >= 0.45 * H && ratio >= _minSymRatio && ratio <= _maxSymRatio;
+         }
+         if (!candidate)
+            continue;
+
+         const Rectangle gr = g->getRectangle();
+         // The list grows while it is scanned: strokes taken back earlier
+         // in this pass can anchor later ones (the 1 and 1 of "11").
+         for (size_t j = 0; j < _symbols.size(); j++)
+         {
+            const Rectangle sr = _symbols[j]->getRectangle();
+            if (Rectangle::distance(gr, sr) > h)
+               continue;
+            const int d1 = (int)absolute(sr.y - gr.y - gr.height / 2.0);
+            const int d2 = (int)absolute(sr.y + sr.height / 2.0 - gr.y);
+            const int d3 = absolute(sr.y + sr.height - gr.height - gr.y);
+            const int d4 = (int)absolute(sr.y + sr.height - gr.y - gr.height / 2.0);
+            const bool aligned = d1 <= 0.5 * h || (d2 <= 0.6 * h && d3 <= 0.5 * h) || d4 <= 0.5 * h;
+            if (!aligned)
+               continue;
+
+            _symbols.push_back(g);
+            std::swap(graphics[i], graphics[taken]);
+            taken++;
+            break;
+         }
+      }
+      graphics.erase(graphics.begin(), graphics.begin() + taken);
+   }
+
+   void LabelCombiner::_locateLabels()
+   {
+      using namespace segments_graph;
+      SegmentsGraph g;
+      for (Segment* s : _symbols)
+         add_segment(s, g);
+
+      RNGBuilder::build(g);
+
+      const double maxLength = _capHeight + 0.5 * _halfCapHeight;
+      boost::property_map<SegmentsGraph, boost::edge_weight_t>::type weight = boost::get(boost::edge_weight, g);
+      boost::remove_edge_if([&](const boost::graph_traits<SegmentsGraph>::edge_descriptor& e)
+                            { return weight[e] > maxLength; },
+                            g);
+
+      if (getSettings()["DebugSession"].boolValue)
+         _saveGraphPicture(g);
+
+      _labels.clear();
+      const size_t n = boost::num_vertices(g);
+      if (n == 0)
+         return;
+
+      std::vector<int> component(n, -1);
+      int count = 0;
+      boost::depth_first_search(g, boost::visitor(ComponentsRecorder(component, count)));
+
+      _labels.resize(count);
+      boost::property_map<SegmentsGraph, vertex_seg_ptr_t>::type seg = boost::get(vertex_seg_ptr_t(), g);
+      for (size_t v = 0; v < n; v++)
+         _labels[component[v]].symbols.push_back(seg[v]);
+   }
+
+   void LabelCombiner::_saveGraphPicture(const segments_graph::SegmentsGraph& g) const
+   {
+      using namespace segments_graph;
+      Image canvas(_imgWidth, _imgHeight);
+      boost::property_map<SegmentsGraph, vertex_pos_t>::const_type pos = boost::get(vertex_pos_t(), g);
+      boost::graph_traits<SegmentsGraph>::vertex_iterator vi, vend;
+      for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+         ImageDrawUtils::putCircle(canvas, (int)pos[*vi].x, (int)pos[*vi].y, 4, 100);
+      boost::graph_traits<SegmentsGraph>::edge_iterator ei, eend;
+      for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
+         ImageDrawUtils::putLineSegment(canvas, pos[boost::source(*ei, g)], pos[boost::target(*ei, g)], 100);
+      ImageUtils::saveImageToFile(canvas, "output/lc_rng.png");
+   }
+
+   void LabelCombiner::_fillLabelInfo(Label& label)
+   {
+      std::vector<Segment*>& sym = label.symbols;
+      const size_t n = sym.size();
+      if (n == 0)
+         return;
+      const double tall = _capHeight * _capHeightError;
+
+      std::stable_sort(sym.begin(), sym.end(), _segmentsComparator);
+
+      int baseline = -1;
+      bool capitalFound = false;
+      size_t secondLine = n; // first symbol of the second line, n when none
+      for (size_t i = 0; i < n; i++)
+      {
+         const Segment* s = sym[i];
+         if (!capitalFound)
+         {
+            if (s->getHeight() > tall)
+            {
+               capitalFound = true;
+               baseline = s->getY() + s->getHeight();
+            }
+         }
+         else if ((int)(s->getY() + s->getHeight() / 2.0) - baseline > _halfCapHeight)
+         {
+            secondLine = i;
+            break;
+         }
+      }
+
+      Rectangle& r = label.rect;
+      r.y = sym.front()->getY();
+      r.height = sym.back()->getY() + sym.back()->getHeight() - r.y;
+      label.baseline = baseline;
+
+      if (secondLine == n)
+      {
+         std::stable_sort(sym.begin(), sym.end(), _segmentsCompareX);
+         r.x = sym.front()->getX();
+         r.width = sym.back()->getX() + sym.back()->getWidth() - r.x;
+         label.secondBaseline = -1;
+         label.firstLineCount = -1;
+         return;
+      }
+
+      const std::vector<Segment*>::iterator split = sym.begin() + secondLine;
+      std::stable_sort(sym.begin(), split, _segmentsCompareX);
+      std::stable_sort(split, sym.end(), _segmentsCompareX);
+      r.x = sym.front()->getX();
+      const Segment* lastFirst = *(split - 1);
+      const Segment* lastSecond = sym.back();
+      r.width = std::max(lastFirst->getX() + lastFirst->getWidth(), lastSecond->getX() + lastSecond->getWidth()) - r.x;
+      label.firstLineCount = (int)secondLine;
+      label.secondBaseline = -1;
+      for (std::vector<Segment*>::iterator it = split; it != sym.end(); ++it)
+         if ((*it)->getHeight() > tall)
+         {
+            label.secondBaseline = (*it)->getY() + (*it)->getHeight();
+            break;
+         }
+   }
+}

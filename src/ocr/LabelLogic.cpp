@@ -1,0 +1,338 @@
+/*
+ * LabelLogic.cpp — reading a label into atoms.
+ *
+ * A small state machine over the label's segments in reading order.  The
+ * size and height of a segment relative to its line's baseline decide what
+ * it can be:
+ *   - taller than the capital height times CapHeightErr: an element letter
+ *     (or a capital-size second letter such as the l of Cl);
+ *   - small with its bottom on the baseline: the small second letter of an
+ *     element (the a of Na);
+ *   - small with its middle above half the capital height: a superscript,
+ *     a charge after a letter (digits, then + or -), an isotope mass before
+ *     one (13CH3);
+ *   - small with its middle below that level: a subscript count (CH3).
+ * The font then recognises the segment only among the characters that the
+ * state allows next: capitals without D and J for a new element, the
+ * chemically possible second letters after a capital, digits for charges,
+ * counts and isotopes.  This keeps the glyph matcher from confusing shapes
+ * that cannot occur there (an l after C, never an I).
+ */
+#include "ocr/LabelLogic.h"
+
+#include <climits>
+
+#include "api/Exception.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "image/ImageUtils.h"
+
+namespace zelka
+{
+   namespace
+   {
+      const char* const CAPITALS = "ABCEFGHIKLMNOPQRSTUVWYZX";
+      const char* const ALL_SECOND_LETTERS = "abcdeghiklmnoprstuyz";
+      const char* const FIRST_CHARGE_DIGITS = "123456789";
+      const char* const CHARGE_DIGITS = "0123456789";
+
+      // Second letters that can follow each capital A..Z (null: none).
+      const char* const SECOND_LETTERS[26] = {
+         "lcmsur",   // A
+         "aehkrnz",  // B
+         "aoldrsef", // C
+         "by",       // D
+         "turs",     // E
+         "er",       // F
+         "aed",      // G
+         "efgso",    // H
+         nullptr,    // I
+         nullptr,    // J
+         "r",        // K
+         "iau",      // L
+         "egnotd",   // M
+         "aeibdop",  // N
+         "s",        // O
+         "hdtormu",  // P
+         nullptr,    // Q
+         "bhuena",   // R
+         "iecbnrg",  // S
+         "ilaechmb", // T
+         nullptr,    // U
+         nullptr,    // V
+         nullptr,    // W
+         "e",        // X
+         "b",        // Y
+         "nr",       // Z
+      };
+
+      // Positions in CAPITALS of letters that cannot follow a given capital
+      // as its second letter in capital size (CI and AI are Cl and Al).
+      const size_t CAPITAL_I = 7;
+      const size_t CAPITAL_K = 8;
+
+      // The glyphs 1..9 of the built-in and picture fonts (0 is index 52).
+      const int DIGIT_ONE_INDEX = 53;
+      const int DIGIT_END_INDEX = 62;
+
+      // Small letters whose capital differs only in size.
+      bool sameShapeAsCapital(char c)
+      {
+         switch (c)
+         {
+         case 'o': case 'c': case 's': case 'i': case 'p': case 'u': case 'w': case 'v':
+            return true;
+         default:
+            return false;
+         }
+      }
+
+      bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+      bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+      bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+      // A segment without pixels has no outline to match.
+      bool readable(const Segment* s)
+      {
+         return s->getFeatures().recognizable && s->getWidth() > 0 && s->getHeight() > 0;
+      }
+
+      // value * 10 + digit, held at INT_MAX instead of overflowing when a
+      // long run of noise reads as digits.
+      void appendDigit(int& value, int digit)
+      {
+         if (value > (INT_MAX - digit) / 10)
+            value = INT_MAX;
+         else
+            value = value * 10 + digit;
+      }
+   }
+
+   LabelLogic::LabelLogic(const Font& font, double capHeightError)
+      : _capHeight(getSettings()["CapitalHeight"].intValue),
+        _font(font),
+        _capHeightErr(capHeightError),
+        _atoms(nullptr),
+        _cur(nullptr),
+        _freshAtom(false),
+        _superscriptSeen(false),
+        _chargeSignSeen(false),
+        _letterLast(false)
+   {
+   }
+
+   void LabelLogic::setSuperatom(Superatom* superatom)
+   {
+      _atoms = &superatom->atoms;
+      _newAtom();
+      _freshAtom = true;
+      _superscriptSeen = false;
+      _chargeSignSeen = false;
+      _letterLast = false;
+   }
+
+   void LabelLogic::_newAtom()
+   {
+      _atoms->push_back(Atom());
+      _cur = &_atoms->back();
+   }
+
+   void LabelLogic::_postProcess()
+   {
+      if (_cur->label[0] == 0)
+      {
+         _cur->label[0] = '?';
+         _cur->label[1] = 0;
+      }
+      if (!_chargeSignSeen)
+         _cur->charge = 0;
+   }
+
+   bool LabelLogic::_isCapitalSize(const Segment* segment) const
+   {
+      return segment->getHeight() > _capHeight * _capHeightErr;
+   }
+
+   void LabelLogic::_predict(const Segment* segment, std::string& candidates)
+   {
+      candidates = CAPITALS;
+      const char first = _cur->label[0];
+      if (first == 0 || _cur->label[1] != 0)
+         return;
+
+      if (first == 'C' || first == 'A')
+         candidates.erase(CAPITAL_I, 1);
+      else if (first == 'E')
+         candidates.erase(CAPITAL_K, 1);
+
+      if (!_isCapitalSize(segment))
+         candidates.clear();
+
+      if (first == '?')
+      {
+         candidates = ALL_SECOND_LETTERS;
+         return;
+      }
+      if (isUpper(first) && SECOND_LETTERS[first - 'A'] != nullptr)
+         candidates += SECOND_LETTERS[first - 'A'];
+   }
+
+   int LabelLogic::_readDigit(Segment* segment) const
+   {
+      if (!readable(segment))
+         return 0;
+      const char c = _font.findBest(segment, DIGIT_ONE_INDEX, DIGIT_END_INDEX);
+      return isDigit(c) ? c - '0' : 0;
+   }
+
+   void LabelLogic::_addPlus()
+   {
+      if (_cur->charge == 0)
+         _cur->charge = 1;
+      _chargeSignSeen = true;
+   }
+
+   void LabelLogic::_addMinus()
+   {
+      if (_cur->charge == 0)
+         _cur->charge = 1;
+      _cur->charge = -_cur->charge;
+      _chargeSignSeen = true;
+   }
+
+   void LabelLogic::process(Segment* segment, int baseline)
+   {
+      if (_atoms == nullptr)
+         throw LogicException("No superatom to read into");
+
+      const double sameLineEps = getSettings()["SameLineEps"].doubleValue;
+      const int h = segment->getHeight();
+      const int bottom = segment->getY() + h;
+      std::string candidates;
+
+      if (_isCapitalSize(segment))
+      {
+         _predict(segment, candidates);
+         char c = readable(segment) ? _font.findBest(segment, candidates) : '?';
+         if (sameShapeAsCapital(c))
+            c = (char)(c - 'a' + 'A');
+         // Anything but a letter (no candidate, a font whose glyph answers
+         // with another character) counts as unreadable.
+         if (!isUpper(c) && !isLower(c))
+            c = '?';
+
+         if (isLower(c))
+         {
+            if (!_letterLast)
+               throw LabelException("Unexpected symbol position");
+            _cur->label[1] = c;
+            return;
+         }
+
+         if (_freshAtom)
+         {
+            _freshAtom = false;
+            _cur->label[0] = c;
+         }
+         else
+         {
+            // Superscript digits without a sign belong to the next element
+            // as its mass number.
+            const int carried = (_superscriptSeen && !_chargeSignSeen) ? _cur->charge : 0;
+            _postProcess();
+            _newAtom();
+            _cur->isotope = carried;
+            _cur->label[0] = c;
+         }
+         _letterLast = true;
+         _chargeSignSeen = false;
+         _superscriptSeen = false;
+         return;
+      }
+
+      if (bottom >= baseline - _capHeight * sameLineEps && bottom <= baseline + _capHeight * sameLineEps)
+      {
+         if (!_letterLast)
+            throw LabelException("Unexpected symbol position");
+         _predict(segment, candidates);
+         _cur->label[1] = readable(segment) ? _font.findBest(segment, candidates) : '?';
+         _letterLast = false;
+         return;
+      }
+
+      const int middle = (int)(bottom - h / 2.0);
+      const double halfLine = baseline - 0.5 * _capHeight;
+      if (middle < halfLine)
+      {
+         _superscriptSeen = true;
+         if (_chargeSignSeen)
+         {
+            // A complete charge precedes: this number starts the next atom.
+            _postProcess();
+            _newAtom();
+            _chargeSignSeen = false;
+            _freshAtom = true;
+         }
+         if (_cur->label[0] != 0)
+         {
+            if (ImageUtils::testPlus(*segment))
+               _addPlus();
+            else if (ImageUtils::testMinus(*segment, _capHeight))
+               _addMinus();
+            else
+            {
+               const char c = readable(segment)
+                                 ? _font.findBest(segment, _cur->charge != 0 ? CHARGE_DIGITS : FIRST_CHARGE_DIGITS)
+                                 : 0;
+               if (c == '-')
+                  _addMinus();
+               else if (c == '+')
+                  _addPlus();
+               else if (isDigit(c))
+                  appendDigit(_cur->charge, c - '0');
+            }
+         }
+         else
+            appendDigit(_cur->isotope, _readDigit(segment));
+      }
+      else if (middle > halfLine)
+      {
+         if (_cur->label[0] == 0)
+            throw LabelException("Unexpected symbol position");
+         appendDigit(_cur->count, _readDigit(segment));
+      }
+      else
+         throw LabelException("Unexpected symbol position");
+      _letterLast = false;
+   }
+
+   void LabelLogic::recognizeLabel(Label& label)
+   {
+      setSuperatom(&label.superatom);
+      for (size_t i = 0; i < label.symbols.size(); i++)
+      {
+         const bool firstLine = label.firstLineCount < 0 || (int)i < label.firstLineCount;
+         try
+         {
+            process(label.symbols[i], firstLine ? label.baseline : label.secondBaseline);
+         }
+         catch (const OCRException&)
+         {
+            _postProcess();
+         }
+      }
+      _postProcess();
+
+      std::vector<Atom>& atoms = label.superatom.atoms;
+      if (atoms.size() == 2)
+      {
+         auto bareHydrogen = [](const Atom& a)
+         { return a.label[0] == 'H' && a.label[1] == 0 && a.charge == 0 && a.isotope == 0; };
+         if (bareHydrogen(atoms[0]))
+            atoms.erase(atoms.begin());
+         else if (bareHydrogen(atoms[1]))
+            atoms.erase(atoms.begin() + 1);
+      }
+      _cur = _atoms->empty() ? nullptr : &_atoms->back();
+   }
+}

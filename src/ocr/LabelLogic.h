@@ -1,0 +1,75 @@
+/*
+ * LabelLogic.h — reads the symbols of a label into element atoms with
+ * their charges, isotopes and counts (CH3, NH2+, 13CH3 ...).
+ */
+#ifndef ZELKA_OCR_LABEL_LOGIC_H
+#define ZELKA_OCR_LABEL_LOGIC_H
+
+#include <string>
+#include <vector>
+
+#include "ocr/Font.h"
+#include "ocr/Molecule.h"
+#include "segmentation/Segment.h"
+
+namespace zelka
+{
+   class LabelLogic
+   {
+   public:
+      // Reads "CapitalHeight" (set by the label combiner) from the current
+      // session's settings; LogicException without a session,
+      // InvalidNameException when the key is missing.  capHeightError: a
+      // segment taller than CapitalHeight * capHeightError is a
+      // capital-size letter (the pipeline passes "CapHeightErr").  The font
+      // must outlive the reader.
+      LabelLogic(const Font& font, double capHeightError);
+
+      // Reads the label's symbols, in their order, into label.superatom
+      // (appending to what it holds).  Symbols of the first line are read
+      // against `baseline`, those from firstLineCount on against
+      // `secondBaseline`.  A symbol that cannot be placed or traced (any
+      // OCRException) closes the current atom and is skipped; what was read
+      // before it stays.  When exactly two atoms result and one of them is
+      // a bare H (no second letter, charge and isotope 0, any count), it
+      // is dropped: OH, HO and NH2 read as O, O and N.
+      void recognizeLabel(Label& label);
+
+      // Starts reading into `superatom` (not owned): appends a fresh atom.
+      void setSuperatom(Superatom* superatom);
+
+      // Reads one segment against the baseline (y of the line's bottom) of
+      // its line.  Reads "SameLineEps" on every call.  LabelException
+      // "Unexpected symbol position" for a segment that fits no place (a
+      // small letter with no letter before it, a subscript before any
+      // letter, a middle exactly at half a capital above the baseline);
+      // LogicException "No superatom to read into" before setSuperatom.
+      void process(Segment* segment, int baseline);
+
+   private:
+      friend struct LabelLogicTestAccess;
+
+      void _predict(const Segment* segment, std::string& candidates);
+      void _postProcess();
+      void _newAtom();
+
+      bool _isCapitalSize(const Segment* segment) const;
+      // A digit 1-9 by the font's glyph indices 53-61; 0 when the segment is
+      // unreadable or the font answers with anything but a digit.
+      int _readDigit(Segment* segment) const;
+      void _addPlus();
+      void _addMinus();
+
+      int _capHeight;
+      const Font& _font;
+      double _capHeightErr;
+      std::vector<Atom>* _atoms;
+      Atom* _cur;
+      bool _freshAtom;
+      bool _superscriptSeen;
+      bool _chargeSignSeen;
+      bool _letterLast;
+   };
+}
+
+#endif

@@ -1,0 +1,113 @@
+/*
+ * LabelReadingTest.cpp — rendered atom labels grouped by the label
+ * combiner and read by the label reader into atoms.
+ *
+ * The pictures are typeset with FreeType from the Liberation faces by
+ * tools/LabelFixtureRenderer.cpp (regenerate with the target
+ * regenerate_label_fixtures) at capital heights of 20 and 30 pixels (sans) and 26 and 30 (serif).
+ */
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "LabelTestSupport.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "ocr/Font.h"
+#include "ocr/LabelCombiner.h"
+#include "ocr/LabelLogic.h"
+
+using namespace zelka;
+using zelka_test::superatomText;
+
+namespace
+{
+   struct LabelCase
+   {
+      const char* picture;
+      const char* atoms; // superatomText of the result
+   };
+
+   // What each drawn label reads as.  Two atoms of which one is a bare H
+   // lose the H (its count with it): OH, HO, NH2, CH3, H3C read as one
+   // heavy atom.
+   const LabelCase CASES[] = {
+      {"ch3", "C"},        {"h3c", "C"},       {"oh", "O"},     {"ho", "O"},
+      {"nh2", "N"},        {"cf3", "C F3"},    {"cl", "Cl"},    {"na", "Na"},
+      {"nplus", "N+"},     {"ominus", "O-"},   {"13ch3", "13C"}, {"nh_2below", "N"},
+   };
+
+   // Liberation Sans is read with the Arial tables, Liberation Serif with
+   // the serif ones, at the capital heights the pictures were set at.
+   struct Face
+   {
+      const char* tag;
+      int fontId;
+      int caps[2];
+   };
+   const Face FACES[] = {{"sans", 0, {20, 30}}, {"serif", 2, {26, 30}}};
+
+   class LabelReading : public zelka_test::LabelSessionTest
+   {
+   protected:
+      // Groups the picture's components into labels with `font`.
+      std::deque<Label> combine(const std::string& picture, const Font& font)
+      {
+         symbols = labelPictureSegments(picture);
+         LabelCombiner combiner(symbols, graphics, 0, font);
+         std::deque<Label> labels;
+         combiner.extractLabels(labels);
+         return labels;
+      }
+   };
+}
+
+TEST_F(LabelReading, RenderedLabelsReadIntoTheirAtoms)
+{
+   for (const Face& face : FACES)
+   {
+      const Font font(face.fontId);
+      for (int cap : face.caps)
+         for (const LabelCase& c : CASES)
+         {
+            const std::string picture = std::string(c.picture) + "_" + face.tag + "_" + std::to_string(cap);
+            SCOPED_TRACE(picture);
+            std::deque<Label> labels = combine(picture, font);
+            ASSERT_EQ(labels.size(), 1u);
+            const int capHeight = getSettings()["CapitalHeight"].intValue;
+            EXPECT_NEAR(capHeight, cap, 2);
+
+            LabelLogic reader(font, getSettings()["CapHeightErr"].doubleValue);
+            reader.recognizeLabel(labels[0]);
+            EXPECT_EQ(superatomText(labels[0].superatom), c.atoms);
+         }
+   }
+}
+
+// Before the bare-H rule, the reader's own states: CH3 is C followed by H
+// with the count 3; H3C is H with the count 3 followed by C; 13CH3 puts the
+// raised 13 on the C as its mass number.
+TEST_F(LabelReading, SubscriptsAndSuperscriptsGoToTheirAtoms)
+{
+   const struct
+   {
+      const char* picture;
+      const char* atoms;
+   } cases[] = {{"ch3_sans_30", "C H3"}, {"h3c_sans_30", "H3 C"}, {"13ch3_sans_30", "13C H3"},
+                {"cf3_serif_26", "C F3"}, {"nplus_sans_20", "N+"}};
+   const Font font(0), serif(2);
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.picture);
+      const Font& f = std::string(c.picture).find("serif") != std::string::npos ? serif : font;
+      std::deque<Label> labels = combine(c.picture, f);
+      ASSERT_EQ(labels.size(), 1u);
+      Label& label = labels[0];
+      LabelLogic reader(f, getSettings()["CapHeightErr"].doubleValue);
+      reader.setSuperatom(&label.superatom);
+      for (Segment* s : label.symbols)
+         reader.process(s, label.baseline);
+      EXPECT_EQ(superatomText(label.superatom), c.atoms);
+   }
+}
