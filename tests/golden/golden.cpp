@@ -1,0 +1,136 @@
+/*
+ * golden — end-to-end molfiles of a fixed set of drawings.
+ *
+ *   golden check    DIR   recognize DIR/images/*.png, compare with DIR/expected/NAME.mol
+ *   golden generate DIR   rewrite DIR/expected/ from the current build
+ *
+ * The date line of the header is masked, so files compare byte for byte.
+ * A change meant only to make recognition faster must leave `check` green;
+ * after an intended change of results, run `generate` and review the diff.
+ */
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "zelka.h"
+
+namespace
+{
+   std::string masked(const char* molfile)
+   {
+      std::string s(molfile);
+      // Second line: "  -ZELKA- MMDDYYHHmm2D".
+      size_t first = s.find('\n');
+      if (first != std::string::npos && s.compare(first + 1, 10, "  -ZELKA- ") == 0)
+         s.replace(first + 11, 10, "MMDDYYHHmm");
+      return s + "\n";
+   }
+
+   bool readFile(const std::string& path, std::string& out)
+   {
+      FILE* f = fopen(path.c_str(), "rb");
+      if (!f)
+         return false;
+      char buf[4096];
+      size_t n;
+      out.clear();
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+         out.append(buf, n);
+      fclose(f);
+      return true;
+   }
+
+   bool writeFile(const std::string& path, const std::string& text)
+   {
+      FILE* f = fopen(path.c_str(), "wb");
+      if (!f)
+         return false;
+      bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+      return fclose(f) == 0 && ok;
+   }
+
+   std::vector<std::string> pngNames(const std::string& dir)
+   {
+      std::vector<std::string> names;
+      if (DIR* d = opendir(dir.c_str()))
+      {
+         while (dirent* e = readdir(d))
+         {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0)
+               names.push_back(n.substr(0, n.size() - 4));
+         }
+         closedir(d);
+      }
+      std::sort(names.begin(), names.end());
+      return names;
+   }
+}
+
+int main(int argc, char** argv)
+{
+   if (argc != 3 || (strcmp(argv[1], "check") != 0 && strcmp(argv[1], "generate") != 0))
+   {
+      fprintf(stderr, "usage: golden check|generate DIR\n");
+      return 2;
+   }
+   const bool generate = strcmp(argv[1], "generate") == 0;
+   const std::string dir = argv[2];
+   std::vector<std::string> names = pngNames(dir + "/images");
+   if (names.empty())
+   {
+      fprintf(stderr, "golden: no pictures in %s/images\n", dir.c_str());
+      return 2;
+   }
+
+   uint64_t id = zelkaAllocSessionId();
+   zelkaSetSessionId(id);
+   zelkaDisableLog();
+   int differ = 0;
+   for (const std::string& name : names)
+   {
+      std::string image = dir + "/images/" + name + ".png";
+      std::string expectedPath = dir + "/expected/" + name + ".mol";
+      std::string got;
+      char* text = nullptr;
+      int length = 0;
+      if (zelkaLoadPngImageFromFile(image.c_str()) && zelkaRecognize() && zelkaSaveMolToBuffer(&text, &length))
+      {
+         got = masked(text);
+         zelkaFreeBuffer(text);
+      }
+      else
+         got = std::string("recognition failed: ") + zelkaGetLastError() + "\n";
+
+      if (generate)
+      {
+         if (!writeFile(expectedPath, got))
+         {
+            fprintf(stderr, "golden: cannot write %s\n", expectedPath.c_str());
+            return 1;
+         }
+         continue;
+      }
+      std::string want;
+      if (!readFile(expectedPath, want))
+      {
+         fprintf(stderr, "golden: %s: no expected molfile\n", name.c_str());
+         differ++;
+      }
+      else if (want != got)
+      {
+         fprintf(stderr, "golden: %s: molfile differs (regenerate with 'golden generate' after an intended change)\n",
+                 name.c_str());
+         differ++;
+      }
+   }
+   zelkaReleaseSessionId(id);
+   if (generate)
+      printf("golden: wrote %zu molfiles\n", names.size());
+   else
+      printf("golden: %zu drawings, %d differ\n", names.size(), differ);
+   return differ ? 1 : 0;
+}
