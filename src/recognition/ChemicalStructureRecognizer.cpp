@@ -18,6 +18,8 @@
 #include "image/ImageUtils.h"
 #include "ocr/Font.h"
 #include "ocr/FontSelection.h"
+#include "ocr/LabelCombiner.h"
+#include "ocr/LabelLogic.h"
 #include "ocr/Molecule.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
@@ -193,7 +195,11 @@ namespace zelka
          log.mark();
          _selectFont(symbols.queue);
          log.print(true, "Selecting font");
-         // Label combining joins here.
+
+         LabelCombiner combiner(symbols.queue, graphics.queue, settings["CapitalHeight"].intValue, *_font);
+         combiner.extractLabels(mol.getLabels());
+         if (debug)
+            drawSegments(symbols.queue, working, "output/letters2.png");
          log.print(true, "Found %d superatoms", (int)mol.getLabels().size());
       }
 
@@ -204,8 +210,20 @@ namespace zelka
       GraphExtractor::extract(graphics.queue, mol.getSkeleton());
       log.print(true, "Extracting molecular graph");
 
-      // Solid wedges, label reading and mapping, aromatic rings and stereo
-      // centres follow here as their stages are added.
+      // Solid wedges follow here once the stereo-bond stage exists.
+
+      if (!symbols.queue.empty())
+      {
+         log.mark();
+         LabelLogic reader(*_font, settings["CapHeightErr"].doubleValue);
+         for (Label& label : mol.getLabels())
+            reader.recognizeLabel(label);
+         log.print(true, "Label recognizing");
+         // Attaching labels to bond ends follows here with the mapping stage.
+      }
+
+      // Aromatic rings and stereo centres follow here as their stages are
+      // added.
 
       log.print(false, "Compound recognized with #%i config", settings["CfgNumber"].intValue + 1);
 
