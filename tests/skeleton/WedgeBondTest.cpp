@@ -1,0 +1,668 @@
+/*
+ * WedgeBondTest.cpp — hashed wedges from rows of strokes, solid wedges from
+ * filled triangles, and the orientation of wedges at their stereo centres.
+ *
+ * Pictures are drawn in code: strokes are 5 x 5 diagonals, "atoms" at the
+ * ends of a hashed wedge are plus signs (which fail the slanted-stroke
+ * test), triangles are filled pixel by pixel.
+ */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "api/Exception.h"
+#include "api/Log.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "api/SessionManager.h"
+#include "image/Image.h"
+#include "image/ImageDrawUtils.h"
+#include "ocr/Molecule.h"
+#include "segmentation/Segment.h"
+#include "segmentation/Segmentator.h"
+#include "skeleton/WedgeBondExtractor.h"
+
+namespace zelka
+{
+   // Reaches the private steps of the extractor.
+   class WedgeBondExtractorTester
+   {
+   public:
+      typedef WedgeBondExtractor::SegCenter SegCenter;
+      static bool pointsCompare(const SegCenter& a, const SegCenter& b)
+      {
+         return WedgeBondExtractor::_pointsCompare(a, b);
+      }
+      static int radiusFinder(WedgeBondExtractor& w, const Vec2d& p) { return w._radiusFinder(p); }
+   };
+}
+
+using namespace zelka;
+
+namespace
+{
+   typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
+
+   std::vector<std::string>& logLines()
+   {
+      static std::vector<std::string> lines;
+      return lines;
+   }
+
+   void keepLine(const char* text)
+   {
+      logLines().push_back(text);
+   }
+
+   class WedgeBondTest : public testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         _sid = SessionManager::getInstance()->allocSID();
+         SessionManager::getInstance()->setSID(_sid);
+         SessionManager::current()->log.setPrinter(keepLine);
+         logLines().clear();
+      }
+
+      void TearDown() override
+      {
+         for (Segment* s : segments)
+            delete s;
+         segments.clear();
+         SessionManager::getInstance()->releaseSID(_sid);
+      }
+
+      // The number after `prefix` in the first log line holding it, or -1.
+      static int loggedCount(const std::string& prefix)
+      {
+         for (const std::string& line : logLines())
+         {
+            std::size_t at = line.find(prefix);
+            if (at != std::string::npos)
+               return std::atoi(line.c_str() + at + prefix.size());
+         }
+         return -1;
+      }
+
+      static bool logged(const std::string& text)
+      {
+         for (const std::string& line : logLines())
+            if (line.find(text) != std::string::npos)
+               return true;
+         return false;
+      }
+
+      std::deque<Segment*> segments;
+
+   private:
+      uint64_t _sid = 0;
+   };
+
+   // A "\" stroke of five pixels whose box starts at (x, y); its segment's
+   // centre is (x + 2, y + 2).
+   void drawStroke(Image& img, int x, int y)
+   {
+      for (int t = 0; t < 5; t++)
+         img.getByte(x + t, y + t) = 0;
+   }
+
+   // A plus sign with arms of `arm` pixels around (cx, cy).
+   void drawPlus(Image& img, int cx, int cy, int arm)
+   {
+      ImageDrawUtils::putLineSegment(img, Vec2d(cx - arm, cy), Vec2d(cx + arm, cy), 0);
+      ImageDrawUtils::putLineSegment(img, Vec2d(cx, cy - arm), Vec2d(cx, cy + arm), 0);
+   }
+
+   double cross(const Vec2d& o, const Vec2d& a, const Vec2d& b)
+   {
+      return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+   }
+
+   void fillTriangle(Image& img, const Vec2d& a, const Vec2d& b, const Vec2d& c, unsigned char colour = 0)
+   {
+      for (int y = 0; y < img.getHeight(); y++)
+         for (int x = 0; x < img.getWidth(); x++)
+         {
+            Vec2d p(x, y);
+            double d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
+            bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+            if (!(neg && pos))
+               img.getByte(x, y) = colour;
+         }
+   }
+
+   void fillRect(Image& img, int x0, int y0, int x1, int y1)
+   {
+      for (int y = y0; y <= y1; y++)
+         for (int x = x0; x <= x1; x++)
+            img.getByte(x, y) = 0;
+   }
+
+   std::vector<Edge> edgeList(const Skeleton& s)
+   {
+      std::vector<Edge> out;
+      EdgeIt ei, ee;
+      for (boost::tie(ei, ee) = boost::edges(s.getGraph()); ei != ee; ++ei)
+         out.push_back(*ei);
+      return out;
+   }
+
+   std::string describe(const Skeleton& s)
+   {
+      std::string out = "bonds:";
+      char buf[128];
+      for (const Edge& e : edgeList(s))
+      {
+         Vec2d b = s.getVertexPos(s.getBondBegin(e)), t = s.getVertexPos(s.getBondEnd(e));
+         snprintf(buf, sizeof(buf), " (%g,%g)->(%g,%g) t%d;", b.x, b.y, t.x, t.y, (int)s.getBondType(e));
+         out += buf;
+      }
+      return out;
+   }
+
+   bool near(const Vec2d& a, const Vec2d& b)
+   {
+      return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9;
+   }
+}
+
+// ---------------------------------------------------------------------------
+// Hashed wedges
+
+TEST_F(WedgeBondTest, TenStrokesMakeOneHashedWedgeReachingTheAtomsBeyond)
+{
+   Image img(110, 40);
+   for (int k = 0; k < 10; k++)
+      drawStroke(img, 20 + 6 * k, 15);
+   drawPlus(img, 5, 17, 10);
+   drawPlus(img, 90, 17, 10);
+   Segmentator::segmentate(img, segments);
+   ASSERT_EQ(12u, segments.size());
+   std::vector<Segment*> pluses;
+   for (Segment* s : segments)
+      if (s->getWidth() > 5)
+         pluses.push_back(s);
+   ASSERT_EQ(2u, pluses.size());
+
+   Skeleton g;
+   WedgeBondExtractor w(segments, img);
+   EXPECT_EQ(1, w.singleDownFetch(g));
+
+   // From the last stroke in sort order (the leftmost, centre (22, 17)) to
+   // the first (the rightmost, (76, 17)), each end carried across the gap
+   // onto the plus beside it.
+   ASSERT_EQ(1u, g.getEdgesCount());
+   Edge e = edgeList(g)[0];
+   EXPECT_EQ(BT_SINGLE_DOWN, g.getBondType(e));
+   EXPECT_TRUE(near(Vec2d(15, 17), g.getVertexPos(g.getBondBegin(e)))) << describe(g);
+   EXPECT_TRUE(near(Vec2d(80, 17), g.getVertexPos(g.getBondEnd(e)))) << describe(g);
+   EXPECT_DOUBLE_EQ(65, g.getAvgBondLength());
+
+   EXPECT_EQ(pluses, std::vector<Segment*>(segments.begin(), segments.end()));
+   EXPECT_EQ(1, loggedCount("Single-down bonds found: "));
+}
+
+TEST_F(WedgeBondTest, TooFewOrTooSparseStrokesMakeNothing)
+{
+   struct Case
+   {
+      const char* name;
+      int strokes;
+      int spacing;
+   };
+   const Case cases[] = {
+      { "two strokes", 2, 6 },
+      { "strokes 50 pixels apart", 4, 50 },
+      { "no strokes", 0, 6 },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      logLines().clear();
+      Image img(240, 40);
+      for (int k = 0; k < c.strokes; k++)
+         drawStroke(img, 10 + c.spacing * k, 15);
+      // Ink that is no stroke: a plus and a solid block.
+      drawPlus(img, 220, 20, 8);
+      fillRect(img, 200, 2, 206, 8);
+      Segmentator::segmentate(img, segments);
+      const std::size_t before = segments.size();
+
+      Skeleton g;
+      WedgeBondExtractor w(segments, img);
+      EXPECT_EQ(0, w.singleDownFetch(g));
+      EXPECT_EQ(0u, g.getEdgesCount());
+      EXPECT_EQ(before, segments.size());
+      EXPECT_EQ(0, loggedCount("Single-down bonds found: "));
+
+      for (Segment* s : segments)
+         delete s;
+      segments.clear();
+   }
+}
+
+// Seven strokes listed right to left with gaps 6, 6, 6, 20, 20, 20: the
+// first group splits into two runs; the first run (four strokes) is a bond,
+// the second starts at a used stroke and makes nothing; the three strokes
+// left form a group of their own and a second bond.
+TEST_F(WedgeBondTest, SevenStrokeRunSplitsIntoTwoBonds)
+{
+   const int centres[] = { 150, 144, 138, 132, 112, 92, 72 };
+   Image img(160, 40);
+   for (int x : centres)
+      drawStroke(img, x - 2, 15);
+   Segmentator::segmentate(img, segments);
+   ASSERT_EQ(7u, segments.size());
+   std::deque<Segment*> rightToLeft(segments.rbegin(), segments.rend());
+   segments.swap(rightToLeft);
+
+   Skeleton g;
+   WedgeBondExtractor w(segments, img);
+   EXPECT_EQ(2, w.singleDownFetch(g));
+
+   ASSERT_EQ(2u, g.getEdgesCount()) << describe(g);
+   std::vector<Edge> es = edgeList(g);
+   // Nothing lies beyond the right end; the left end of the first bond
+   // finds no ink before the ray ends.
+   EXPECT_TRUE(near(Vec2d(132, 17), g.getVertexPos(g.getBondBegin(es[0])))) << describe(g);
+   EXPECT_TRUE(near(Vec2d(150, 17), g.getVertexPos(g.getBondEnd(es[0])))) << describe(g);
+   // The second bond's right end is carried onto the stroke at 132.
+   EXPECT_TRUE(near(Vec2d(72, 17), g.getVertexPos(g.getBondBegin(es[1])))) << describe(g);
+   EXPECT_TRUE(near(Vec2d(132, 17), g.getVertexPos(g.getBondEnd(es[1])))) << describe(g);
+   for (const Edge& e : es)
+      EXPECT_EQ(BT_SINGLE_DOWN, g.getBondType(e));
+   EXPECT_TRUE(segments.empty());
+   EXPECT_EQ(2, loggedCount("Single-down bonds found: "));
+}
+
+// Strokes slanted the other way ("/" against "\") never pair.
+TEST_F(WedgeBondTest, OppositeSlantsDoNotPair)
+{
+   Image img(100, 40);
+   for (int k = 0; k < 3; k++)
+      drawStroke(img, 10 + 6 * k, 15);
+   for (int k = 0; k < 3; k++)
+      for (int t = 0; t < 5; t++)
+         img.getByte(50 + 6 * k + t, 19 - t) = 0;
+   Segmentator::segmentate(img, segments);
+   ASSERT_EQ(6u, segments.size());
+
+   Skeleton g;
+   WedgeBondExtractor w(segments, img);
+   EXPECT_EQ(2, w.singleDownFetch(g));
+   // Two bonds of three strokes each, never one across both slants.
+   for (const Edge& e : edgeList(g))
+      EXPECT_LT(Vec2d::distance(g.getVertexPos(g.getBondBegin(e)), g.getVertexPos(g.getBondEnd(e))), 30)
+         << describe(g);
+}
+
+TEST_F(WedgeBondTest, StrokeOrderRunsRightToLeftThenBottomToTop)
+{
+   struct Case
+   {
+      Vec2d a, b;
+      bool aFirst, bFirst;
+   };
+   const Case cases[] = {
+      { Vec2d(20, 0), Vec2d(10, 0), true, false },    // right of b
+      { Vec2d(14, 0), Vec2d(10, 50), true, false },   // |dx| = 4 decides
+      { Vec2d(13, 10), Vec2d(10, 0), true, false },   // same column, lower
+      { Vec2d(13, 3), Vec2d(10, 0), false, false },   // nearly coincident
+      { Vec2d(10.9, 3.9), Vec2d(10, 0), false, false }, // differences truncated
+      { Vec2d(10, 20), Vec2d(10, 20), false, false },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(testing::Message() << "a (" << c.a.x << ", " << c.a.y << ") b (" << c.b.x << ", " << c.b.y << ")");
+      WedgeBondExtractor::SegCenter a, b;
+      a.center = c.a;
+      b.center = c.b;
+      EXPECT_EQ(c.aFirst, WedgeBondExtractorTester::pointsCompare(a, b));
+      EXPECT_EQ(c.bFirst, WedgeBondExtractorTester::pointsCompare(b, a));
+   }
+}
+
+// ---------------------------------------------------------------------------
+// Solid wedges
+
+namespace
+{
+   // Three short bonds on white background: six vertices of ink radius 3
+   // that keep the mean radius at 3.
+   void addThinBonds(Skeleton& g)
+   {
+      g.addBond(Vec2d(5, 5), Vec2d(40, 5), BT_SINGLE);
+      g.addBond(Vec2d(60, 90), Vec2d(110, 90), BT_SINGLE);
+      g.addBond(Vec2d(5, 95), Vec2d(40, 95), BT_SINGLE);
+   }
+}
+
+TEST_F(WedgeBondTest, FilledTriangleIsFoundOnlyFromItsNarrowEnd)
+{
+   Image img(120, 100);
+   fillTriangle(img, Vec2d(20, 50), Vec2d(100, 30), Vec2d(100, 70));
+   getSettings().set<double>("AvgBondLength", 70.0);
+
+   struct Case
+   {
+      const char* name;
+      Vec2d begin, end;
+      BondType expected;
+   };
+   const Case cases[] = {
+      { "narrow to wide", Vec2d(22, 50), Vec2d(92, 50), BT_SINGLE_UP },
+      { "wide to narrow", Vec2d(92, 50), Vec2d(22, 50), BT_SINGLE },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      logLines().clear();
+      Skeleton g;
+      Edge wedge = g.addBond(c.begin, c.end, BT_SINGLE);
+      addThinBonds(g);
+      WedgeBondExtractor w(segments, img);
+
+      EXPECT_EQ(c.expected == BT_SINGLE_UP ? 1 : 0, w.singleUpFetch(g));
+      EXPECT_EQ(c.expected, g.getBondType(wedge)) << describe(g);
+      for (const Edge& e : edgeList(g))
+      {
+         if (e != wedge)
+            EXPECT_EQ(BT_SINGLE, g.getBondType(e));
+      }
+      EXPECT_EQ(c.expected == BT_SINGLE_UP ? 1 : 0, loggedCount("Single-up bonds: "));
+   }
+}
+
+// Both pass the thick-end test at the end vertex; the thick line fails the
+// width ratio, the triangle that is hollow but for its wide end the fill.
+TEST_F(WedgeBondTest, ThickLineAndHollowTriangleAreNoWedges)
+{
+   getSettings().set<double>("AvgBondLength", 70.0);
+   Image thick(120, 100);
+   fillRect(thick, 20, 40, 100, 60);
+   Image hollow(120, 100);
+   fillTriangle(hollow, Vec2d(20, 50), Vec2d(100, 30), Vec2d(100, 70));
+   fillTriangle(hollow, Vec2d(28, 50), Vec2d(80, 37), Vec2d(80, 63), 255);
+
+   struct Case
+   {
+      const char* name;
+      Image& img;
+   };
+   const Case cases[] = { { "thick line", thick }, { "hollow triangle", hollow } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Skeleton g;
+      Edge bond = g.addBond(Vec2d(22, 50), Vec2d(92, 50), BT_SINGLE);
+      addThinBonds(g);
+      WedgeBondExtractor w(segments, c.img);
+      EXPECT_GE(WedgeBondExtractorTester::radiusFinder(w, Vec2d(92, 50)), 5);
+
+      EXPECT_EQ(0, w.singleUpFetch(g));
+      EXPECT_EQ(BT_SINGLE, g.getBondType(bond));
+   }
+}
+
+TEST_F(WedgeBondTest, InkRadiusStopsAtTheInkOrThePictureEdge)
+{
+   Image img(40, 40);
+   fillRect(img, 0, 0, 39, 39);
+   for (int y = 0; y < 40; y++)
+      img.getByte(30, y) = 255;
+   WedgeBondExtractor w(segments, img);
+   struct Case
+   {
+      Vec2d p;
+      int radius;
+   };
+   const Case cases[] = {
+      { Vec2d(20, 20), 11 },       // the white column at x = 30
+      { Vec2d(20.9, 20.9), 11 },   // truncated to (20, 20)
+      { Vec2d(5, 15), 7 },         // the left edge of the picture
+      { Vec2d(30, 10), 3 },        // on white
+      { Vec2d(-50, 10), 3 },       // outside the picture
+      { Vec2d(1e300, 10), 3 },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(testing::Message() << "(" << c.p.x << ", " << c.p.y << ")");
+      EXPECT_EQ(c.radius, WedgeBondExtractorTester::radiusFinder(w, c.p));
+   }
+}
+
+TEST_F(WedgeBondTest, SingleUpNeedsBondsAndTheirAverageLength)
+{
+   Image img(50, 50);
+   Skeleton empty;
+   empty.addVertex(Vec2d(10, 10));
+   WedgeBondExtractor w(segments, img);
+   // No bond: nothing is read, only the log line is written.
+   EXPECT_EQ(0, w.singleUpFetch(empty));
+   EXPECT_EQ(0, loggedCount("Single-up bonds: "));
+
+   Skeleton g;
+   Edge e = g.addBond(Vec2d(10, 10), Vec2d(40, 10), BT_SINGLE);
+   EXPECT_THROW(w.singleUpFetch(g), InvalidNameException);
+   EXPECT_EQ(BT_SINGLE, g.getBondType(e));
+}
+
+// The fill starts on white at S, next to a small blob at the end vertex:
+// one border pixel on one side of the bond line, so both sides of the
+// quadrilateral degenerate and the opening angle cannot be measured.
+TEST_F(WedgeBondTest, UnmeasurableOpeningAngleIsLoggedInDebugSessions)
+{
+   Image img(120, 100);
+   for (int y = 0; y < 100; y++)
+      for (int x = 0; x < 120; x++)
+         if ((x - 100) * (x - 100) + (y - 50) * (y - 50) <= 20)
+            img.getByte(x, y) = 0;
+   getSettings().set<double>("AvgBondLength", 100.0);
+
+   for (bool debug : { false, true })
+   {
+      SCOPED_TRACE(debug ? "debug session" : "normal session");
+      logLines().clear();
+      getSettings().setBool("DebugSession", debug);
+      Skeleton g;
+      Edge bond = g.addBond(Vec2d(0, 50), Vec2d(100, 50), BT_SINGLE);
+      addThinBonds(g);
+      WedgeBondExtractor w(segments, img);
+      ASSERT_EQ(6, WedgeBondExtractorTester::radiusFinder(w, Vec2d(100, 50)));
+
+      EXPECT_EQ(0, w.singleUpFetch(g));
+      EXPECT_EQ(BT_SINGLE, g.getBondType(bond));
+      EXPECT_EQ(debug, logged("Skipped exception: DivizionByZeroException"));
+   }
+}
+
+// ---------------------------------------------------------------------------
+// Stereo centres
+
+namespace
+{
+   Atom atom(char first, char second, int charge)
+   {
+      Atom a;
+      a.label[0] = first;
+      a.label[1] = second;
+      a.charge = charge;
+      return a;
+   }
+
+   // A star: the centre vertex with `degree` bonds, the first of them the
+   // wedge centre -> (60, 50) or its reverse, `doubles` of the others
+   // double bonds.
+   struct Star
+   {
+      Vertex centre, tip;
+      Edge wedge;
+   };
+
+   Star buildStar(Molecule& mol, int degree, int doubles, BondType wedgeType, bool fromCentre)
+   {
+      Skeleton& s = mol.getSkeleton();
+      Star star;
+      star.centre = s.addVertex(Vec2d(50, 50));
+      star.tip = s.addVertex(Vec2d(60, 50));
+      star.wedge = fromCentre ? s.addBond(star.centre, star.tip, wedgeType)
+                              : s.addBond(star.tip, star.centre, wedgeType);
+      for (int k = 1; k < degree; k++)
+      {
+         Vertex o = s.addVertex(Vec2d(50 + 10 * std::cos(k * 1.5), 50 + 10 * std::sin(k * 1.5)));
+         s.addBond(star.centre, o, k <= doubles ? BT_DOUBLE : BT_SINGLE);
+      }
+      return star;
+   }
+
+   void putLabel(Molecule& mol, Vertex v, const std::vector<Atom>& atoms)
+   {
+      Label label;
+      label.superatom.atoms = atoms;
+      mol.getLabels().push_back(label);
+      mol.getMappedLabels()[v] = &mol.getLabels().back();
+   }
+}
+
+TEST_F(WedgeBondTest, StereoCentreTable)
+{
+   struct Case
+   {
+      const char* name;
+      bool labelled;
+      std::vector<Atom> atoms;
+      int degree, doubles;
+      bool centre;
+   };
+   const Case cases[] = {
+      { "carbon, 3 bonds", false, {}, 3, 0, true },
+      { "carbon, 4 bonds", false, {}, 4, 0, true },
+      { "carbon, 2 bonds", false, {}, 2, 0, false },
+      { "carbon, 3 bonds, one double", false, {}, 3, 1, false },
+      { "labelled C, 4 bonds", true, { atom('C', 0, 0) }, 4, 0, true },
+      { "C-, 4 bonds", true, { atom('C', 0, -1) }, 4, 0, false },
+      { "Si, 4 bonds", true, { atom('S', 'i', 0) }, 4, 0, true },
+      { "S, 3 bonds, no double", true, { atom('S', 0, 0) }, 3, 0, false },
+      { "S, 3 bonds, one double", true, { atom('S', 0, 0) }, 3, 1, true },
+      { "S+, 3 bonds", true, { atom('S', 0, 1) }, 3, 0, true },
+      { "Sn, 3 bonds, one double", true, { atom('S', 'n', 0) }, 3, 1, false },
+      { "N, 3 bonds", true, { atom('N', 0, 0) }, 3, 0, true },
+      { "N+, 4 bonds", true, { atom('N', 0, 1) }, 4, 0, true },
+      { "N, 4 bonds, no double", true, { atom('N', 0, 0) }, 4, 0, false },
+      { "N, 4 bonds, one double", true, { atom('N', 0, 0) }, 4, 1, false },
+      { "N, 4 bonds, two doubles", true, { atom('N', 0, 0) }, 4, 2, true },
+      { "P, 3 bonds", true, { atom('P', 0, 0) }, 3, 0, true },
+      { "P+, 4 bonds", true, { atom('P', 0, 1) }, 4, 0, true },
+      { "P, 4 bonds, one double", true, { atom('P', 0, 0) }, 4, 1, true },
+      { "P, 4 bonds, no double", true, { atom('P', 0, 0) }, 4, 0, false },
+      { "O, 3 bonds", true, { atom('O', 0, 0) }, 3, 0, false },
+      { "first atom decides (NH)", true, { atom('N', 0, 0), atom('H', 0, 0) }, 3, 0, true },
+      { "label read into no atom", true, {}, 3, 0, false },
+   };
+   Image img(10, 10);
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Molecule mol;
+      Star star = buildStar(mol, c.degree, c.doubles, BT_SINGLE_DOWN, true);
+      if (c.labelled)
+         putLabel(mol, star.centre, c.atoms);
+      WedgeBondExtractor w(segments, img);
+
+      // The tip has one bond, so it is never a centre: the wedge stays as
+      // drawn or becomes a plain single bond.
+      w.fixStereoCenters(mol);
+
+      Skeleton& s = mol.getSkeleton();
+      ASSERT_EQ((std::size_t)c.degree, s.getEdgesCount());
+      Edge first = edgeList(s)[0];
+      EXPECT_EQ(star.centre, s.getBondBegin(first));
+      EXPECT_EQ(c.centre ? BT_SINGLE_DOWN : BT_SINGLE, s.getBondType(first));
+   }
+}
+
+// A hashed wedge between a carbon with three bonds and a hydroxyl oxygen.
+TEST_F(WedgeBondTest, WedgesTurnToBeginAtTheirStereoCentre)
+{
+   Image img(10, 10);
+   struct Case
+   {
+      const char* name;
+      BondType type;
+      bool fromCarbon;
+   };
+   const Case cases[] = {
+      { "hashed, drawn from the carbon", BT_SINGLE_DOWN, true },
+      { "hashed, drawn from the oxygen", BT_SINGLE_DOWN, false },
+      { "solid, drawn from the oxygen", BT_SINGLE_UP, false },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Molecule mol;
+      Star star = buildStar(mol, 3, 0, c.type, c.fromCarbon);
+      putLabel(mol, star.tip, { atom('O', 0, 0) });
+      Skeleton& s = mol.getSkeleton();
+      WedgeBondExtractor w(segments, img);
+
+      w.fixStereoCenters(mol);
+
+      ASSERT_EQ(3u, s.getEdgesCount());
+      // A reversed wedge is added anew at the end of the edge list.
+      Edge wedge = c.fromCarbon ? edgeList(s).front() : edgeList(s).back();
+      EXPECT_EQ(c.type, s.getBondType(wedge)) << describe(s);
+      EXPECT_EQ(star.centre, s.getBondBegin(wedge));
+      EXPECT_EQ(star.tip, s.getBondEnd(wedge));
+   }
+}
+
+TEST_F(WedgeBondTest, WedgeWithoutStereoCentreBecomesSingle)
+{
+   Image img(10, 10);
+   Molecule mol;
+   Skeleton& s = mol.getSkeleton();
+   Vertex a = s.addVertex(Vec2d(0, 0)), b = s.addVertex(Vec2d(10, 0));
+   Vertex c = s.addVertex(Vec2d(20, 5)), d = s.addVertex(Vec2d(30, 0));
+   s.addBond(a, b, BT_SINGLE);
+   Edge wedge = s.addBond(b, c, BT_SINGLE_UP);
+   s.addBond(c, d, BT_DOUBLE);
+
+   WedgeBondExtractor w(segments, img);
+   w.fixStereoCenters(mol);
+
+   EXPECT_EQ(BT_SINGLE, s.getBondType(wedge));
+   EXPECT_EQ(b, s.getBondBegin(wedge));
+   EXPECT_EQ(BT_DOUBLE, s.getBondType(edgeList(s)[2]));
+}
+
+// Two wedges between the same pair, both to be reversed: turning the first
+// removes both, and the second must not be touched through its stale
+// handle.
+TEST_F(WedgeBondTest, ParallelWedgesAreReversedOnce)
+{
+   Image img(10, 10);
+   Molecule mol;
+   Star star = buildStar(mol, 3, 0, BT_SINGLE_DOWN, false);
+   putLabel(mol, star.tip, { atom('O', 0, 0) });
+   Skeleton& s = mol.getSkeleton();
+   // A second edge tip -> centre, of the other wedge kind, added behind
+   // addBond's back with a serial of its own so that it can be stamped.
+   Edge twin = boost::add_edge(star.tip, star.centre, s.getGraph()).first;
+   boost::put(boost::edge_type, s.getGraph(), twin, Bond(10, 0, BT_SINGLE_UP));
+   boost::put(boost::edge_serial, s.getGraph(), twin, (Serial)1000000);
+   ASSERT_EQ(4u, s.getEdgesCount());
+
+   WedgeBondExtractor w(segments, img);
+   w.fixStereoCenters(mol);
+
+   // The first listed wedge decides the kind of the one bond left.
+   ASSERT_EQ(3u, s.getEdgesCount()) << describe(s);
+   Edge wedge = edgeList(s).back();
+   EXPECT_EQ(BT_SINGLE_DOWN, s.getBondType(wedge));
+   EXPECT_EQ(star.centre, s.getBondBegin(wedge));
+}

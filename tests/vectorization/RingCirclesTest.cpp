@@ -1,0 +1,243 @@
+/*
+ * RingCirclesTest.cpp — ring circles found among graphics segments by their
+ * outline descriptors: a benzene-like drawing whose circle leaves the
+ * graphics and makes its ring aromatic, the descriptor window and the
+ * border-ink test on single segments, and the border count itself.
+ */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "TestImages.h"
+#include "api/Exception.h"
+#include "api/SessionManager.h"
+#include "image/ImageDrawUtils.h"
+#include "ocr/Molecule.h"
+#include "segmentation/Segment.h"
+#include "segmentation/Segmentator.h"
+#include "vectorization/GraphicsDetector.h"
+
+using namespace zelka;
+
+namespace
+{
+   const double PI = 3.14159265358979323846;
+
+   class RingCirclesTest : public testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         _sid = SessionManager::getInstance()->allocSID();
+         SessionManager::getInstance()->setSID(_sid);
+      }
+
+      void TearDown() override
+      {
+         for (Segment* s : segments)
+            delete s;
+         segments.clear();
+         SessionManager::getInstance()->releaseSID(_sid);
+      }
+
+      std::deque<Segment*> segments;
+
+   private:
+      uint64_t _sid = 0;
+   };
+
+   Vec2d hexagonCorner(const Vec2d& centre, double radius, int k)
+   {
+      return Vec2d(centre.x + radius * std::cos(k * PI / 3), centre.y + radius * std::sin(k * PI / 3));
+   }
+
+   // Lines two pixels wide.
+   void drawLine(Image& img, const Vec2d& a, const Vec2d& b)
+   {
+      ImageDrawUtils::putLineSegment(img, a, b, 0);
+      ImageDrawUtils::putLineSegment(img, Vec2d(a.x, a.y + 1), Vec2d(b.x, b.y + 1), 0);
+   }
+
+   // A ring circle as a drawing program makes it: two midpoint circles of
+   // neighbouring radii.
+   void drawRingCircle(Image& img, int cx, int cy, int r)
+   {
+      ImageDrawUtils::putCircle(img, cx, cy, r, 0);
+      ImageDrawUtils::putCircle(img, cx, cy, r + 1, 0);
+   }
+
+   // A ring of width `thickness` around the centre of a square segment.
+   Segment* annulus(int r, double thickness)
+   {
+      const int size = 2 * r + 10;
+      Segment* s = new Segment();
+      s->init(size, size);
+      s->fillWhite();
+      for (int y = 0; y < size; y++)
+         for (int x = 0; x < size; x++)
+         {
+            double d = std::hypot(x - size / 2, y - size / 2);
+            if (d <= r + thickness / 2 && d >= r - thickness / 2)
+               s->getByte(x, y) = 0;
+         }
+      s->crop();
+      return s;
+   }
+
+   Segment* fromArt(const std::vector<std::string>& art, int x, int y)
+   {
+      Segment* s = new Segment();
+      zelka_test::fillFromArt(*s, art);
+      s->getX() = x;
+      s->getY() = y;
+      return s;
+   }
+}
+
+// A six-membered ring with a substituent (so its own box is far from
+// square) and a circle inside: the circle leaves the graphics, its centre
+// is returned, and the molecule's ring around it becomes aromatic.
+TEST_F(RingCirclesTest, CircleInARingLeavesTheGraphicsAndMakesTheRingAromatic)
+{
+   const Vec2d centre(60, 60);
+   Image img(200, 120);
+   for (int k = 0; k < 6; k++)
+      drawLine(img, hexagonCorner(centre, 40, k), hexagonCorner(centre, 40, k + 1));
+   drawLine(img, Vec2d(100, 60), Vec2d(150, 60));
+   drawRingCircle(img, 60, 60, 20);
+   Segmentator::segmentate(img, segments);
+   ASSERT_EQ(2u, segments.size());
+   Segment* ring = segments[0];
+   // A processed copy without ink (a lone pixel fades under the blur) and a
+   // wide segment are passed over.
+   segments.push_front(fromArt({ ".....", ".....", "..#..", ".....", "....." }, 180, 5));
+   segments.push_back(fromArt(std::vector<std::string>(20, std::string(30, '#')), 160, 95));
+   std::vector<Segment*> kept = { segments[0], ring, segments[3] };
+
+   std::vector<Vec2d> centres = { Vec2d(-1, -1) };
+   GraphicsDetector().extractRingsCenters(segments, centres);
+
+   EXPECT_EQ(kept, std::vector<Segment*>(segments.begin(), segments.end()));
+   ASSERT_EQ(2u, centres.size());
+   EXPECT_NEAR(60, centres[1].x, 1.5);
+   EXPECT_NEAR(60, centres[1].y, 1.5);
+
+   Molecule mol;
+   Skeleton& s = mol.getSkeleton();
+   std::vector<Vertex> v;
+   for (int k = 0; k < 6; k++)
+      v.push_back(s.addVertex(hexagonCorner(centre, 40, k)));
+   std::vector<Edge> bonds;
+   for (int k = 0; k < 6; k++)
+      bonds.push_back(s.addBond(v[k], v[(k + 1) % 6], k % 2 ? BT_DOUBLE : BT_SINGLE));
+   Edge substituent = s.addBond(v[0], s.addVertex(Vec2d(150, 60)), BT_SINGLE);
+
+   mol.aromatize(std::vector<Vec2d>(centres.begin() + 1, centres.end()));
+
+   for (const Edge& e : bonds)
+      EXPECT_EQ(BT_AROMATIC, s.getBondType(e));
+   EXPECT_EQ(BT_SINGLE, s.getBondType(substituent));
+}
+
+// The distance window is open at both ends, and a circle must touch its box
+// along short runs as the template does.
+TEST_F(RingCirclesTest, OnlyCirclesInsideTheWindowWithTemplateLikeBordersAreTaken)
+{
+   struct Case
+   {
+      const char* name;
+      Segment* segment;
+      bool circle;
+   };
+   Segment* drawn = new Segment();
+   drawn->init(60, 60);
+   drawn->fillWhite();
+   drawRingCircle(*drawn, 30, 30, 20);
+   drawn->crop();
+   Segment* square = new Segment();
+   zelka_test::fillFromArt(*square, std::vector<std::string>(30, std::string(30, '#')));
+   const Case cases[] = {
+      { "drawn ring circle", drawn, true },
+      { "ring three pixels wide", annulus(20, 3), true },
+      // Closer to the template than 0.08.
+      { "ring one pixel wide, radius 25", annulus(25, 1), false },
+      // Touches its box in four single pixels.
+      { "ring two pixels wide", annulus(20, 2), false },
+      { "solid square", square, false },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      segments.push_back(c.segment);
+      std::vector<Vec2d> centres;
+      GraphicsDetector().extractRingsCenters(segments, centres);
+      EXPECT_EQ(c.circle ? 1u : 0u, centres.size());
+      EXPECT_EQ(c.circle ? 0u : 1u, segments.size());
+      for (Segment* s : segments)
+         delete s;
+      segments.clear();
+   }
+}
+
+TEST_F(RingCirclesTest, EmptyListChangesNothing)
+{
+   std::vector<Vec2d> centres = { Vec2d(3, 4) };
+   GraphicsDetector().extractRingsCenters(segments, centres);
+   ASSERT_EQ(1u, centres.size());
+   EXPECT_EQ(3, centres[0].x);
+}
+
+// Without a session, reading "BinarizationLvl" fails: a segment that is
+// not nearly square (30 x 20) is never examined, a nearly square one is.
+TEST(RingCirclesSessionTest, ExaminingACandidateNeedsASession)
+{
+   ASSERT_EQ(nullptr, SessionManager::current());
+   std::deque<Segment*> segments = { fromArt(std::vector<std::string>(20, "#" + std::string(28, '.') + "#"), 0, 0) };
+   std::vector<Vec2d> centres;
+   EXPECT_NO_THROW(GraphicsDetector().extractRingsCenters(segments, centres));
+   EXPECT_EQ(1u, segments.size());
+
+   segments.push_back(annulus(20, 3));
+   try
+   {
+      GraphicsDetector().extractRingsCenters(segments, centres);
+      ADD_FAILURE() << "no exception";
+   }
+   catch (const LogicException& e)
+   {
+      EXPECT_STREQ("LogicException: Using getSettings() without started session", e.what());
+   }
+   EXPECT_EQ(2u, segments.size());
+   EXPECT_TRUE(centres.empty());
+   for (Segment* s : segments)
+      delete s;
+}
+
+TEST_F(RingCirclesTest, BorderInkCountsCornersTwiceAndASingleRowTwice)
+{
+   struct Case
+   {
+      const char* name;
+      std::vector<std::string> art;
+      int count;
+   };
+   const Case cases[] = {
+      { "inner ink only", { "....", ".##.", "....", "...." }, 0 },
+      { "one corner", { "#...", "....", "...." }, 2 },
+      { "edge middles", { ".#..", "...#", "#...", "..#." }, 4 },
+      { "single row", { "#.#" }, 6 },
+      { "full 3 x 3", { "###", "###", "###" }, 12 },
+   };
+   GraphicsDetector detector;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Image img;
+      zelka_test::fillFromArt(img, c.art);
+      EXPECT_EQ(c.count, detector._countBorderBlackPoints(img));
+   }
+   EXPECT_EQ(0, detector._countBorderBlackPoints(Image()));
+}
