@@ -3,10 +3,14 @@
  *
  * Pre-filter and binarize; segment with a wide window to find the drawing
  * and crop to the largest one; segment again into 8-connected components;
- * separate symbols from graphics (estimating the capital-letter height);
- * vectorize the graphics into the skeleton graph, which repairs itself and
- * finds double and triple bonds.  Each stage writes a timed log line.  The
- * segment queues are owned here and emptied on every way out.
+ * take hashed wedges out of them; separate symbols from graphics (estimating
+ * the capital-letter height); choose a font and group the symbols into
+ * labels; take ring circles out of the graphics; vectorize the graphics into
+ * the skeleton graph, which repairs itself and finds double and triple
+ * bonds; find solid wedges; read the labels and attach them to bond ends;
+ * make ring bonds aromatic; orient the wedges at their stereo centres.
+ * Each stage writes a timed log line.  The segment queues are owned here and
+ * emptied on every way out.
  */
 #include "recognition/ChemicalStructureRecognizer.h"
 
@@ -23,6 +27,8 @@
 #include "ocr/Molecule.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
+#include "skeleton/WedgeBondExtractor.h"
+#include "vectorization/GraphicsDetector.h"
 #include "vectorization/GraphExtractor.h"
 
 #include <cstring>
@@ -168,8 +174,12 @@ namespace zelka
       Segmentator::segmentate(working, segments.queue, 3, 0);
       log.print(true, "Normal segmentation");
 
-      // Hashed wedges are taken from the components here, before the
-      // separation, once the stereo-bond stage exists.
+      // Hashed wedges are taken from the components before the separation:
+      // their strokes would otherwise pass for symbols or tiny bonds.
+      WedgeBondExtractor wedges(segments.queue, working);
+      log.mark();
+      wedges.singleDownFetch(mol.getSkeleton());
+      log.print(true, "Fetching single-down bonds");
 
       {
          Separator separator(segments.queue, working);
@@ -203,14 +213,26 @@ namespace zelka
          log.print(true, "Found %d superatoms", (int)mol.getLabels().size());
       }
 
-      // Ring circles are taken out of the graphics here once their
-      // detector exists.
+      std::vector<Vec2d> ringCentres;
+      log.mark();
+      GraphicsDetector().extractRingsCenters(graphics.queue, ringCentres);
+      log.print(true, "Extracting aromatic rings");
+      log.print(false, "Found %i rings", (int)ringCentres.size());
+
+      // Hashed wedges already in the skeleton set the scale when the
+      // graphics hold no line at all (graph extraction then publishes
+      // nothing): the later stages and the molfile must not read a missing
+      // value, or one left by an earlier picture.
+      if (mol.getSkeleton().getEdgesCount() > 0)
+         settings.set<double>("AvgBondLength", mol.getSkeleton().getAvgBondLength());
 
       log.mark();
       GraphExtractor::extract(graphics.queue, mol.getSkeleton());
       log.print(true, "Extracting molecular graph");
 
-      // Solid wedges follow here once the stereo-bond stage exists.
+      log.mark();
+      wedges.singleUpFetch(mol.getSkeleton());
+      log.print(true, "Fetching single-up bonds");
 
       if (!symbols.queue.empty())
       {
@@ -219,11 +241,14 @@ namespace zelka
          for (Label& label : mol.getLabels())
             reader.recognizeLabel(label);
          log.print(true, "Label recognizing");
-         // Attaching labels to bond ends follows here with the mapping stage.
+         mol.mapLabels();
       }
 
-      // Aromatic rings and stereo centres follow here as their stages are
-      // added.
+      mol.aromatize(ringCentres);
+
+      log.mark();
+      wedges.fixStereoCenters(mol);
+      log.print(true, "Fixing stereo bonds directions");
 
       log.print(false, "Compound recognized with #%i config", settings["CfgNumber"].intValue + 1);
 
