@@ -1,0 +1,576 @@
+/*
+ * LabelBench.cpp — how often atom labels are read right, per label text.
+ *
+ * Runs the recognition's front half over every picture of a benchmark
+ * folder — binarization, super-segmentation and cropping, segmentation,
+ * symbol/graphics separation, font choice, label combining and label
+ * reading, as the pipeline runs them with configuration 0 — and compares
+ * the multiset of label texts found in a picture with the multiset of
+ * label texts of its reference molfile.  Skeleton, wedges and label
+ * mapping are not run: a label counts as read when its text was found
+ * anywhere in the picture.
+ *
+ * Label texts are spelt as the molfile writer spells them: a label of one
+ * atom is its symbol (followed by " CHG=%d" / " MASS=%d" when it has a
+ * charge / isotope), several atoms are concatenated with counts and \S
+ * superscripts for isotopes and charges (CH3, CF3, \S13CH3, CH3O\S1-).
+ *
+ * Reference texts:
+ *   SET/ideal/NAME.mol (V3000, one atom per drawn label with its text, as
+ *       in the synthetic set): every atom that is not a plain C;
+ *   SET/mol/NAME.mol (V2000 with SUP abbreviation groups): each SUP
+ *       group's text, and every atom outside the groups that is not a
+ *       plain C.
+ *
+ * Two rates are printed per text: exact (the same text), and heavy-atom
+ * equivalent (the same non-hydrogen atoms with counts and the same charge,
+ * in any order: CH3 = H3C = C, OC2H5 = C2H5O), since the reader drops the
+ * hydrogens of two-atom labels (OH -> O, CH3 -> C) as the chemistry allows.
+ *
+ * Usage:
+ *   label_bench SET_DIR [--every K] [--jobs J] [--top N] [--show-misses M]
+ *       --every K   every K-th picture by sorted name (default 1)
+ *       --jobs J    threads, one session each (default 3)
+ *       --top N     rows of the per-text table (default 20)
+ *       --show-misses M  list the reference and found texts of the first
+ *                   M pictures where a reference label was not found
+ *   label_bench SET_DIR --verbose NAME
+ *       one picture, with each stage's counts and every label's symbols
+ */
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/Exception.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "api/SessionManager.h"
+#include "image/Filters.h"
+#include "image/Image.h"
+#include "image/ImageUtils.h"
+#include "ocr/Font.h"
+#include "ocr/FontSelection.h"
+#include "ocr/LabelCombiner.h"
+#include "ocr/LabelLogic.h"
+#include "ocr/Molecule.h"
+#include "segmentation/Segment.h"
+#include "segmentation/Segmentator.h"
+#include "segmentation/Separator.h"
+
+using namespace zelka;
+namespace fs = std::filesystem;
+
+namespace
+{
+   typedef std::map<std::string, int> TextCounts;
+
+   // --- label texts, spelt as the molfile writer spells them -------------
+
+   std::string atomSymbol(const Atom& a)
+   {
+      std::string s(1, a.label[0]);
+      if (a.label[1])
+         s += a.label[1];
+      return s;
+   }
+
+   std::string labelText(const Superatom& sa)
+   {
+      char buf[64];
+      if (sa.atoms.size() == 1)
+      {
+         const Atom& a = sa.atoms[0];
+         std::string s = atomSymbol(a);
+         if (a.charge != 0 && a.label[0] != 'R')
+         {
+            snprintf(buf, sizeof(buf), " CHG=%d", a.charge);
+            s += buf;
+         }
+         if (a.isotope > 0)
+         {
+            snprintf(buf, sizeof(buf), " MASS=%d", a.isotope);
+            s += buf;
+         }
+         return s;
+      }
+      std::string s;
+      for (const Atom& a : sa.atoms)
+      {
+         if (a.isotope > 0)
+         {
+            snprintf(buf, sizeof(buf), "\\S%d", a.isotope);
+            s += buf;
+         }
+         s += atomSymbol(a);
+         if (a.count > 1)
+            s += std::to_string(a.count);
+         if (a.label[0] == 'R' && a.label[1] == 0 && a.charge != 0)
+            snprintf(buf, sizeof(buf), "\\S%d", a.charge);
+         else if (a.charge > 0)
+            snprintf(buf, sizeof(buf), "\\S%d+", a.charge);
+         else if (a.charge < 0)
+            snprintf(buf, sizeof(buf), "\\S%d-", -a.charge);
+         else
+            buf[0] = 0;
+         s += buf;
+      }
+      return s;
+   }
+
+   // Heavy atoms with counts and the total charge, "C1F3;0"; texts that do
+   // not parse as element groups (Et, Me, ?) stay as they are.
+   std::string equivalenceKey(const std::string& text)
+   {
+      std::map<std::string, int> heavy;
+      int charge = 0;
+      std::string body = text;
+      const size_t chg = body.find(" CHG=");
+      if (chg != std::string::npos)
+         charge = atoi(body.c_str() + chg + 5);
+      const size_t cut = body.find(' ');
+      if (cut != std::string::npos)
+         body = body.substr(0, cut);
+      size_t i = 0;
+      while (i < body.size())
+      {
+         if (body.compare(i, 2, "\\S") == 0)
+         {
+            // Isotope before an element or charge after one.
+            i += 2;
+            int n = 0;
+            while (i < body.size() && isdigit((unsigned char)body[i]))
+               n = n * 10 + (body[i++] - '0');
+            if (i < body.size() && (body[i] == '+' || body[i] == '-'))
+               charge += body[i++] == '+' ? n : -n;
+            continue;
+         }
+         if (!isupper((unsigned char)body[i]))
+            return text;
+         std::string el(1, body[i++]);
+         if (i < body.size() && islower((unsigned char)body[i]))
+            el += body[i++];
+         int n = 0;
+         while (i < body.size() && isdigit((unsigned char)body[i]))
+            n = n * 10 + (body[i++] - '0');
+         if (n == 0)
+            n = 1;
+         static const std::set<std::string> elements = {
+            "H",  "B",  "C",  "N",  "O",  "F",  "Na", "Mg", "Al", "Si", "P",  "S",  "Cl", "K",  "Ca",
+            "Fe", "Cu", "Zn", "Br", "Sn", "I",  "Li", "Se", "Pt", "Pd", "Ag", "Au", "Hg", "Cs", "Ti"};
+         if (!elements.count(el))
+            return text;
+         if (el != "H")
+            heavy[el] += n;
+      }
+      if (heavy.empty())
+         return text; // a lone H is itself
+      std::string key;
+      for (const auto& e : heavy)
+         key += e.first + std::to_string(e.second);
+      return key + ";" + std::to_string(charge);
+   }
+
+   // --- reference texts ---------------------------------------------------
+
+   bool readLines(const fs::path& p, std::vector<std::string>& lines)
+   {
+      std::ifstream in(p);
+      if (!in)
+         return false;
+      std::string line;
+      while (std::getline(in, line))
+      {
+         if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+         lines.push_back(line);
+      }
+      return true;
+   }
+
+   // V3000: "M  V30 i SYM x y z map [CHG=c] [MASS=m] ..."
+   bool idealTexts(const fs::path& p, TextCounts& out)
+   {
+      std::vector<std::string> lines;
+      if (!readLines(p, lines))
+         return false;
+      bool inAtoms = false;
+      for (const std::string& l : lines)
+      {
+         if (l.find("M  V30 BEGIN ATOM") == 0)
+            inAtoms = true;
+         else if (l.find("M  V30 END ATOM") == 0)
+            inAtoms = false;
+         else if (inAtoms)
+         {
+            std::istringstream is(l.substr(6));
+            std::string idx, sym, x, y, z, map, field, extra;
+            is >> idx >> sym >> x >> y >> z >> map;
+            while (is >> field)
+               if (field.find("CHG=") == 0 || field.find("MASS=") == 0)
+                  extra += " " + field;
+            if (sym != "C" || !extra.empty())
+               out[sym + extra]++;
+         }
+      }
+      return true;
+   }
+
+   // V2000 with SUP groups.
+   bool supTexts(const fs::path& p, TextCounts& out)
+   {
+      std::vector<std::string> lines;
+      if (!readLines(p, lines) || lines.size() < 4)
+         return false;
+      const int natoms = atoi(lines[3].substr(0, 3).c_str());
+      if (natoms <= 0 || (int)lines.size() < 4 + natoms)
+         return false;
+      std::vector<std::string> sym(natoms);
+      std::vector<int> charge(natoms, 0), mass(natoms, 0);
+      for (int i = 0; i < natoms; i++)
+      {
+         const std::string& l = lines[4 + i];
+         std::istringstream is(l.size() > 30 ? l.substr(30) : "");
+         is >> sym[i];
+         // Old-style charge code in the atom block: 1 +3, 2 +2, 3 +1, 5 -1, 6 -2, 7 -3.
+         if (l.size() >= 39)
+         {
+            const int code = atoi(l.substr(36, 3).c_str());
+            if (code >= 1 && code <= 7 && code != 4)
+               charge[i] = 4 - code;
+         }
+      }
+      std::map<int, std::string> groupType, groupText;
+      std::map<int, std::vector<int> > groupAtoms;
+      // Any "M  CHG" line supersedes the atom block's charges.
+      for (const std::string& l : lines)
+         if (l.compare(0, 6, "M  CHG") == 0)
+            std::fill(charge.begin(), charge.end(), 0);
+      for (const std::string& l : lines)
+      {
+         std::istringstream is(l.size() > 6 ? l.substr(6) : "");
+         if (l.compare(0, 6, "M  CHG") == 0 || l.compare(0, 6, "M  ISO") == 0)
+         {
+            int n, a, v;
+            is >> n;
+            for (int k = 0; k < n && (is >> a >> v); k++)
+               if (a >= 1 && a <= natoms)
+                  (l[3] == 'C' ? charge : mass)[a - 1] = v;
+         }
+         else if (l.compare(0, 6, "M  STY") == 0)
+         {
+            int n, g;
+            std::string t;
+            is >> n;
+            for (int k = 0; k < n && (is >> g >> t); k++)
+               groupType[g] = t;
+         }
+         else if (l.compare(0, 6, "M  SAL") == 0)
+         {
+            int g, n, a;
+            is >> g >> n;
+            for (int k = 0; k < n && (is >> a); k++)
+               groupAtoms[g].push_back(a - 1);
+         }
+         else if (l.compare(0, 6, "M  SMT") == 0)
+         {
+            int g;
+            is >> g;
+            std::string t;
+            std::getline(is, t);
+            t.erase(0, t.find_first_not_of(' '));
+            groupText[g] = t;
+         }
+      }
+      std::vector<bool> grouped(natoms, false);
+      for (const auto& g : groupType)
+         if (g.second == "SUP")
+         {
+            for (int a : groupAtoms[g.first])
+               if (a >= 0 && a < natoms)
+                  grouped[a] = true;
+            out[groupText[g.first]]++;
+         }
+      for (int i = 0; i < natoms; i++)
+      {
+         if (grouped[i])
+            continue;
+         std::string extra;
+         if (charge[i] != 0)
+            extra += " CHG=" + std::to_string(charge[i]);
+         if (mass[i] > 0)
+            extra += " MASS=" + std::to_string(mass[i]);
+         if (sym[i] != "C" || !extra.empty())
+            out[sym[i] + extra]++;
+      }
+      return true;
+   }
+
+   // --- the recognition's front half --------------------------------------
+
+   struct OwnedSegments
+   {
+      ~OwnedSegments() { reset(); }
+      void reset()
+      {
+         for (Segment* s : queue)
+            delete s;
+         queue.clear();
+      }
+      std::deque<Segment*> queue;
+   };
+
+   // Label texts found in the picture; throws what the stages throw.
+   // verbose: print the stages' counts and every label with its symbols.
+   void readLabels(const fs::path& picture, TextCounts& out, bool verbose = false)
+   {
+      RecognitionSettings& settings = getSettings();
+      Image image;
+      ImageUtils::loadImageFromFile(image, picture.string().c_str());
+      Binarizer(image, settings["BinarizationLvl"].intValue).apply();
+
+      OwnedSegments supers, segments, symbols, graphics;
+      Segmentator::segmentate(image, supers.queue, settings["SuperSegWndSize"].intValue, 0);
+      Segment* largest = nullptr;
+      long long best = 0;
+      for (Segment* s : supers.queue)
+         if ((long long)s->getWidth() * s->getHeight() > best)
+         {
+            best = (long long)s->getWidth() * s->getHeight();
+            largest = s;
+         }
+      if (largest == nullptr)
+         return;
+      Image working;
+      working.copy(*largest);
+      settings.set<int>("imgHeight", working.getHeight());
+      settings.set<int>("imgWidth", working.getWidth());
+      supers.reset();
+
+      Segmentator::segmentate(working, segments.queue, 3, 0);
+      {
+         Separator separator(segments.queue, working);
+         separator.firstSeparation(symbols.queue, graphics.queue);
+      }
+      segments.queue.clear(); // now held by the two lists
+      if (verbose)
+         printf("picture %dx%d: %zu symbols, %zu graphics, separator capital height %d\n", working.getWidth(),
+                working.getHeight(), symbols.queue.size(), graphics.queue.size(), settings["CapitalHeight"].intValue);
+      if (symbols.queue.empty())
+         return;
+
+      boost::shared_ptr<Font> font = selectFont(symbols.queue);
+      std::deque<Label> labels;
+      {
+         LabelCombiner combiner(symbols.queue, graphics.queue, settings["CapitalHeight"].intValue, *font);
+         combiner.extractLabels(labels);
+      }
+      LabelLogic reader(*font, settings["CapHeightErr"].doubleValue);
+      if (verbose)
+         printf("combiner capital height %d, %zu symbols after taking strokes back, %zu labels\n",
+                settings["CapitalHeight"].intValue, symbols.queue.size(), labels.size());
+      for (Label& l : labels)
+      {
+         reader.recognizeLabel(l);
+         out[labelText(l.superatom)]++;
+         if (verbose)
+         {
+            printf("  label \"%s\" at (%d, %d) %dx%d, baseline %d, second %d, first line %d:", labelText(l.superatom).c_str(),
+                   l.rect.x, l.rect.y, l.rect.width, l.rect.height, l.baseline, l.secondBaseline, l.firstLineCount);
+            for (Segment* s : l.symbols)
+               printf(" [%d,%d %dx%d '%c']", s->getX(), s->getY(), s->getWidth(), s->getHeight(),
+                      font->findBest(s, 0, 64));
+            printf("\n");
+         }
+      }
+   }
+
+   struct Result
+   {
+      TextCounts ideal, found;
+      bool ok = false;
+      std::string error;
+   };
+
+   void printTable(const char* title, const std::map<std::string, std::pair<int, int> >& rows, int top)
+   {
+      std::vector<std::pair<std::string, std::pair<int, int> > > v(rows.begin(), rows.end());
+      std::stable_sort(v.begin(), v.end(),
+                       [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+      printf("\n%s\n", title);
+      printf("  %-22s %8s %8s %8s\n", "text", "labels", "read", "rate");
+      int total = 0, read = 0;
+      for (const auto& r : v)
+      {
+         total += r.second.first;
+         read += r.second.second;
+      }
+      for (int i = 0; i < (int)v.size() && i < top; i++)
+         printf("  %-22s %8d %8d %7.1f%%\n", v[i].first.c_str(), v[i].second.first, v[i].second.second,
+                100.0 * v[i].second.second / v[i].second.first);
+      printf("  %-22s %8d %8d %7.1f%%\n", "(all)", total, read, total ? 100.0 * read / total : 0.0);
+   }
+}
+
+int main(int argc, char** argv)
+{
+   if (argc < 2)
+   {
+      fprintf(stderr, "usage: %s SET_DIR [--every K] [--jobs J] [--top N] [--show-misses M]\n", argv[0]);
+      return 2;
+   }
+   const fs::path set = argv[1];
+   if (argc == 4 && !strcmp(argv[2], "--verbose"))
+   {
+      // One picture, with what each stage made of it.
+      SessionManager* m = SessionManager::getInstance();
+      m->setSID(m->allocSID());
+      TextCounts found;
+      readLabels(set / "images" / (std::string(argv[3]) + ".png"), found, true);
+      return 0;
+   }
+   int every = 1, jobs = 3, top = 20, showMisses = 0;
+   for (int i = 2; i + 1 < argc; i += 2)
+   {
+      if (!strcmp(argv[i], "--every"))
+         every = std::max(1, atoi(argv[i + 1]));
+      else if (!strcmp(argv[i], "--jobs"))
+         jobs = std::max(1, atoi(argv[i + 1]));
+      else if (!strcmp(argv[i], "--top"))
+         top = std::max(1, atoi(argv[i + 1]));
+      else if (!strcmp(argv[i], "--show-misses"))
+         showMisses = std::max(0, atoi(argv[i + 1]));
+   }
+
+   const bool v3000 = fs::is_directory(set / "ideal");
+   const fs::path truthDir = set / (v3000 ? "ideal" : "mol");
+   std::vector<fs::path> pictures;
+   for (const auto& e : fs::directory_iterator(set / "images"))
+      if (e.path().extension() == ".png" && fs::exists(truthDir / (e.path().stem().string() + ".mol")))
+         pictures.push_back(e.path());
+   std::sort(pictures.begin(), pictures.end());
+   std::vector<fs::path> chosen;
+   for (size_t i = 0; i < pictures.size(); i += every)
+      chosen.push_back(pictures[i]);
+
+   std::vector<Result> results(chosen.size());
+   std::atomic<size_t> next(0);
+   const auto start = std::chrono::steady_clock::now();
+   std::vector<std::thread> threads;
+   for (int t = 0; t < jobs; t++)
+      threads.emplace_back([&]()
+      {
+         SessionManager* m = SessionManager::getInstance();
+         const uint64_t sid = m->allocSID();
+         m->setSID(sid);
+         for (size_t i; (i = next++) < chosen.size();)
+         {
+            Result& r = results[i];
+            const fs::path mol = truthDir / (chosen[i].stem().string() + ".mol");
+            if (!(v3000 ? idealTexts(mol, r.ideal) : supTexts(mol, r.ideal)))
+            {
+               r.error = "unreadable reference";
+               continue;
+            }
+            try
+            {
+               getSettings().initConfig(0);
+               readLabels(chosen[i], r.found);
+               r.ok = true;
+            }
+            catch (const std::exception& e)
+            {
+               r.error = e.what();
+            }
+         }
+         m->releaseSID(sid);
+      });
+   for (std::thread& t : threads)
+      t.join();
+   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+   std::map<std::string, std::pair<int, int> > exact, equivalent;
+   TextCounts extra;
+   int failed = 0, pictureHits = 0, labelled = 0;
+   for (size_t i = 0; i < results.size(); i++)
+   {
+      const Result& r = results[i];
+      if (!r.ok)
+      {
+         failed++;
+         fprintf(stderr, "%s: %s\n", chosen[i].filename().string().c_str(), r.error.c_str());
+      }
+      TextCounts ideqv, foeqv;
+      for (const auto& t : r.ideal)
+         ideqv[equivalenceKey(t.first)] += t.second;
+      for (const auto& t : r.found)
+         foeqv[equivalenceKey(t.first)] += t.second;
+      bool all = true;
+      for (const auto& t : r.ideal)
+      {
+         auto f = r.found.find(t.first);
+         const int hit = f == r.found.end() ? 0 : std::min(f->second, t.second);
+         exact[t.first].first += t.second;
+         exact[t.first].second += hit;
+         // Equivalent hits of this text: its share of the hits of its key.
+         const std::string key = equivalenceKey(t.first);
+         auto fe = foeqv.find(key);
+         const int avail = fe == foeqv.end() ? 0 : fe->second;
+         const int ehit = std::min(avail, t.second);
+         if (fe != foeqv.end())
+            fe->second -= ehit;
+         equivalent[t.first].first += t.second;
+         equivalent[t.first].second += ehit;
+         all = all && ehit == t.second;
+      }
+      for (const auto& t : r.found)
+      {
+         auto id = r.ideal.find(t.first);
+         const int surplus = t.second - (id == r.ideal.end() ? 0 : id->second);
+         if (surplus > 0)
+            extra[t.first] += surplus;
+      }
+      if (!r.ideal.empty())
+      {
+         labelled++;
+         pictureHits += all;
+      }
+      if (!all && showMisses > 0)
+      {
+         showMisses--;
+         printf("%s\n  reference:", chosen[i].filename().string().c_str());
+         for (const auto& t : r.ideal)
+            printf(" %s x%d,", t.first.c_str(), t.second);
+         printf("\n  found:    ");
+         for (const auto& t : r.found)
+            printf(" %s x%d,", t.first.c_str(), t.second);
+         printf("\n");
+      }
+   }
+
+   printf("label_bench over %s: %zu pictures (every %d), %d failed, %.1f s with %d threads\n",
+          set.filename().string().c_str(), chosen.size(), every, failed, seconds, jobs);
+   printTable("Exact label text (reference text found among the picture's labels):", exact, top);
+   printTable("Heavy-atom equivalent (same non-H atoms and charge, any order):", equivalent, top);
+   printf("\nPictures whose every reference label was found (equivalent): %d of %d\n", pictureHits, labelled);
+
+   std::vector<std::pair<std::string, int> > ex(extra.begin(), extra.end());
+   std::stable_sort(ex.begin(), ex.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+   printf("\nMost frequent texts found beyond the reference (misreadings and non-labels):\n");
+   for (int i = 0; i < (int)ex.size() && i < top; i++)
+      printf("  %-22s %8d\n", ex[i].first.c_str(), ex[i].second);
+   return 0;
+}
