@@ -12,7 +12,7 @@
 
 namespace
 {
-   const char* const DRAWINGS[] = {"benzene", "biphenyl", "butyne", "cyclohexane", "cyclohexene", "decalin",
+   const char* const DRAWINGS[] = {"benzene", "biphenyl", "ethynylcyclohexane", "cyclohexane", "cyclohexene", "decalin",
                                    "isobutane", "methylcyclopentane", "naphthalene", "propene", "spiro"};
    const int COUNT = sizeof(DRAWINGS) / sizeof(DRAWINGS[0]);
 

@@ -113,7 +113,7 @@ TEST_F(Pipeline, CarbonSkeletonsComeOutWithTheirAtomsAndBondOrders)
    const std::vector<Row> rows = {
       {"benzene", 6, {{1, 3}, {2, 3}}, degrees({{2, 6}})},
       {"biphenyl", 12, {{1, 7}, {2, 6}}, degrees({{2, 10}, {3, 2}})},
-      {"butyne", 4, {{1, 2}, {3, 1}}, degrees({{1, 2}, {2, 2}})},
+      {"ethynylcyclohexane", 8, {{1, 7}, {3, 1}}, degrees({{1, 1}, {2, 6}, {3, 1}})},
       {"cyclohexane", 6, {{1, 6}}, degrees({{2, 6}})},
       {"cyclohexene", 6, {{1, 5}, {2, 1}}, degrees({{2, 6}})},
       {"decalin", 10, {{1, 11}}, degrees({{2, 8}, {3, 2}})},

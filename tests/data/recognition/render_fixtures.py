@@ -13,7 +13,7 @@ from render import render  # noqa: E402
 CASES = {
     "benzene": "C1=CC=CC=C1",
     "biphenyl": "C1=CC=C(C=C1)C2=CC=CC=C2",
-    "butyne": "CC#CC",
+    "ethynylcyclohexane": "C#CC1CCCCC1",
     "cyclohexane": "C1CCCCC1",
     "cyclohexene": "C1CCC=CC1",
     "decalin": "C1CCC2CCCCC2C1",
