@@ -82,6 +82,18 @@ ZELKA_API int zelkaSetBinarizationLevel(int level);
 /* Pre-filter: "blur", "sharp", or anything else for none.  The text is
  * copied. */
 ZELKA_API int zelkaSetFilter(const char* name);
+/* How the molfile writes a label of several atoms (CH3, COOH, H3CO, OMe):
+ *   "text"     one atom whose symbol spells the label, as drawn (default);
+ *   "expand"   the label's atoms and bonds (CH3 -> C, COOH -> C(=O)O, NO2 ->
+ *              the charged nitro group, Me/Et/Ph/tBu/Boc/Ts ... their groups),
+ *              bonded to the skeleton through the label's attachment atom;
+ *   "sgroups"  as "expand", plus one superatom S-group (SUP) per label with
+ *              the label text as its name, for drawing programs.
+ * In the last two a label that cannot be expanded ("?", unknown text) is
+ * written as the query atom "A".  Any other text fails with
+ * "LogicException: Invalid label mode ..." and changes nothing.  The mode
+ * holds for the session until changed; zelkaSetConfigNumber keeps it. */
+ZELKA_API int zelkaSetLabelMode(const char* mode);
 
 /* Recognition and output ------------------------------------------------- */
 

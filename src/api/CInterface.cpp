@@ -27,6 +27,7 @@
 #include "io/Png.h"
 #include "io/Scanner.h"
 #include "recognition/ChemicalStructureRecognizer.h"
+#include "recognition/LabelExpansion.h"
 #include "recognition/MolfileSaver.h"
 
 using namespace zelka;
@@ -172,6 +173,16 @@ ZELKA_API int zelkaSetFilter(const char* name)
       if (name == nullptr)
          throw NullPointerException("filter name is null");
       getSettings().setString("Filter", name);
+   });
+}
+
+ZELKA_API int zelkaSetLabelMode(const char* mode)
+{
+   return guarded([&](SessionState&) {
+      if (mode == nullptr)
+         throw NullPointerException("label mode is null");
+      LabelExpansion::parseMode(mode);
+      getSettings().setString("LabelMode", mode);
    });
 }
 
