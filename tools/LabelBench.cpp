@@ -380,8 +380,15 @@ namespace
       }
       LabelLogic reader(*font, settings["CapHeightErr"].doubleValue);
       if (verbose)
+      {
          printf("combiner capital height %d, %zu symbols after taking strokes back, %zu labels\n",
                 settings["CapitalHeight"].intValue, symbols.queue.size(), labels.size());
+         printf("  graphics no taller than a capital:");
+         for (Segment* s : graphics.queue)
+            if (s->getHeight() <= settings["CapitalHeight"].intValue)
+               printf(" [%d,%d %dx%d]", s->getX(), s->getY(), s->getWidth(), s->getHeight());
+         printf("\n");
+      }
       for (Label& l : labels)
       {
          reader.recognizeLabel(l);
