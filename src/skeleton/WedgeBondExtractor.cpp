@@ -13,8 +13,11 @@
  * bond from the last stroke to the first, its ends carried across the empty
  * gap onto the next ink (the strokes of the neighbouring atoms).
  * The stroke order compares centres with a 3-pixel tolerance and is not a
- * strict weak ordering, so groups are sorted by insertion, which yields a
- * permutation of the group whatever the comparisons answer.
+ * strict weak ordering: strokes a few pixels apart are left unordered while
+ * their neighbours further on are ordered.  Groups are therefore sorted
+ * topologically over the pairs the order decides (Kahn's algorithm), which
+ * keeps every decided pair in order where that is possible and always
+ * yields a permutation of the group.
  *
  * Solid wedges (singleUpFetch).  The ink radius at each vertex (the first
  * circle around it that leaves the ink) and their interquartile mean tell
@@ -135,22 +138,51 @@ namespace zelka
          return std::fabs(p.x) < LIMIT && std::fabs(p.y) < LIMIT;
       }
 
-      // Insertion sort: stays a permutation of the range for any predicate,
-      // which std::sort does not promise for one that is no strict weak
-      // ordering.
-      template <typename T, typename Less> void insertionSort(std::vector<T>& items, Less less)
+      // Orders `items` so that every "a before b" answer of `less` is kept
+      // wherever the answers allow it (Kahn's topological sort over the
+      // pairs it orders): each step takes, in the current order, the first
+      // item that no remaining item precedes, or the first remaining one
+      // when the answers go round in a circle.  Always a permutation of
+      // the items, for any predicate.  Items `less` leaves unordered keep
+      // their current order unless an ordered pair needs them moved, which
+      // an insertion sort fails to do: it stops at the first unordered
+      // neighbour.  O(n^2) calls of `less`.
+      template <typename T, typename Less> void precedenceSort(std::vector<T>& items, Less less)
       {
-         for (std::size_t i = 1; i < items.size(); i++)
+         const std::size_t n = items.size();
+         std::vector<std::vector<std::size_t> > successors(n);
+         std::vector<std::size_t> predecessors(n, 0);
+         for (std::size_t i = 0; i < n; i++)
+            for (std::size_t k = 0; k < n; k++)
+               if (k != i && less(items[i], items[k]))
+               {
+                  successors[i].push_back(k);
+                  predecessors[k]++;
+               }
+
+         std::vector<bool> placed(n, false);
+         std::vector<T> sorted;
+         sorted.reserve(n);
+         for (std::size_t step = 0; step < n; step++)
          {
-            T item = items[i];
-            std::size_t j = i;
-            while (j > 0 && less(item, items[j - 1]))
-            {
-               items[j] = items[j - 1];
-               j--;
-            }
-            items[j] = item;
+            std::size_t pick = n, firstLeft = n;
+            for (std::size_t i = 0; i < n && pick == n; i++)
+               if (!placed[i])
+               {
+                  if (firstLeft == n)
+                     firstLeft = i;
+                  if (predecessors[i] == 0)
+                     pick = i;
+               }
+            if (pick == n)
+               pick = firstLeft;
+            placed[pick] = true;
+            sorted.push_back(items[pick]);
+            for (std::size_t k : successors[pick])
+               if (!placed[k])
+                  predecessors[k]--;
          }
+         items.swap(sorted);
       }
 
       struct PixelPos
@@ -277,7 +309,7 @@ namespace zelka
                   group.push_back(candidates[k]);
             }
 
-            insertionSort(group, _pointsCompare);
+            precedenceSort(group, _pointsCompare);
             if (group.size() <= 2)
                continue;
 

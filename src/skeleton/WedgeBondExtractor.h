@@ -73,7 +73,9 @@ namespace zelka
       friend class WedgeBondExtractorTester;
 
       // Stroke order: right to left, and bottom to top within a column three
-      // pixels wide.  Not a strict weak ordering (see singleDownFetch).
+      // pixels wide.  Not a strict weak ordering: centres within 3 pixels in
+      // both directions are unordered, so groups are sorted topologically
+      // (WedgeBondExtractor.cpp), never with std::sort.
       static bool _pointsCompare(const SegCenter& a, const SegCenter& b);
       // Moves p1 (p2) onto the first ink met after a gap on the way to q1
       // (q2); an end with no such ink stays.

@@ -165,6 +165,14 @@ namespace
       return out;
    }
 
+   // An all-ink picture of w x h.
+   void fillInk(Image& img, int w, int h)
+   {
+      img.init(w, h);
+      for (int i = 0; i < w * h; i++)
+         img[i] = 0;
+   }
+
    bool near(const Vec2d& a, const Vec2d& b)
    {
       return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9;
@@ -301,6 +309,46 @@ TEST_F(WedgeBondTest, OppositeSlantsDoNotPair)
          << describe(g);
 }
 
+// The strokes of a rendered hashed wedge (positions and sizes taken from a
+// drawing at 400 x 300), 3 to 4 pixels apart and drifting to the right as
+// they go down: neighbours are too close for the stroke order to decide,
+// strokes further apart are ordered.  The sort must still put them bottom
+// to top, or the gaps jump and the wedge falls apart into pieces that no
+// longer reach its stereo centre.
+TEST_F(WedgeBondTest, DenseHashedWedgeStaysOneBond)
+{
+   const int strokes[][4] = {
+      { 133, 0, 10, 3 }, { 134, 3, 9, 3 }, { 135, 7, 9, 3 }, { 136, 10, 8, 3 }, { 137, 14, 8, 2 },
+      { 138, 17, 7, 3 }, { 138, 20, 7, 3 }, { 139, 24, 7, 2 }, { 140, 27, 6, 3 }, { 141, 31, 6, 2 },
+      { 142, 34, 5, 2 }, { 143, 38, 4, 2 }, { 144, 41, 4, 2 }, { 145, 44, 3, 2 }, { 146, 48, 3, 2 },
+      { 146, 51, 3, 2 }, { 147, 55, 2, 1 }, { 148, 58, 2, 1 }, { 149, 62, 1, 1 },
+   };
+   Image img(170, 70);
+   for (const auto& r : strokes)
+   {
+      Segment* s = new Segment();
+      fillInk(*s, r[2], r[3]);
+      s->getX() = r[0];
+      s->getY() = r[1];
+      segments.push_back(s);
+      fillRect(img, r[0], r[1], r[0] + r[2] - 1, r[1] + r[3] - 1);
+   }
+
+   Skeleton g;
+   WedgeBondExtractor w(segments, img);
+   EXPECT_EQ(1, w.singleDownFetch(g));
+
+   ASSERT_EQ(1u, g.getEdgesCount()) << describe(g);
+   Edge e = edgeList(g)[0];
+   // The two top strokes (centres (138, 1) and (138, 4)) are unordered, so
+   // either may be last.
+   Vec2d begin = g.getVertexPos(g.getBondBegin(e));
+   EXPECT_TRUE(near(Vec2d(138, 1), begin) || near(Vec2d(138, 4), begin)) << describe(g);
+   EXPECT_TRUE(near(Vec2d(149, 62), g.getVertexPos(g.getBondEnd(e)))) << describe(g);
+   // Every stroke belongs to the one run.
+   EXPECT_TRUE(segments.empty());
+}
+
 TEST_F(WedgeBondTest, StrokeOrderRunsRightToLeftThenBottomToTop)
 {
    struct Case
@@ -372,7 +420,9 @@ TEST_F(WedgeBondTest, FilledTriangleIsFoundOnlyFromItsNarrowEnd)
       for (const Edge& e : edgeList(g))
       {
          if (e != wedge)
+         {
             EXPECT_EQ(BT_SINGLE, g.getBondType(e));
+         }
       }
       EXPECT_EQ(c.expected == BT_SINGLE_UP ? 1 : 0, loggedCount("Single-up bonds: "));
    }
