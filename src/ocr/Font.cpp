@@ -36,6 +36,10 @@ namespace zelka
       const int MAPPING_SIZE = 255;
       const int BUILT_IN_HARMONICS = 25;
       const int IMAGE_FONT_COMPONENTS = 64;
+      // Far more than any glyph outline can use; it bounds the work of every
+      // later feature computation with this font.  At least one harmonic, so
+      // that each hole costs text and a short file cannot declare millions.
+      const int MAX_FILE_HARMONICS = 1000;
       const double NO_MATCH = 1e10;
 
       const SymbolFeatures& featuresOf(const Segment* segment, int count)
@@ -272,6 +276,8 @@ namespace zelka
       _count = in.readInt("missing harmonic count");
       if (_count < 0)
          in.fail("negative harmonic count");
+      if (_count == 0 || _count > MAX_FILE_HARMONICS)
+         in.fail("harmonic count outside 1-1000");
       const int values = 2 * _count;
 
       while (!in.atEnd())

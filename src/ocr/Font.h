@@ -40,7 +40,8 @@ namespace zelka
       // "png" a picture of the alphabet learnt with `count` harmonics.
       // Anything else throws LogicException "Unsupported font file format: %s".
       // A file that cannot be opened throws FileNotFoundException; a
-      // malformed font file IOException; a picture that does not hold
+      // malformed font file (a harmonic count outside 1-1000 included)
+      // IOException; a picture that does not hold
       // exactly 64 black components LogicException.
       Font(const char* path, int count);
 

@@ -261,6 +261,10 @@ TEST(FontFile, MalformedFilesFailWithTheirReason)
    const std::vector<Case> cases = {
       {"empty", "", "missing harmonic count"},
       {"negative count", "-2\n", "negative harmonic count"},
+      // Found by fuzzing: with no values per hole, a few bytes declared
+      // millions of empty holes and exhausted memory.
+      {"zero harmonics with many holes", "0\nA 36666666\n", "harmonic count outside 1-1000"},
+      {"harmonic count too large", "1001\n", "harmonic count outside 1-1000"},
       {"missing value", "2\nA -1\n0.1 0.2 0.3\n", "missing descriptor value"},
       {"letter instead of value", "1\nA -1\n0.1 B\n", "missing descriptor value"},
       {"missing hole count", "1\nA\n", "missing hole count"},
