@@ -852,6 +852,7 @@ namespace zelka
          {
             if (_g.atoms.empty())
                return _pos;
+            _away = away;
             _pos[_g.root] = rootPos;
             _placed[_g.root] = true;
             _grow(_g.root, away, 1);
@@ -888,22 +889,50 @@ namespace zelka
                _placeRing(r, atom, dir);
                return;
             }
+            // Off a ring, branches bend back towards the label's direction,
+            // so long chains and fans do not curl into the skeleton.
+            Vec2d base = dir;
+            if (r < 0)
+            {
+               base = Vec2d(dir.x + _away.x, dir.y + _away.y);
+               double len = std::sqrt(base.x * base.x + base.y * base.y);
+               if (len < 1e-9)
+                  base = _away;
+               else
+                  base.scale(1.0 / len);
+            }
             std::vector<int> children;
             for (int n : _neighbours[atom])
                if (!_placed[n] && std::find(children.begin(), children.end(), n) == children.end())
                   children.push_back(n);
             const double pi = 3.14159265358979323846;
             size_t k = children.size();
+            std::vector<double> angles;
             for (size_t i = 0; i < k; i++)
             {
-               double angle;
                if (k == 1)
-                  angle = turn * pi / 6;
+                  angles.push_back(turn * pi / 6);
                else if (k <= 3)
-                  angle = -pi / 3 + (2 * pi / 3) * (double)i / (double)(k - 1);
+                  angles.push_back(-pi / 3 + (2 * pi / 3) * (double)i / (double)(k - 1));
                else
-                  angle = -pi / 2 + pi * (double)i / (double)(k - 1);
-               Vec2d d = _rotated(dir, angle);
+                  angles.push_back(-pi / 2 + pi * (double)i / (double)(k - 1));
+            }
+            // The biggest branch goes straight ahead, the small ones (the O
+            // of S=O, the F of CF3) to the sides.
+            std::stable_sort(angles.begin(), angles.end(),
+                             [](double a, double b) { return std::abs(a) < std::abs(b) - 1e-12; });
+            std::vector<size_t> sizes;
+            for (int c : children)
+               sizes.push_back(_branchSize(c, atom));
+            std::vector<size_t> byBranch(k);
+            for (size_t i = 0; i < k; i++)
+               byBranch[i] = i;
+            std::stable_sort(byBranch.begin(), byBranch.end(),
+                             [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+            for (size_t j = 0; j < k; j++)
+            {
+               size_t i = byBranch[j];
+               Vec2d d = _rotated(base, angles[j]);
                int c = children[i];
                _pos[c] = Vec2d(_pos[atom].x + d.x * _length, _pos[atom].y + d.y * _length);
                _placed[c] = true;
@@ -915,6 +944,23 @@ namespace zelka
                d.scale(1.0 / _length);
                _grow(c, d, -turn);
             }
+         }
+
+         // Atoms not yet placed that `start` reaches without passing `from`.
+         size_t _branchSize(int start, int from) const
+         {
+            std::vector<bool> seen(_placed);
+            seen[from] = true;
+            seen[start] = true;
+            std::vector<int> queue(1, start);
+            for (size_t q = 0; q < queue.size(); q++)
+               for (int n : _neighbours[queue[q]])
+                  if (!seen[n])
+                  {
+                     seen[n] = true;
+                     queue.push_back(n);
+                  }
+            return queue.size();
          }
 
          // A regular polygon entered at `atom`, its centre straight ahead.
@@ -949,6 +995,7 @@ namespace zelka
 
          const LabelGroup& _g;
          double _length;
+         Vec2d _away;
          std::vector<Vec2d> _pos;
          std::vector<bool> _placed;
          std::vector<bool> _ringPlaced;
