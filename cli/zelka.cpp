@@ -43,6 +43,10 @@ namespace
       "  --config N           built-in configuration 0..4 (default 0)\n"
       "  --filter NAME        pre-filter: blur, sharp or none\n"
       "  --binarization LEVEL binarization level 0..255\n"
+      "  --labels MODE        how labels of several atoms (CH3, COOH, OMe) are written:\n"
+      "                       text (one atom spelling the label, the default), expand\n"
+      "                       (their atoms and bonds) or sgroups (expand, plus superatom\n"
+      "                       S-groups naming each label)\n"
       "  --log                print the stage log to standard error\n"
       "  --timings FILE       with -O: write name,ok,wall_s,cpu_s per image to FILE (CSV)\n"
       "  --help               show this help\n"
@@ -56,6 +60,7 @@ namespace
       int config = -1;
       std::string filter;
       int binarization = -1;
+      std::string labels;
       bool log = false;
       std::string timings;
       std::vector<std::string> images;
@@ -135,6 +140,12 @@ namespace
             if (!parseInt(value(i, "--binarization"), 0, 255, o.binarization))
                usageError(std::string("invalid binarization level '") + argv[i] + "' (expected 0..255)");
          }
+         else if (a == "--labels")
+         {
+            o.labels = value(i, "--labels");
+            if (o.labels != "text" && o.labels != "expand" && o.labels != "sgroups")
+               usageError("invalid label mode '" + o.labels + "' (expected text, expand or sgroups)");
+         }
          else if (a == "--log")
             o.log = true;
          else if (a == "--timings")
@@ -169,7 +180,8 @@ namespace
          zelkaDisableLog();
       if ((o.config >= 0 && !zelkaSetConfigNumber(o.config)) ||
           (!o.filter.empty() && !zelkaSetFilter(o.filter.c_str())) ||
-          (o.binarization >= 0 && !zelkaSetBinarizationLevel(o.binarization)))
+          (o.binarization >= 0 && !zelkaSetBinarizationLevel(o.binarization)) ||
+          (!o.labels.empty() && !zelkaSetLabelMode(o.labels.c_str())))
       {
          error = zelkaGetLastError();
          return false;

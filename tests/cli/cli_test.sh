@@ -24,7 +24,11 @@ check "--log goes to stderr" grep -q 'Recognition finished' "$work/log"
 "$zelka" --bogus x.png > /dev/null 2> "$work/err"; rc=$?
 check "unknown option exits 2" [ $rc -eq 2 ]
 check "unknown option has a usage hint" grep -q "Try 'zelka --help'" "$work/err"
-for args in "--config 7 a.png" "--filter fuzzy a.png" "--binarization 300 a.png" "-j 0 -O $work/x a.png" "" "a.png b.png" "-o"; do
+"$zelka" --labels sgroups "$fixtures/benzene.png" > "$work/sg.mol" 2> "$work/err"
+check "--labels sgroups exits 0" [ $? -eq 0 ]
+check "--labels sgroups writes a molfile" grep -q 'M  V30 COUNTS 6 6 0 0 0' "$work/sg.mol"
+
+for args in "--labels fancy a.png" "--config 7 a.png" "--filter fuzzy a.png" "--binarization 300 a.png" "-j 0 -O $work/x a.png" "" "a.png b.png" "-o"; do
   # shellcheck disable=SC2086
   "$zelka" $args > /dev/null 2>&1; rc=$?
   check "bad arguments '$args' exit 2" [ $rc -eq 2 ]
