@@ -1,0 +1,303 @@
+"""The zelka Python package as a user meets it: recognition from a path, PNG
+bytes and pixel arrays, errors with the library's texts, label modes,
+threads, RDKit conversion and the installed package.
+
+Run by ctest (tests/python/CMakeLists.txt) with PYTHONPATH at the built
+package; ZELKA_TEST_DATA_DIR names the test pictures.  Tests that need numpy
+or RDKit skip when they are missing.
+"""
+import math
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+import zelka
+
+DATA = os.environ.get("ZELKA_TEST_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "data"))
+PICTURES = os.path.join(DATA, "recognition")
+
+try:
+    import numpy
+except ImportError:
+    numpy = None
+try:
+    from rdkit import Chem, RDLogger
+
+    RDLogger.DisableLog("rdApp.*")
+except ImportError:
+    Chem = None
+
+
+def picture(name):
+    return os.path.join(PICTURES, name + ".png")
+
+
+def body(molfile):
+    """The molfile without its header's date line."""
+    lines = molfile.split("\n")
+    return "\n".join(lines[:1] + lines[2:])
+
+
+def counts(molfile):
+    return next(l for l in molfile.splitlines() if l.startswith("M  V30 COUNTS"))
+
+
+def hexagon(width=160, height=150, radius=45, thickness=1):
+    """A drawn six-ring as grey pixels, row-major, 255 white."""
+    img = bytearray([255]) * (width * height)
+    cx, cy = width / 2, height / 2
+    pts = [(cx + radius * math.cos(math.pi / 3 * k + math.pi / 6),
+            cy + radius * math.sin(math.pi / 3 * k + math.pi / 6)) for k in range(6)]
+    for k in range(6):
+        (x0, y0), (x1, y1) = pts[k], pts[(k + 1) % 6]
+        for i in range(201):
+            x, y = x0 + (x1 - x0) * i / 200, y0 + (y1 - y0) * i / 200
+            for dx in range(-thickness, thickness + 1):
+                for dy in range(-thickness, thickness + 1):
+                    img[int(y + dy) * width + int(x + dx)] = 0
+    return img, width, height
+
+
+class Recognition(unittest.TestCase):
+    def setUp(self):
+        self.rec = zelka.Recognizer()
+
+    def tearDown(self):
+        self.rec.close()
+
+    def test_path_bytes_and_pathlike_give_the_same_molfile(self):
+        path = picture("benzene")
+        text = self.rec.recognize(path)
+        self.assertTrue(text.startswith("\n  -ZELKA- "))
+        self.assertTrue(text.endswith("M  END\n"))
+        self.assertEqual(counts(text), "M  V30 COUNTS 6 6 0 0 0")
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertEqual(body(self.rec.recognize(data)), body(text))
+        self.assertEqual(body(self.rec.recognize(bytearray(data))), body(text))
+        self.assertEqual(body(self.rec.recognize(pathlib.Path(path))), body(text))
+        self.assertEqual(body(self.rec.recognize(os.fsencode(path))), body(text))
+
+    def test_pixel_buffers_flat_and_two_dimensional(self):
+        img, w, h = hexagon()
+        flat = self.rec.recognize_array(bytes(img), w, h)
+        self.assertEqual(counts(flat), "M  V30 COUNTS 6 6 0 0 0")
+        grid = memoryview(bytes(img)).cast("B", (h, w))
+        self.assertEqual(body(self.rec.recognize_array(grid)), body(flat))
+        self.assertEqual(body(self.rec.recognize_array(grid, w, h)), body(flat))
+
+    @unittest.skipIf(numpy is None, "numpy is not installed")
+    def test_numpy_arrays_including_views(self):
+        img, w, h = hexagon()
+        a = numpy.frombuffer(bytes(img), dtype=numpy.uint8).reshape(h, w)
+        expected = body(self.rec.recognize_array(bytes(img), w, h))
+        self.assertEqual(body(self.rec.recognize_array(a)), expected)
+        # A strided view (every other column of a wider array) is read in
+        # its logical order.
+        wide = numpy.full((h, 2 * w), 7, dtype=numpy.uint8)
+        wide[:, ::2] = a
+        self.assertEqual(body(self.rec.recognize_array(wide[:, ::2])), expected)
+        with self.assertRaises(TypeError):
+            self.rec.recognize_array(a.astype(numpy.float32))
+
+    def test_bad_pixel_buffers(self):
+        with self.assertRaises(ValueError):
+            self.rec.recognize_array(b"\xff" * 10)            # flat without a size
+        with self.assertRaises(ValueError):
+            self.rec.recognize_array(b"\xff" * 10, 3, 3)      # wrong size
+        with self.assertRaises(ValueError):
+            self.rec.recognize_array(memoryview(b"\xff" * 6).cast("B", (2, 3)), 2, 3)
+        with self.assertRaises(TypeError):
+            self.rec.recognize_array(memoryview(b"\0" * 8).cast("i"), 2, 1)
+
+    def test_failures_carry_the_library_text(self):
+        missing = os.path.join(tempfile.gettempdir(), "zelka-no-such-picture.png")
+        with self.assertRaises(zelka.RecognitionError) as e:
+            self.rec.recognize(missing)
+        self.assertEqual(e.exception.message, "FileNotFoundException: can't open file " + missing)
+        with tempfile.NamedTemporaryFile(suffix=".png") as f:
+            f.write(b"not a picture at all")
+            f.flush()
+            with self.assertRaises(zelka.RecognitionError) as e:
+                self.rec.recognize(f.name)
+            self.assertEqual(str(e.exception), "LogicException: File is not in PNG format")
+        with self.assertRaises(zelka.RecognitionError) as e:
+            self.rec.recognize_array(b"\xff" * 40000, 40000, 1)
+        self.assertTrue(e.exception.message.startswith("LogicException: Image is too large"), e.exception.message)
+        # The recognizer is still usable afterwards.
+        self.assertEqual(counts(self.rec.recognize(picture("benzene"))), "M  V30 COUNTS 6 6 0 0 0")
+
+    def test_closed_recognizer_refuses(self):
+        self.rec.close()
+        self.rec.close()  # twice is fine
+        with self.assertRaises(zelka.RecognitionError) as e:
+            self.rec.recognize(picture("benzene"))
+        self.assertEqual(str(e.exception), "Recognizer is closed")
+
+    def test_log_lines_reach_the_callable(self):
+        lines = []
+        with zelka.Recognizer(log=lines.append) as rec:
+            rec.recognize(picture("propene"))
+        self.assertTrue(lines)
+        self.assertTrue(all(isinstance(l, str) and l.endswith("\n") for l in lines))
+        self.assertTrue(any("Recognition finished" in l for l in lines))
+
+
+class Settings(unittest.TestCase):
+    def test_options_are_checked_by_the_library(self):
+        with self.assertRaises(zelka.RecognitionError) as e:
+            zelka.Recognizer(config=7)
+        self.assertEqual(e.exception.message, "LogicException: Invalid config number")
+        with self.assertRaises(zelka.RecognitionError) as e:
+            zelka.Recognizer(labels="fancy")
+        self.assertIn("Invalid label mode 'fancy'", e.exception.message)
+        with self.assertRaises(ValueError):
+            zelka.Recognizer(binarization=300)
+        with self.assertRaises(TypeError):
+            zelka.Recognizer(log="stdout")
+        self.assertEqual(zelka.configs_count, 5)
+
+    def test_every_configuration_filter_and_level_recognizes(self):
+        for config in range(zelka.configs_count):
+            for filter in (None, "blur", "sharp", "none"):
+                with self.subTest(config=config, filter=filter):
+                    with zelka.Recognizer(config=config, filter=filter, binarization=190) as rec:
+                        self.assertTrue(rec.recognize(picture("cyclohexane")).endswith("M  END\n"))
+
+    def test_label_modes(self):
+        with zelka.Recognizer(labels="expand") as rec:
+            self.assertEqual(rec.labels, "expand")
+            expanded = rec.recognize(picture("benzene"))
+            rec.labels = "sgroups"
+            self.assertEqual(rec.labels, "sgroups")
+            with self.assertRaises(zelka.RecognitionError):
+                rec.labels = "Text"
+            self.assertEqual(rec.labels, "sgroups")
+            rec.labels = "text"
+            text = rec.recognize(picture("benzene"))
+        # No labels in this drawing: the modes agree.
+        self.assertEqual(body(expanded), body(text))
+        self.assertEqual(zelka.LABEL_MODES, ("text", "expand", "sgroups"))
+
+    def test_one_shot_function(self):
+        text = zelka.recognize(picture("propene"), labels="sgroups")
+        self.assertEqual(counts(text), "M  V30 COUNTS 3 2 0 0 0")
+
+
+class Threads(unittest.TestCase):
+    NAMES = ["benzene", "biphenyl", "cyclohexane", "decalin", "naphthalene", "propene", "spiro", "isobutane"]
+
+    def test_one_recognizer_per_thread_matches_one_thread(self):
+        with zelka.Recognizer() as rec:
+            expected = {n: body(rec.recognize(picture(n))) for n in self.NAMES}
+        results, errors = {}, []
+
+        def work(names):
+            try:
+                with zelka.Recognizer() as rec:
+                    for _ in range(3):
+                        for n in names:
+                            results.setdefault(n, set()).add(body(rec.recognize(picture(n))))
+            except Exception as e:  # reported below
+                errors.append(e)
+
+        threads = [threading.Thread(target=work, args=(self.NAMES[i::4],)) for i in range(4)]
+        threads += [threading.Thread(target=work, args=(self.NAMES,)) for _ in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(errors, [])
+        self.assertEqual({n: s for n, s in results.items()}, {n: {expected[n]} for n in self.NAMES})
+
+    def test_a_recognizer_busy_on_another_thread_refuses(self):
+        entered, release = threading.Event(), threading.Event()
+
+        def log(line):
+            # Hold the first recognition inside the library.
+            if not entered.is_set():
+                entered.set()
+                release.wait(10)
+
+        rec = zelka.Recognizer(log=log)
+        outcome = []
+        t = threading.Thread(target=lambda: outcome.append(rec.recognize(picture("benzene"))))
+        t.start()
+        try:
+            self.assertTrue(entered.wait(10))
+            with self.assertRaises(zelka.RecognitionError) as e:
+                rec.recognize(picture("propene"))
+            self.assertIn("in use", str(e.exception))
+            with self.assertRaises(zelka.RecognitionError):
+                rec.close()
+        finally:
+            release.set()
+            t.join()
+        # The held call finished normally and the recognizer works on.
+        self.assertEqual(len(outcome), 1)
+        self.assertEqual(counts(outcome[0]), "M  V30 COUNTS 6 6 0 0 0")
+        self.assertEqual(counts(rec.recognize(picture("propene"))), "M  V30 COUNTS 3 2 0 0 0")
+        rec.close()
+
+
+TEXT_MODE_METHANOL = """
+  -ZELKA- 01012400002D
+
+  0  0  0  0  0  0  0  0  0  0  0 V3000
+M  V30 BEGIN CTAB
+M  V30 COUNTS 2 1 0 0 0
+M  V30 BEGIN ATOM
+M  V30 1 O 0.000000 0.000000 0 0
+M  V30 2 CH3 1.000000 0.000000 0 0
+M  V30 END ATOM
+M  V30 BEGIN BOND
+M  V30 1 1 1 2
+M  V30 END BOND
+M  V30 END CTAB
+M  END
+"""
+
+
+@unittest.skipIf(Chem is None, "RDKit is not installed (Debian: python3-rdkit)")
+class RDKit(unittest.TestCase):
+    def test_recognized_molecules_convert(self):
+        for name, smiles in [("benzene", "C1=CC=CC=C1"), ("propene", "C=CC"), ("isobutane", "CC(C)C")]:
+            with self.subTest(name=name):
+                for mode in zelka.LABEL_MODES:
+                    mol = zelka.to_rdkit(zelka.recognize(picture(name), labels=mode))
+                    self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles(smiles))
+
+    def test_label_text_atoms_are_refused_with_a_hint(self):
+        with self.assertRaises(ValueError) as e:
+            zelka.to_rdkit(TEXT_MODE_METHANOL)
+        self.assertIn("labels='expand'", str(e.exception))
+        with self.assertRaises(ValueError) as e:
+            zelka.to_rdkit("garbage")
+        self.assertNotIn("labels=", str(e.exception))
+
+
+@unittest.skipUnless(os.environ.get("ZELKA_BUILD_DIR") and os.environ.get("ZELKA_PYTHON_DIR"),
+                     "needs the build directory (run through ctest)")
+class Installed(unittest.TestCase):
+    def test_installed_package_finds_its_library(self):
+        with tempfile.TemporaryDirectory() as prefix:
+            subprocess.run(["cmake", "--install", os.environ["ZELKA_BUILD_DIR"], "--prefix", prefix],
+                           check=True, stdout=subprocess.DEVNULL)
+            env = {k: v for k, v in os.environ.items() if k not in ("ZELKA_LIBRARY", "PYTHONPATH",
+                                                                    "LD_LIBRARY_PATH")}
+            env["PYTHONPATH"] = os.path.join(prefix, os.environ["ZELKA_PYTHON_DIR"])
+            code = ("import sys, zelka; print(zelka.library_path); "
+                    "sys.stdout.write(zelka.recognize(sys.argv[1], labels='expand'))")
+            out = subprocess.run([sys.executable, "-c", code, picture("propene")], env=env, check=True,
+                                 capture_output=True, text=True, cwd=prefix).stdout
+            lib = out.splitlines()[0]
+            self.assertTrue(os.path.realpath(lib).startswith(os.path.realpath(prefix)), lib)
+            self.assertIn("M  V30 COUNTS 3 2 0 0 0", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
