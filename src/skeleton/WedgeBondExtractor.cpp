@@ -309,9 +309,10 @@ namespace zelka
                   group.push_back(candidates[k]);
             }
 
-            precedenceSort(group, _pointsCompare);
+            // Two strokes make no run of two gaps, in whatever order.
             if (group.size() <= 2)
                continue;
+            precedenceSort(group, _pointsCompare);
 
             std::vector<double> gaps;
             for (std::size_t m = 0; m + 1 < group.size(); m++)
