@@ -76,7 +76,7 @@ namespace zelka
       // rectangle; several such ends are joined into one new vertex at the
       // meeting point of their bond lines.  Labels without a near free end
       // stay unmapped.  Needs a current session only when joining ends
-      // would repeat an existing bond with "DebugSession" on.
+      // would repeat an existing bond (addBond then reads "DebugSession").
       void mapLabels();
       // Marks as aromatic the bonds of the ring walked around each centre
       // (picture coordinates), starting at the vertex nearest to it.  An
