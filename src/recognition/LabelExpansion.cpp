@@ -7,7 +7,9 @@
  *      each a small SMILES whose first atom is the attachment atom),
  *      isotopes and charges in the "\S" superscript spelling of the text
  *      mode.  A few labels that a formula cannot express (NO2, CN, N3, NCO,
- *      NCS) come whole from a second table.
+ *      NCS) come whole from a second table.  A capital that is no element
+ *      becomes the any-atom query "A", bonded like a carbon; a '?' (a glyph
+ *      the reader could not read) makes the whole label unreadable.
  *   2. Units: each heavy atom is one unit (O2 and F3 are two and three);
  *      hydrogens belong to the heavy atom before them, or, in a label
  *      written right to left, to the one after them (H3CO, HOOC).
@@ -112,7 +114,7 @@ namespace zelka
          static const std::map<std::string, int> neutral = {
             {"H", 1},  {"B", 3},  {"C", 4},  {"N", 3},  {"O", 2},  {"F", 1},  {"Si", 4}, {"P", 5},  {"S", 6},
             {"Cl", 1}, {"Br", 1}, {"I", 1},  {"Se", 6}, {"Te", 6}, {"As", 5}, {"Sb", 5}, {"Ge", 4}, {"Sn", 4},
-            {"Li", 1}, {"Na", 1}, {"K", 1},  {"Mg", 2}, {"Al", 3}, {"Zn", 2}, {"Cu", 2}, {"Hg", 2}, {"R#", 1}};
+            {"Li", 1}, {"Na", 1}, {"K", 1},  {"Mg", 2}, {"Al", 3}, {"Zn", 2}, {"Cu", 2}, {"Hg", 2}, {"R#", 1}, {"A", 4}};
          auto it = neutral.find(sym);
          int v = it == neutral.end() ? 4 : it->second;
          if (charge == 0)
@@ -393,6 +395,14 @@ namespace zelka
             else if (isupper((unsigned char)c) && LabelExpansion::isElement(std::string(1, c)))
             {
                t.symbol = std::string(1, c);
+               i++;
+            }
+            else if (isupper((unsigned char)c))
+            {
+               // A capital that is no element (the M of a cut-off OMe, an
+               // X): an any-atom query, bonded like a carbon, so the rest
+               // of the label still counts.
+               t.symbol = "A";
                i++;
             }
             else

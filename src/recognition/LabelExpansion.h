@@ -31,7 +31,8 @@ namespace zelka
 
    // One atom of an expanded group.  `symbol` is an element symbol, "R#" for
    // an R-group (number in `rgroup`, 0 when none was written) or "A", the
-   // any-atom query that stands for a label that cannot be read.
+   // any-atom query that stands for a capital that is no element (the M of
+   // a cut-off "OM").
    struct GroupAtom
    {
       std::string symbol;

@@ -103,6 +103,9 @@ TEST(LabelExpansion, CondensedFormulasAndAbbreviations)
       {"NH3\\S1+", {1}, BS_LEFT, "N+(*)", "N"},
       {"CH3O\\S1-", {}, BS_UNKNOWN, "C(O-) O-(C)", "C"},
       {"\\S13CH3", {1}, BS_LEFT, "13C(*)", "C"},
+      // A capital that is no element stays as a query atom; the rest counts.
+      {"OM", {1}, BS_LEFT, "A(O) O(*,A)", "O"},
+      {"X", {1}, BS_UNKNOWN, "A(*)", "A"},
       // Abbreviations alone and inside formulas.
       {"Me", {1}, BS_UNKNOWN, "C(*)", "C"},
       {"Et", {1}, BS_UNKNOWN, "C(*,C) C(C)", "C"},

@@ -316,7 +316,7 @@ TEST_F(LabelModes, UnreadableLabelsAreQueryAtomsAndRGroupsKeepTheirNumber)
    const std::vector<Row> rows = {
       {"unreadable", {atom("?")}, "3 A 3.000000 -2.000000 0 0"},
       {"unreadable in a group", {atom("C"), atom("?", 2)}, "3 A 3.000000 -2.000000 0 0"},
-      {"unknown text", {atom("X"), atom("Y")}, "3 A 3.000000 -2.000000 0 0"},
+      {"no reading", {atom("F"), atom("F")}, "3 A 3.000000 -2.000000 0 0"},
       {"R-group", {atom("R", 0, 2)}, "3 R# 3.000000 -2.000000 0 0 RGROUPS=(1 2)"},
       {"R", {atom("R")}, "3 R# 3.000000 -2.000000 0 0"},
       {"element", {atom("N", 0, 1, 15)}, "3 N 3.000000 -2.000000 0 0 CHG=1 MASS=15"},
