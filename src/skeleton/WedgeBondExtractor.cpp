@@ -417,16 +417,26 @@ namespace zelka
          std::sort(radii.begin(), radii.end());
          _meanRadius = interquartileMean(radii);
 
+         // A bond's direction is the order in which the vectorizer traced
+         // it, which says nothing about the drawing: a triangle widening
+         // towards the begin vertex is a wedge as well, and is turned round
+         // afterwards so that it begins at its narrow end.
+         std::vector<EdgeStamp> turned;
          EdgeIt ei, ee;
          for (boost::tie(ei, ee) = boost::edges(graph); ei != ee; ++ei)
          {
             Edge e = *ei;
-            if (_isSingleUp(g, e))
-            {
-               g.setBondType(e, BT_SINGLE_UP);
-               count++;
-            }
+            bool asDrawn = _isSingleUp(g, e);
+            if (!asDrawn && _isSingleUp(g, e, g.getBondEnd(e), g.getBondBegin(e)))
+               turned.push_back(g.stampEdge(e));
+            else if (!asDrawn)
+               continue;
+            g.setBondType(e, BT_SINGLE_UP);
+            count++;
          }
+         for (const EdgeStamp& t : turned)
+            if (g.isLive(t))
+               g.reverseEdge(t.edge);
          _radii.clear();
          _mask.clear();
       }
@@ -436,10 +446,14 @@ namespace zelka
 
    bool WedgeBondExtractor::_isSingleUp(Skeleton& g, Edge& edge)
    {
+      return _isSingleUp(g, edge, g.getBondBegin(edge), g.getBondEnd(edge));
+   }
+
+   bool WedgeBondExtractor::_isSingleUp(Skeleton& g, Edge& edge, Vertex begin, Vertex end)
+   {
       if (g.getBondType(edge) != BT_SINGLE)
          return false;
 
-      const Vertex begin = g.getBondBegin(edge), end = g.getBondEnd(edge);
       std::map<Vertex, int>::const_iterator found = _radii.find(end);
       if (found == _radii.end() || _meanRadius <= 0 || found->second / _meanRadius < THICK_END_RATIO)
          return false;

@@ -84,6 +84,9 @@ namespace zelka
       // leaves the ink or the picture.
       int _radiusFinder(const Vec2d& p);
       bool _isSingleUp(Skeleton& g, Edge& e);
+      // The same test with the roles of the bond's ends given: narrow is
+      // the end the triangle widens from.
+      bool _isSingleUp(Skeleton& g, Edge& e, Vertex narrow, Vertex wide);
       bool _checkStereoCenter(Vertex& v, Molecule& mol);
 
       // data: the picture-probing records of WedgeBondExtractor.cpp.

@@ -390,7 +390,9 @@ namespace
    }
 }
 
-TEST_F(WedgeBondTest, FilledTriangleIsFoundOnlyFromItsNarrowEnd)
+// The traced direction of a bond is arbitrary: the triangle is a wedge either
+// way, and afterwards the bond begins at its narrow end.
+TEST_F(WedgeBondTest, FilledTriangleIsFoundWhicheverWayTheBondRuns)
 {
    Image img(120, 100);
    fillTriangle(img, Vec2d(20, 50), Vec2d(100, 30), Vec2d(100, 70));
@@ -400,31 +402,35 @@ TEST_F(WedgeBondTest, FilledTriangleIsFoundOnlyFromItsNarrowEnd)
    {
       const char* name;
       Vec2d begin, end;
-      BondType expected;
    };
    const Case cases[] = {
-      { "narrow to wide", Vec2d(22, 50), Vec2d(92, 50), BT_SINGLE_UP },
-      { "wide to narrow", Vec2d(92, 50), Vec2d(22, 50), BT_SINGLE },
+      { "narrow to wide", Vec2d(22, 50), Vec2d(92, 50) },
+      { "wide to narrow", Vec2d(92, 50), Vec2d(22, 50) },
    };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
       logLines().clear();
       Skeleton g;
-      Edge wedge = g.addBond(c.begin, c.end, BT_SINGLE);
+      g.addBond(c.begin, c.end, BT_SINGLE);
       addThinBonds(g);
       WedgeBondExtractor w(segments, img);
 
-      EXPECT_EQ(c.expected == BT_SINGLE_UP ? 1 : 0, w.singleUpFetch(g));
-      EXPECT_EQ(c.expected, g.getBondType(wedge)) << describe(g);
+      EXPECT_EQ(1, w.singleUpFetch(g));
+      int wedges = 0;
       for (const Edge& e : edgeList(g))
       {
-         if (e != wedge)
+         if (g.getBondType(e) != BT_SINGLE_UP)
          {
             EXPECT_EQ(BT_SINGLE, g.getBondType(e));
+            continue;
          }
+         wedges++;
+         EXPECT_DOUBLE_EQ(22, g.getVertexPos(g.getBondBegin(e)).x) << describe(g);
+         EXPECT_DOUBLE_EQ(92, g.getVertexPos(g.getBondEnd(e)).x) << describe(g);
       }
-      EXPECT_EQ(c.expected == BT_SINGLE_UP ? 1 : 0, loggedCount("Single-up bonds: "));
+      EXPECT_EQ(1, wedges);
+      EXPECT_EQ(1, loggedCount("Single-up bonds: "));
    }
 }
 
