@@ -271,6 +271,28 @@ class RDKit(unittest.TestCase):
                     mol = zelka.to_rdkit(zelka.recognize(picture(name), labels=mode))
                     self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles(smiles))
 
+    def test_a_drawn_label_reaches_rdkit_as_its_atoms(self):
+        # Anisole with its methoxy group drawn as the label "MeO".
+        drawing = os.path.join(DATA, "python", "methoxybenzene.png")
+        with zelka.Recognizer() as rec:
+            text = rec.recognize(drawing)
+            self.assertIn(" MeO ", text)
+            with self.assertRaises(ValueError):
+                zelka.to_rdkit(text)
+            rec.labels = "expand"
+            expanded = zelka.to_rdkit(rec.recognize(drawing))
+            rec.labels = "sgroups"
+            grouped = zelka.to_rdkit(rec.recognize(drawing))
+        for mol in (expanded, grouped):
+            self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles("COc1ccccc1"))
+        self.assertEqual(len(Chem.GetMolSubstanceGroups(expanded)), 0)
+        groups = Chem.GetMolSubstanceGroups(grouped)
+        self.assertEqual(len(groups), 1)
+        self.assertEqual(groups[0].GetProp("TYPE"), "SUP")
+        self.assertEqual(groups[0].GetProp("LABEL"), "MeO")
+        self.assertEqual(len(groups[0].GetAtoms()), 2)
+        self.assertEqual(len(groups[0].GetBonds()), 1)
+
     def test_label_text_atoms_are_refused_with_a_hint(self):
         with self.assertRaises(ValueError) as e:
             zelka.to_rdkit(TEXT_MODE_METHANOL)
