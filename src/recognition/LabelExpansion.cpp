@@ -270,19 +270,22 @@ namespace zelka
          return f;
       }
 
+      // Both tables as graphs, built once (thread-safe static
+      // initialisation: sessions on several threads write molfiles at once).
       const LabelGroup& abbreviationGroup(const std::string& name)
       {
-         static std::map<std::string, LabelGroup> cache;
-         auto it = cache.find(name);
-         if (it != cache.end())
-            return it->second;
-         for (const Abbreviation& a : ABBREVIATIONS)
-            if (name == a.name)
-               return cache[name] = parseSmiles(a.smiles);
-         for (const Abbreviation& a : FIXED_LABELS)
-            if (name == a.name)
-               return cache[name] = parseSmiles(a.smiles);
-         throw LogicException("No group named %s", name.c_str());
+         static const std::map<std::string, LabelGroup> groups = [] {
+            std::map<std::string, LabelGroup> m;
+            for (const Abbreviation& a : ABBREVIATIONS)
+               m[a.name] = parseSmiles(a.smiles);
+            for (const Abbreviation& a : FIXED_LABELS)
+               m[a.name] = parseSmiles(a.smiles);
+            return m;
+         }();
+         auto it = groups.find(name);
+         if (it == groups.end())
+            throw LogicException("No group named %s", name.c_str());
+         return it->second;
       }
 
       // ---------------------------------------------------------------

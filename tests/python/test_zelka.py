@@ -189,16 +189,18 @@ class Settings(unittest.TestCase):
 
 
 class Threads(unittest.TestCase):
-    NAMES = ["benzene", "biphenyl", "cyclohexane", "decalin", "naphthalene", "propene", "spiro", "isobutane"]
+    NAMES = ["benzene", "biphenyl", "cyclohexane", "decalin", "naphthalene", "propene", "spiro", "isobutane",
+             "../python/methoxybenzene"]
 
     def test_one_recognizer_per_thread_matches_one_thread(self):
-        with zelka.Recognizer() as rec:
+        # Labels are expanded on every thread at once.
+        with zelka.Recognizer(labels="expand") as rec:
             expected = {n: body(rec.recognize(picture(n))) for n in self.NAMES}
         results, errors = {}, []
 
         def work(names):
             try:
-                with zelka.Recognizer() as rec:
+                with zelka.Recognizer(labels="expand") as rec:
                     for _ in range(3):
                         for n in names:
                             results.setdefault(n, set()).add(body(rec.recognize(picture(n))))

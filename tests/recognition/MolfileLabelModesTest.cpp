@@ -2,10 +2,14 @@
 // expand writes the labels' atoms and bonds, sgroups adds superatom groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/Exception.h"
@@ -14,6 +18,7 @@
 #include "api/SessionManager.h"
 #include "io/Output.h"
 #include "ocr/Molecule.h"
+#include "recognition/LabelExpansion.h"
 #include "recognition/MolfileSaver.h"
 
 using namespace zelka;
@@ -406,4 +411,47 @@ TEST_F(LabelModes, UnknownModeInTheSettingsFails)
    std::string out;
    ArrayOutput o(out);
    EXPECT_THROW(MolfileSaver(o).saveMolecule(mol), LogicException);
+}
+
+TEST(LabelModesThreads, SessionsOnSeveralThreadsExpandAtOnce)
+{
+   // Every thread writes the same labelled molecule in its own session;
+   // the groups' tables are shared by all of them.
+   auto write = [](std::string& out) {
+      uint64_t id = SessionManager::getInstance()->allocSID();
+      SessionManager::getInstance()->setSID(id);
+      getSettings().setString("LabelMode", "sgroups");
+      Molecule mol;
+      Skeleton& s = mol.getSkeleton();
+      Vertex a = s.addVertex(Vec2d(0, 0));
+      const char* texts[] = {"Boc", "Ts", "CO2Me", "NO2", "tBu", "H3CO"};
+      for (int i = 0; i < 6; i++)
+      {
+         Vertex v = s.addVertex(Vec2d(20 * std::cos(i), 20 * std::sin(i)));
+         s.addBond(a, v, BT_SINGLE);
+         mol.getLabels().push_back(Label());
+         mol.getLabels().back().superatom = LabelExpansion::parseLabelText(texts[i]);
+         mol.getLabels().back().secondBaseline = 0;
+      }
+      int k = 0;
+      for (auto vp = boost::vertices(s.getGraph()); vp.first != vp.second; ++vp.first)
+         if (*vp.first != a)
+            mol.getMappedLabels()[*vp.first] = &mol.getLabels()[k++];
+      std::string text;
+      ArrayOutput o(text);
+      MolfileSaver(o).saveMolecule(mol);
+      out = text.substr(text.find("M  V30 BEGIN CTAB"));
+      SessionManager::getInstance()->releaseSID(id);
+   };
+   std::string expected;
+   std::thread(write, std::ref(expected)).join();
+   EXPECT_NE(expected.find("LABEL=Boc"), std::string::npos);
+   std::vector<std::string> results(6);
+   std::vector<std::thread> threads;
+   for (std::string& r : results)
+      threads.emplace_back(write, std::ref(r));
+   for (std::thread& t : threads)
+      t.join();
+   for (const std::string& r : results)
+      EXPECT_EQ(r, expected);
 }
