@@ -45,14 +45,7 @@ namespace zelka
 
    BondMakerResult DoubleBondMaker::_validateVertices() const
    {
-      std::set<std::pair<Vertex, Serial> > current;
-      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
-      for (boost::tie(vi, ve) = boost::vertices(_g); vi != ve; ++vi)
-         current.insert(std::make_pair(*vi, _s.getVertexSerial(*vi)));
-
-      auto present = [&current](const VertexStamp& v) {
-         return current.count(std::make_pair(v.vertex, v.serial)) != 0;
-      };
+      auto present = [this](const VertexStamp& v) { return _s.isLive(v); };
       bool validA = present(_A.begin) && present(_A.end);
       bool validB = present(_B.begin) && present(_B.end);
       if (validA && validB)

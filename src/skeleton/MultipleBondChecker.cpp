@@ -135,6 +135,21 @@ namespace zelka
       return (a + b) * 0.5 <= _k * _avg;
    }
 
+   void MultipleBondChecker::tripleAnchors(Vec2d& m1, Vec2d& m2) const
+   {
+      // The shorter line's middle and its projection onto the longer line.
+      if (_b1.length > _b2.length)
+      {
+         m1 = projectedMiddle(_ps2, _pt2, _ps1, _pt1);
+         m2 = middleOf(_ps2, _pt2);
+      }
+      else
+      {
+         m2 = projectedMiddle(_ps1, _pt1, _ps2, _pt2);
+         m1 = middleOf(_ps1, _pt1);
+      }
+   }
+
    bool MultipleBondChecker::checkTriple(Edge e3)
    {
       _e3 = e3;
@@ -149,16 +164,7 @@ namespace zelka
          return false;
 
       Vec2d m1, m2;
-      if (_b1.length > _b2.length)
-      {
-         m1 = projectedMiddle(_ps2, _pt2, _ps1, _pt1);
-         m2 = middleOf(_ps2, _pt2);
-      }
-      else
-      {
-         m2 = projectedMiddle(_ps1, _pt1, _ps2, _pt2);
-         m1 = middleOf(_ps1, _pt1);
-      }
+      tripleAnchors(m1, m2);
       double d1 = Algebra::distance2segment(m1, _ps3, _pt3);
       double d2 = Algebra::distance2segment(m2, _ps3, _pt3);
 

@@ -22,6 +22,14 @@ namespace zelka
       // in the graph.
       bool checkTriple(Edge e3);
 
+      // Bounds that let a search skip lines far apart.  checkDouble is false
+      // unless an end of one line lies within reach() of the other line;
+      // checkTriple is false unless the third line passes within reach() of
+      // one of the two points of tripleAnchors(), taken from the pair of the
+      // last checkDouble.
+      double reach() const { return _k * _avg; }
+      void tripleAnchors(Vec2d& m1, Vec2d& m2) const;
+
    private:
       bool _adjacent(Vertex a, Vertex b) const;
       std::size_t _degree(Vertex v) const;

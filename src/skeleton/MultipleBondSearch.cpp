@@ -20,9 +20,21 @@
  * list entry is used only when its serial is still in the graph.  A bond
  * created during the search starts unused even where its memory was a
  * removed bond's.
+ *
+ * Candidate lines.  Scanning the whole edge list for every listed line is
+ * quadratic, which a picture of noise with ten thousand strokes turns into
+ * minutes.  The checker only accepts lines that come within its reach()
+ * of each other, so each iteration files the single bonds into a sparse
+ * grid of square cells (every cell a line passes through, its supercover)
+ * and a line's partners are looked for among the lines filed in the cells
+ * within reach of it, tried in edge-list order: the first one accepted is
+ * the one the full scan would find.  The third line of a triple is looked
+ * for the same way around the checker's tripleAnchors().
  */
 #include <algorithm>
+#include <cmath>
 #include <list>
+#include <unordered_map>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -38,6 +50,126 @@ namespace zelka
    namespace
    {
       typedef std::pair<EdgeStamp, EdgeStamp> Pair;
+
+      // The single bonds of one iteration filed by grid cell.  Numbers are
+      // positions in the edge list, so sorting candidates restores its order.
+      class LineIndex
+      {
+      public:
+         LineIndex(double reach, const std::vector<std::pair<Vec2d, Vec2d> >& ends,
+                   const std::vector<bool>& filed)
+            : _ends(ends), _seen(ends.size(), 0), _query(0)
+         {
+            // One pixel of slack keeps the bound safe from rounding.
+            _reach = std::isfinite(reach) && reach > 0 ? reach + 1.0 : 1.0;
+            _cell = std::max(_reach, 4.0);
+            _cells.reserve(ends.size() * 2);
+            for (std::size_t i = 0; i < ends.size(); i++)
+               if (filed[i])
+                  _supercover(ends[i].first, ends[i].second, 0, [&](long long key) {
+                     std::vector<int>& c = _cells[key];
+                     if (c.empty() || c.back() != (int)i)
+                        c.push_back((int)i);
+                  });
+         }
+
+         // Lines filed within reach of the segment a b, in edge-list order.
+         const std::vector<int>& nearSegment(const Vec2d& a, const Vec2d& b)
+         {
+            _begin();
+            _supercover(a, b, _ring(), [&](long long key) { _collect(key); });
+            return _finish();
+         }
+
+         // Lines filed within reach of either point, in edge-list order.
+         const std::vector<int>& nearPoints(const Vec2d& p, const Vec2d& q)
+         {
+            _begin();
+            _supercover(p, p, _ring(), [&](long long key) { _collect(key); });
+            _supercover(q, q, _ring(), [&](long long key) { _collect(key); });
+            return _finish();
+         }
+
+      private:
+         int _ring() const { return (int)std::ceil(_reach / _cell); }
+
+         long long _coord(double v) const
+         {
+            // Positions are pixel coordinates; clamping only guards the key.
+            const double c = std::floor(v / _cell);
+            return (long long)std::max(-1e9, std::min(1e9, std::isfinite(c) ? c : 0.0));
+         }
+
+         static long long _key(long long cx, long long cy)
+         {
+            return (long long)(((unsigned long long)cx << 32) ^ ((unsigned long long)cy & 0xffffffffULL));
+         }
+
+         // Every cell the segment a b passes through, grown by `ring` cells
+         // on each side (a square ring: a superset of the cells within
+         // ring * cell of the segment).
+         template <typename Visit> void _supercover(const Vec2d& a, const Vec2d& b, int ring, Visit visit) const
+         {
+            const long long ax = _coord(a.x), bx = _coord(b.x);
+            const long long x0 = std::min(ax, bx), x1 = std::max(ax, bx);
+            for (long long cx = x0; cx <= x1; cx++)
+            {
+               // The part of the segment inside this column of cells.
+               double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+               if (a.x != b.x)
+               {
+                  const double left = std::max(cx * _cell, std::min(a.x, b.x));
+                  const double right = std::min((cx + 1) * _cell, std::max(a.x, b.x));
+                  const double t0 = (left - a.x) / (b.x - a.x), t1 = (right - a.x) / (b.x - a.x);
+                  const double y0 = a.y + t0 * (b.y - a.y), y1 = a.y + t1 * (b.y - a.y);
+                  lo = std::max(lo, std::min(y0, y1));
+                  hi = std::min(hi, std::max(y0, y1));
+                  if (lo > hi)
+                     std::swap(lo, hi);
+               }
+               const long long y0 = _coord(lo) - ring, y1 = _coord(hi) + ring;
+               for (long long gx = cx - ring; gx <= cx + ring; gx++)
+                  for (long long cy = y0; cy <= y1; cy++)
+                     visit(_key(gx, cy));
+            }
+         }
+
+         void _begin()
+         {
+            _found.clear();
+            if (++_query == 0)
+            {
+               std::fill(_seen.begin(), _seen.end(), 0);
+               _query = 1;
+            }
+         }
+
+         void _collect(long long key)
+         {
+            auto it = _cells.find(key);
+            if (it == _cells.end())
+               return;
+            for (int i : it->second)
+               if (_seen[i] != _query)
+               {
+                  _seen[i] = _query;
+                  _found.push_back(i);
+               }
+         }
+
+         const std::vector<int>& _finish()
+         {
+            std::sort(_found.begin(), _found.end());
+            return _found;
+         }
+
+         const std::vector<std::pair<Vec2d, Vec2d> >& _ends;
+         std::unordered_map<long long, std::vector<int> > _cells;
+         std::vector<unsigned> _seen;
+         unsigned _query;
+         std::vector<int> _found;
+         double _reach, _cell;
+      };
 
       // Larger mean length first.
       struct DoubleBondComparator
@@ -69,9 +201,17 @@ namespace zelka
 
       while (!work.empty())
       {
-         std::map<Serial, Edge> live;
+         std::vector<Edge> order;
+         std::vector<std::pair<Vec2d, Vec2d> > ends;
+         std::vector<bool> single;
          for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
-            live[getEdgeSerial(*ei)] = *ei;
+         {
+            order.push_back(*ei);
+            ends.push_back(std::make_pair(getVertexPos(boost::source(*ei, _g)),
+                                          getVertexPos(boost::target(*ei, _g))));
+            single.push_back(getBondType(*ei) == BT_SINGLE);
+         }
+         LineIndex index(checker.reach(), ends, single);
 
          std::vector<Pair> pairs;
          std::vector<TripleBondMaker::Lines> triples;
@@ -84,29 +224,30 @@ namespace zelka
             if (used[es.serial])
                continue;
             // Removed by a maker since it was listed.
-            if (live.count(es.serial) == 0)
+            if (!isLive(es))
                continue;
             Edge e = es.edge;
 
-            for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
+            const std::vector<int> partners =
+               index.nearSegment(getVertexPos(boost::source(e, _g)), getVertexPos(boost::target(e, _g)));
+            for (int fi : partners)
             {
-               Edge f = *ei;
-               if (f == e || getBondType(f) != BT_SINGLE || used[getEdgeSerial(f)] ||
-                   !checker.checkDouble(e, f))
+               Edge f = order[fi];
+               if (f == e || used[getEdgeSerial(f)] || !checker.checkDouble(e, f))
                   continue;
 
                EdgeStamp first = stampEdge(e), second = stampEdge(f);
                if (second.bond.length > first.bond.length)
                   std::swap(first, second);
 
-               EdgeIt gi, ge;
                bool haveThird = false;
                EdgeStamp third;
-               for (boost::tie(gi, ge) = boost::edges(_g); gi != ge; ++gi)
+               Vec2d m1, m2;
+               checker.tripleAnchors(m1, m2);
+               for (int gi : index.nearPoints(m1, m2))
                {
-                  Edge g = *gi;
-                  if (g == e || g == f || getBondType(g) != BT_SINGLE ||
-                      used[getEdgeSerial(g)] || !checker.checkTriple(g))
+                  Edge g = order[gi];
+                  if (g == e || g == f || used[getEdgeSerial(g)] || !checker.checkTriple(g))
                      continue;
                   third = stampEdge(g);
                   haveThird = true;

@@ -34,23 +34,76 @@ namespace zelka
    {
    }
 
+   Skeleton::Skeleton(const Skeleton& other)
+      : _g(other._g), _avgBondLength(other._avgBondLength), _parLinesEps(other._parLinesEps),
+        _lastSerial(other._lastSerial)
+   {
+      _rebuildLive();
+   }
+
+   Skeleton& Skeleton::operator=(const Skeleton& other)
+   {
+      if (this != &other)
+      {
+         _g = other._g;
+         _avgBondLength = other._avgBondLength;
+         _parLinesEps = other._parLinesEps;
+         _lastSerial = other._lastSerial;
+         _rebuildLive();
+      }
+      return *this;
+   }
+
+   // The copy has vertices and edges of its own at new addresses.
+   void Skeleton::_rebuildLive()
+   {
+      _liveVertices.clear();
+      _liveEdges.clear();
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
+      for (boost::tie(vi, ve) = boost::vertices(_g); vi != ve; ++vi)
+         if (getVertexSerial(*vi) != 0)
+            _liveVertices[getVertexSerial(*vi)] = *vi;
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
+         if (getEdgeSerial(*ei) != 0)
+            _liveEdges[getEdgeSerial(*ei)] = ei->get_property();
+   }
+
+   void Skeleton::_forgetEdge(const Edge& e)
+   {
+      _liveEdges.erase(getEdgeSerial(e));
+   }
+
+   void Skeleton::_removeBareVertex(Vertex v)
+   {
+      _liveVertices.erase(getVertexSerial(v));
+      boost::remove_vertex(v, _g);
+   }
+
    void Skeleton::clear()
    {
       _g.clear();
+      _liveVertices.clear();
+      _liveEdges.clear();
    }
 
    Vertex Skeleton::addVertex(const Vec2d& pos)
    {
       Vertex v = boost::add_vertex(_g);
+      const Serial serial = _nextSerial();
       boost::put(boost::vertex_pos, _g, v, pos);
-      boost::put(boost::vertex_serial, _g, v, _nextSerial());
+      boost::put(boost::vertex_serial, _g, v, serial);
+      _liveVertices[serial] = v;
       return v;
    }
 
    void Skeleton::removeVertex(Vertex v)
    {
+      boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::out_edges(v, _g); ei != ee; ++ei)
+         _forgetEdge(*ei);
       boost::clear_vertex(v, _g);
-      boost::remove_vertex(v, _g);
+      _removeBareVertex(v);
    }
 
    Edge Skeleton::_findEdge(Vertex u, Vertex v) const
@@ -80,8 +133,10 @@ namespace zelka
       double angle = (dx == 0) ? 1.5707963267948966 : atan((double)dy / (double)dx);
 
       Edge edge = boost::add_edge(u, v, _g).first;
+      const Serial serial = _nextSerial();
       boost::put(boost::edge_type, _g, edge, Bond(Vec2d::distance(b, e), angle, type));
-      boost::put(boost::edge_serial, _g, edge, _nextSerial());
+      boost::put(boost::edge_serial, _g, edge, serial);
+      _liveEdges[serial] = edge.get_property();
       return edge;
    }
 
@@ -94,11 +149,16 @@ namespace zelka
 
    void Skeleton::removeBond(Vertex u, Vertex v)
    {
+      boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::out_edges(u, _g); ei != ee; ++ei)
+         if (boost::target(*ei, _g) == v)
+            _forgetEdge(*ei);
       boost::remove_edge(u, v, _g);
    }
 
    void Skeleton::removeBond(const Edge& e)
    {
+      _forgetEdge(e);
       boost::remove_edge(e, _g);
    }
 
@@ -221,25 +281,22 @@ namespace zelka
       return s;
    }
 
+   // Serials are never reused, so the serial alone names the vertex or
+   // edge; the address must match too for a stamp of another skeleton (a
+   // copy) to read as not live.
    bool Skeleton::isLive(const VertexStamp& s) const
    {
       if (s.serial == 0)
          return false;
-      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
-      for (boost::tie(vi, ve) = boost::vertices(_g); vi != ve; ++vi)
-         if (*vi == s.vertex)
-            return getVertexSerial(*vi) == s.serial;
-      return false;
+      auto it = _liveVertices.find(s.serial);
+      return it != _liveVertices.end() && it->second == s.vertex;
    }
 
    bool Skeleton::isLive(const EdgeStamp& s) const
    {
       if (s.serial == 0)
          return false;
-      boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
-      for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
-         if (*ei == s.edge)
-            return getEdgeSerial(*ei) == s.serial;
-      return false;
+      auto it = _liveEdges.find(s.serial);
+      return it != _liveEdges.end() && it->second == s.edge.get_property();
    }
 }

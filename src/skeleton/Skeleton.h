@@ -26,13 +26,17 @@
  * been removed, the memory may hold a newer one.  VertexStamp and EdgeStamp
  * pair a descriptor with its serial, so code that keeps handles across graph
  * changes (the multiple-bond search) can ask isLive() instead of reading a
- * handle that may dangle.
+ * handle that may dangle.  The skeleton keeps its live serials in hash
+ * tables, so isLive() takes constant time; that holds as long as vertices
+ * and bonds are removed through the skeleton (not with boost calls on
+ * getGraph()).
  */
 #ifndef ZELKA_SKELETON_SKELETON_H
 #define ZELKA_SKELETON_SKELETON_H
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include <boost/graph/adjacency_list.hpp>
 
@@ -126,8 +130,8 @@ namespace zelka
    public:
       Skeleton();
       ~Skeleton();
-      Skeleton(const Skeleton&) = default;
-      Skeleton& operator=(const Skeleton&) = default;
+      Skeleton(const Skeleton& other);
+      Skeleton& operator=(const Skeleton& other);
 
       // Removes every vertex and bond; the averages are kept.
       void clear();
@@ -204,11 +208,20 @@ namespace zelka
 
       Edge _findEdge(Vertex u, Vertex v) const;
       Serial _nextSerial() { return ++_lastSerial; }
+      // Keeping the live tables: before an edge or an edge-less vertex
+      // leaves the graph, and after a copy.
+      void _forgetEdge(const Edge& e);
+      void _removeBareVertex(Vertex v);
+      void _rebuildLive();
 
       SkeletonGraph _g;
       double _avgBondLength;
       double _parLinesEps;
       Serial _lastSerial;
+      // Serial -> vertex, serial -> the edge's property record; only
+      // vertices and edges with a serial (added through the skeleton).
+      std::unordered_map<Serial, Vertex> _liveVertices;
+      std::unordered_map<Serial, void*> _liveEdges;
 
       friend class DoubleBondMaker;
       friend class TripleBondMaker;

@@ -11,7 +11,13 @@
  *                              vertex-list order with the distance
  *                              "AddVertexEps"; every cluster of two or more
  *                              becomes one vertex at its centroid, appended
- *                              at the end of the vertex list.
+ *                              at the end of the vertex list.  Earlier
+ *                              vertices within eps are found through a
+ *                              grid of eps-sized cells and their clusters
+ *                              through union-find, so the pass is linear
+ *                              in the vertices for any ordinary spread
+ *                              (the plain scan of every cluster member is
+ *                              quadratic: minutes on a picture of noise).
  *   _repairBroken()            a vertex of degree 2 whose two bonds continue
  *                              each other almost straight (within
  *                              "ParLinesEps", twice that when one bond is
@@ -20,7 +26,10 @@
  */
 #include "skeleton/Skeleton.h"
 
+#include <algorithm>
 #include <cmath>
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "api/Exception.h"
@@ -56,51 +65,102 @@ namespace zelka
    void Skeleton::_joinVertices()
    {
       double eps = getSettings()["AddVertexEps"].doubleValue;
+      // No distance is below a non-positive (or NaN) eps: every cluster is
+      // a single vertex and nothing changes.
+      if (!(eps > 0))
+         return;
 
-      std::vector<std::vector<Vertex> > clusters;
+      std::vector<Vertex> verts;
+      std::vector<Vec2d> pos;
       boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
       for (boost::tie(vi, ve) = boost::vertices(_g); vi != ve; ++vi)
       {
-         Vertex v = *vi;
-         Vec2d pos = getVertexPos(v);
-         std::vector<std::size_t> near;
-         for (std::size_t i = 0; i < clusters.size(); i++)
-            for (Vertex m : clusters[i])
-               if (Vec2d::distance(pos, getVertexPos(m)) < eps)
+         verts.push_back(*vi);
+         pos.push_back(getVertexPos(*vi));
+      }
+
+      // Clusters are numbered in creation order, which is their order in
+      // the list of the plain algorithm: a merge keeps the earliest cluster
+      // and erases the later ones.  `into` links an erased cluster to the
+      // one that took its members (union-find with path halving).
+      std::vector<std::list<Vertex> > members;
+      std::vector<int> into;
+      std::vector<int> clusterOf(verts.size());
+      auto find = [&into](int c) {
+         while (into[c] != c)
+         {
+            into[c] = into[into[c]];
+            c = into[c];
+         }
+         return c;
+      };
+
+      auto cellOf = [eps](double v) {
+         const double c = std::floor(v / eps);
+         return (long long)std::max(-1e9, std::min(1e9, std::isfinite(c) ? c : 0.0));
+      };
+      auto key = [](long long cx, long long cy) {
+         return (long long)(((unsigned long long)cx << 32) ^ ((unsigned long long)cy & 0xffffffffULL));
+      };
+      std::unordered_map<long long, std::vector<int> > cells;
+
+      std::vector<int> near;
+      for (std::size_t i = 0; i < verts.size(); i++)
+      {
+         const long long cx = cellOf(pos[i].x), cy = cellOf(pos[i].y);
+         near.clear();
+         for (long long gx = cx - 1; gx <= cx + 1; gx++)
+            for (long long gy = cy - 1; gy <= cy + 1; gy++)
+            {
+               auto it = cells.find(key(gx, gy));
+               if (it == cells.end())
+                  continue;
+               for (int j : it->second)
                {
-                  near.push_back(i);
-                  break;
+                  const int c = find(clusterOf[j]);
+                  if (std::find(near.begin(), near.end(), c) == near.end() &&
+                      Vec2d::distance(pos[i], pos[j]) < eps)
+                     near.push_back(c);
                }
+            }
+         std::sort(near.begin(), near.end());
 
          if (near.empty())
          {
-            clusters.push_back(std::vector<Vertex>(1, v));
-            continue;
+            clusterOf[i] = (int)members.size();
+            into.push_back((int)members.size());
+            members.push_back(std::list<Vertex>(1, verts[i]));
          }
-         std::vector<Vertex>& target = clusters[near[0]];
-         target.push_back(v);
-         // From the highest index down, so the lower indices stay valid.
-         for (std::size_t k = near.size() - 1; k >= 1; k--)
+         else
          {
-            std::vector<Vertex>& merged = clusters[near[k]];
-            target.insert(target.end(), merged.begin(), merged.end());
-            clusters.erase(clusters.begin() + near[k]);
+            // v joins the earliest cluster; the later ones follow it, the
+            // latest first.
+            const int target = near[0];
+            clusterOf[i] = target;
+            members[target].push_back(verts[i]);
+            for (std::size_t k = near.size() - 1; k >= 1; k--)
+            {
+               members[target].splice(members[target].end(), members[near[k]]);
+               into[near[k]] = target;
+            }
          }
+         cells[key(cx, cy)].push_back((int)i);
       }
 
-      for (const std::vector<Vertex>& cluster : clusters)
+      for (std::size_t c = 0; c < members.size(); c++)
       {
-         if (cluster.size() == 1)
+         const std::list<Vertex>& cluster = members[c];
+         if (into[c] != (int)c || cluster.size() == 1)
             continue;
-         Vec2d c;
+         Vec2d centre;
          for (Vertex m : cluster)
-            c.add(getVertexPos(m));
-         c.scale(1.0 / cluster.size());
-         Vertex x = addVertex(c);
+            centre.add(getVertexPos(m));
+         centre.scale(1.0 / cluster.size());
+         Vertex x = addVertex(centre);
          for (Vertex m : cluster)
          {
             _reconnectBonds(m, x);
-            boost::remove_vertex(m, _g);
+            _removeBareVertex(m);
          }
       }
    }
@@ -165,6 +225,6 @@ namespace zelka
       }
 
       for (Vertex v : toDelete)
-         boost::remove_vertex(v, _g);
+         _removeBareVertex(v);
    }
 }

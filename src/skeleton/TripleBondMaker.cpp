@@ -41,15 +41,9 @@ namespace zelka
 
    BondMakerResult TripleBondMaker::_validateVertices() const
    {
-      std::set<std::pair<Vertex, Serial> > current;
-      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
-      for (boost::tie(vi, ve) = boost::vertices(_g); vi != ve; ++vi)
-         current.insert(std::make_pair(*vi, _s.getVertexSerial(*vi)));
-
       std::vector<const EdgeStamp*> valid;
       for (const EdgeStamp* line : { &_A, &_B, &_C })
-         if (current.count(std::make_pair(line->begin.vertex, line->begin.serial)) &&
-             current.count(std::make_pair(line->end.vertex, line->end.serial)))
+         if (_s.isLive(line->begin) && _s.isLive(line->end))
             valid.push_back(line);
 
       switch (valid.size())
