@@ -181,7 +181,10 @@ def main():
             print("\n(valgrind not available: no instruction count)")
 
     if args.peer:
-        ptotal, prow = common.run_peer(bench, "osra -f sdf {img}", "sdf", image_dir,
+        # Pinned to one core: the peer would otherwise spread one image over
+        # several threads and its "one core" figure would not be one core.
+        pin = "taskset -c 0 " if shutil.which("taskset") else ""
+        ptotal, prow = common.run_peer(bench, pin + "osra -f sdf {img}", "sdf", image_dir,
                                        os.path.join(args.out, "osra-j1"), 1)
         pwall = [float(r["wall_s"]) for r in prow]
         pcpu = [float(r["cpu_user_s"]) + float(r["cpu_sys_s"]) for r in prow]
