@@ -18,7 +18,9 @@
 #include "segmentation/Separator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "api/RecognitionSettings.h"
@@ -160,58 +162,182 @@ namespace zelka
       return true;
    }
 
+   // Whether a narrow stroke stands beside the segment: in the rows the
+   // segment spans, with the segment's own columns whitened, some
+   // 8-connected piece of ink (cut at the first and last row) has a ratio of
+   // at most "MinSymRatio" and a left edge less than "DoubleBondDist" from
+   // the segment's.
+   //
+   // Only pieces whose left edge lies in that window can count, and a
+   // narrow piece of at most h rows is at most MinSymRatio * h wide, so the
+   // search is confined to columns [L - 1, R + 1]: L the window's left end,
+   // R its right end plus that width.  A piece reaching column L - 1 or
+   // R + 1 starts too far left or is too wide, whatever lies beyond, so it
+   // is rejected without following it further.  The work is then bounded by
+   // the window instead of the picture's width (each call used to copy and
+   // label the whole band: quadratic in the number of strokes).
    bool Separator::_testDoubleBondV(Segment& segment)
    {
       RecognitionSettings& settings = getSettings();
       const double minRatio = settings["MinSymRatio"].doubleValue;
       const int reach = settings["DoubleBondDist"].intValue;
 
-      // The rows of the whole picture that the segment spans.
-      const int w = _image.getWidth(), h = segment.getHeight();
-      if (w <= 0 || h <= 0)
+      const int w = _image.getWidth(), imageHeight = _image.getHeight(), h = segment.getHeight();
+      if (w <= 0 || h <= 0 || reach <= 0 || !(minRatio >= 0))
          return false;
-      Image band(w, h);
+      const int top = segment.getY();
+      const int boxLeft = segment.getX(), boxRight = segment.getX() + segment.getWidth();   // exclusive
+
+      const long long windowLeft = (long long)segment.getX() - reach + 1;
+      const long long windowRight = (long long)segment.getX() + reach - 1;
+      const double narrowWidth = std::floor(minRatio * h);
+      const long long right = windowRight + (long long)std::min(narrowWidth, (double)w);
+      const int x0 = (int)std::max(0LL, windowLeft - 1), x1 = (int)std::min((long long)w - 1, right + 1);
+      if (x0 > x1)
+         return false;
+      const int rw = x1 - x0 + 1;
+
+      // Ink of the band at region column x (0 .. rw-1) and band row y.
+      auto ink = [&](int x, int y) {
+         const int ix = x0 + x, iy = top + y;
+         if (iy < 0 || iy >= imageHeight || (ix >= boxLeft && ix < boxRight))
+            return false;
+         return _image[(int)((long)iy * w + ix)] == 0;
+      };
+
+      std::vector<unsigned char> seen((size_t)rw * h, 0);
+      std::vector<int> stack;
       for (int y = 0; y < h; y++)
-      {
-         const int sy = segment.getY() + y;
-         if (sy >= 0 && sy < _image.getHeight())
-            std::copy(_image.data() + (long)sy * w, _image.data() + (long)(sy + 1) * w,
-                      band.data() + (long)y * w);
-      }
-
-      // The segment's own box is whitened: only its neighbours remain.
-      Segment blank;
-      blank.emptyCopy(segment);
-      blank.getX() = segment.getX();
-      blank.getY() = 0;
-      ImageUtils::putSegment(band, blank, false);
-
-      std::vector<int> labels((size_t)w * h, 0);
-      for (int i = 0; i < w * h; i++)
-      {
-         if (band[i] != 0 || labels[i] != 0)
-            continue;
-         Segment neighbour;
-         neighbour.getX() = i % w;
-         neighbour.getY() = i / w;
-         Segmentator::_walkSegment(band, labels, &neighbour, 3, 0);
-         if (neighbour.getRatio() <= minRatio && std::abs(neighbour.getX() - segment.getX()) < reach)
-            return true;
-      }
+         for (int x = 0; x < rw; x++)
+         {
+            if (seen[(size_t)y * rw + x] || !ink(x, y))
+               continue;
+            seen[(size_t)y * rw + x] = 1;
+            stack.assign(1, y * rw + x);
+            int minX = x, maxX = x, minY = y, maxY = y;
+            while (!stack.empty())
+            {
+               const int idx = stack.back();
+               stack.pop_back();
+               const int cx = idx % rw, cy = idx / rw;
+               for (int ny = std::max(0, cy - 1); ny <= std::min(h - 1, cy + 1); ny++)
+                  for (int nx = std::max(0, cx - 1); nx <= std::min(rw - 1, cx + 1); nx++)
+                  {
+                     unsigned char& mark = seen[(size_t)ny * rw + nx];
+                     if (mark || !ink(nx, ny))
+                        continue;
+                     mark = 1;
+                     stack.push_back(ny * rw + nx);
+                     minX = std::min(minX, nx);
+                     maxX = std::max(maxX, nx);
+                     minY = std::min(minY, ny);
+                     maxY = std::max(maxY, ny);
+                  }
+            }
+            const long long left = x0 + minX, last = x0 + maxX;
+            if (left < windowLeft || left > windowRight || last > right)
+               continue;
+            const double ratio = (double)(maxX - minX + 1) / (maxY - minY + 1);
+            if (ratio <= minRatio)
+               return true;
+         }
       return false;
    }
 
+   // Symbols filed by the columns where they can disqualify a narrow
+   // segment (segment.x within their width of their own x) and by the rows
+   // of their bottom and of their top edge, in cells of the cap height: a
+   // query reads one column of cells and the rows within half a cap height,
+   // instead of every symbol.
+   class Separator::SymbolGrid
+   {
+   public:
+      explicit SymbolGrid(int capHeight) : _cell(capHeight > 0 ? capHeight : 1), _cap(capHeight) {}
+
+      int capHeight() const { return _cap; }
+
+      void add(const Segment* s)
+      {
+         const int bottom = s->getY() + s->getHeight();
+         const long long y0 = _cellOf(bottom), y1 = _cellOf(s->getY());
+         const long long first = _cellOf((long long)s->getX() - s->getWidth() + 1);
+         const long long last = _cellOf((long long)s->getX() + s->getWidth() - 1);
+         for (long long cx = first; cx <= last; cx++)
+         {
+            _byBottom[_key(cx, y0)].push_back(s);
+            _byTop[_key(cx, y1)].push_back(s);
+         }
+      }
+
+      // Some filed symbol for which `test` holds, among those whose bottom
+      // (or top) lies in [lo, hi] and whose columns include x.
+      template <typename Test>
+      bool any(const std::unordered_map<long long, std::vector<const Segment*> >& grid, long long x, double lo,
+               double hi, Test test) const
+      {
+         const long long cx = _cellOf(x);
+         for (long long cy = _cellOf((long long)std::floor(lo)); cy <= _cellOf((long long)std::floor(hi)); cy++)
+         {
+            auto it = grid.find(_key(cx, cy));
+            if (it == grid.end())
+               continue;
+            for (const Segment* s : it->second)
+               if (test(s))
+                  return true;
+         }
+         return false;
+      }
+
+      std::unordered_map<long long, std::vector<const Segment*> > _byBottom, _byTop;
+
+   private:
+      long long _cellOf(long long v) const { return v >= 0 ? v / _cell : -((-v + _cell - 1) / _cell); }
+      static long long _key(long long cx, long long cy)
+      {
+         return (long long)(((unsigned long long)cx << 32) ^ ((unsigned long long)cy & 0xffffffffULL));
+      }
+
+      long long _cell;
+      int _cap;
+   };
+
+   Separator::~Separator()
+   {
+   }
+
+   // The grid of `symbols` is kept between calls and brought up to date
+   // with the symbols appended since the last one, which is how the
+   // separation grows the list; any other change rebuilds it.
    bool Separator::_isSuspiciousSymbol(Segment* segment, std::deque<Segment*>& symbols, int capHeight)
    {
+      const bool appendedOnly = _symbolGrid && _gridOf == &symbols && _gridCap == capHeight &&
+                                _gridCount <= symbols.size() &&
+                                (_gridCount == 0 || symbols[_gridCount - 1] == _gridLast);
+      if (!appendedOnly)
+      {
+         _symbolGrid.reset(new SymbolGrid(capHeight));
+         _gridOf = &symbols;
+         _gridCap = capHeight;
+         _gridCount = 0;
+      }
+      for (; _gridCount < symbols.size(); _gridCount++)
+         _symbolGrid->add(symbols[_gridCount]);
+      _gridLast = _gridCount ? symbols[_gridCount - 1] : nullptr;
+
       const double half = capHeight * 0.5;
       const int top = segment->getY(), bottom = segment->getY() + segment->getHeight();
-      for (const Segment* s : symbols)
-      {
+      auto continues = [&](const Segment* s) {
          const bool endsAbove = std::abs(s->getY() + s->getHeight() - top) <= half;
          const bool beginsBelow = std::abs(s->getY() - bottom) <= half;
-         if ((endsAbove || beginsBelow) && std::abs(s->getX() - segment->getX()) < s->getWidth())
-            return false;
-      }
+         return (endsAbove || beginsBelow) && std::abs(s->getX() - segment->getX()) < s->getWidth();
+      };
+      // A symbol ending just above the top, or beginning just below the
+      // bottom, in whose columns the segment starts: it continues that
+      // symbol and is taken as a line.
+      const SymbolGrid& grid = *_symbolGrid;
+      if (grid.any(grid._byBottom, segment->getX(), top - half, top + half, continues) ||
+          grid.any(grid._byTop, segment->getX(), bottom - half, bottom + half, continues))
+         return false;
       return true;
    }
 

@@ -6,7 +6,9 @@
 #ifndef ZELKA_SEGMENTATION_SEPARATOR_H
 #define ZELKA_SEGMENTATION_SEPARATOR_H
 
+#include <cstddef>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "image/Image.h"
@@ -23,6 +25,7 @@ namespace zelka
       // binarized picture the segments were taken from.  LogicException
       // without a current session.
       Separator(std::deque<Segment*>& segments, const Image& image);
+      ~Separator();
 
       // Estimates the cap height, stores it as "CapitalHeight" (-1 when none
       // was found, in which case every segment is graphics) and appends each
@@ -46,6 +49,17 @@ namespace zelka
 
       std::deque<Segment*>& _segments;
       const Image& _image;
+
+      // The symbols _isSuspiciousSymbol last looked at, filed by place.
+      class SymbolGrid;
+      std::unique_ptr<SymbolGrid> _symbolGrid;
+      const std::deque<Segment*>* _gridOf = nullptr;
+      std::size_t _gridCount = 0;
+      const Segment* _gridLast = nullptr;
+      int _gridCap = 0;
+
+      // Tests call the private shape tests one at a time.
+      friend struct SeparatorTestAccess;
    };
 }
 
