@@ -3,7 +3,8 @@
  *
  * Runs the recognition's front half over every picture of a benchmark
  * folder — binarization, super-segmentation and cropping, segmentation,
- * symbol/graphics separation, font choice, label combining and label
+ * symbol/graphics separation, cutting touching capitals apart, font
+ * choice, label combining and label
  * reading, as the pipeline runs them with configuration 0 — and compares
  * the multiset of label texts found in a picture with the multiset of
  * label texts of its reference molfile.  Skeleton, wedges and label
@@ -70,6 +71,7 @@
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
+#include "segmentation/SymbolSplitter.h"
 
 using namespace zelka;
 namespace fs = std::filesystem;
@@ -371,6 +373,8 @@ namespace
                 working.getHeight(), symbols.queue.size(), graphics.queue.size(), settings["CapitalHeight"].intValue);
       if (symbols.queue.empty())
          return;
+      SymbolSplitter::splitTouching(symbols.queue, settings["CapitalHeight"].intValue,
+                                    settings["CapHeightErr"].doubleValue);
 
       boost::shared_ptr<Font> font = selectFont(symbols.queue);
       std::deque<Label> labels;

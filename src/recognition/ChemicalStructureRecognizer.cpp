@@ -4,11 +4,12 @@
  * Pre-filter and binarize; segment with a wide window to find the drawing
  * and crop to the largest one; segment again into 8-connected components;
  * take hashed wedges out of them; separate symbols from graphics (estimating
- * the capital-letter height); choose a font and group the symbols into
- * labels; take ring circles out of the graphics; vectorize the graphics into
- * the skeleton graph, which repairs itself and finds double and triple
- * bonds; find solid wedges; read the labels and attach them to bond ends;
- * make ring bonds aromatic; orient the wedges at their stereo centres.
+ * the capital-letter height); cut apart capitals whose ink touches; choose
+ * a font and group the symbols into labels; take ring circles out of the
+ * graphics; vectorize the graphics into the skeleton graph, which repairs
+ * itself and finds double and triple bonds; find solid wedges; read the
+ * labels and attach them to bond ends; make ring bonds aromatic; orient the
+ * wedges at their stereo centres.
  * Each stage writes a timed log line.  The segment queues are owned here and
  * emptied on every way out.
  */
@@ -27,6 +28,7 @@
 #include "ocr/Molecule.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
+#include "segmentation/SymbolSplitter.h"
 #include "skeleton/WedgeBondExtractor.h"
 #include "vectorization/GraphicsDetector.h"
 #include "vectorization/GraphExtractor.h"
@@ -202,6 +204,10 @@ namespace zelka
          log.print(true, "No symbols found in image");
       else
       {
+         // Letters set so close that their ink joins (serif NH) would be
+         // read as one glyph.
+         SymbolSplitter::splitTouching(symbols.queue, settings["CapitalHeight"].intValue,
+                                       settings["CapHeightErr"].doubleValue);
          log.mark();
          _selectFont(symbols.queue);
          log.print(true, "Selecting font");

@@ -8,6 +8,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "ocr/Font.h"
 #include "ocr/LabelCombiner.h"
 #include "ocr/LabelLogic.h"
+#include "segmentation/SymbolSplitter.h"
 
 using namespace zelka;
 using zelka_test::superatomText;
@@ -109,5 +111,59 @@ TEST_F(LabelReading, SubscriptsAndSuperscriptsGoToTheirAtoms)
       for (Segment* s : label.symbols)
          reader.process(s, label.baseline);
       EXPECT_EQ(superatomText(label.superatom), c.atoms);
+   }
+}
+
+// Serif capitals set tight touch at their serifs: NH of NH2 is then one
+// component, which the font read as a single letter (O, R) until touching
+// capitals were cut apart before the labels are formed.
+TEST_F(LabelReading, TouchingSerifsOfNHStillReadAsN)
+{
+   for (const char* picture : {"nh2_serif_30", "nh2_serif_26"})
+   {
+      SCOPED_TRACE(picture);
+      std::deque<Segment*> parts = labelPictureSegments(picture);
+      ASSERT_EQ(parts.size(), 3u);
+      std::sort(parts.begin(), parts.end(), [](const Segment* a, const Segment* b) { return a->getX() < b->getX(); });
+      const Segment& n = *parts[0];
+      const Segment& h = *parts[1];
+      ASSERT_LT(n.getX() + n.getWidth(), h.getX());
+
+      // N and H on one picture, their top serifs joined by a bar two
+      // pixels high across the gap between them.
+      Segment* joined = new Segment();
+      const int x0 = n.getX(), y0 = std::min(n.getY(), h.getY());
+      const int w = h.getX() + h.getWidth() - x0;
+      const int ht = std::max(n.getY() + n.getHeight(), h.getY() + h.getHeight()) - y0;
+      joined->init(w, ht);
+      joined->fillWhite();
+      joined->getX() = x0;
+      joined->getY() = y0;
+      for (const Segment* s : {&n, &h})
+         for (int y = 0; y < s->getHeight(); y++)
+            for (int x = 0; x < s->getWidth(); x++)
+               if ((*s)[y * s->getWidth() + x] == 0)
+                  joined->getByte(s->getX() - x0 + x, s->getY() - y0 + y) = 0;
+      const int barTop = std::max(n.getY(), h.getY()) - y0;
+      for (int y = barTop; y < barTop + 2; y++)
+         for (int x = n.getX() + n.getWidth() - x0; x < h.getX() - x0; x++)
+            joined->getByte(x, y) = 0;
+
+      std::deque<Segment*> touching = {joined, parts[2]};
+      const int capHeight = n.getHeight();
+      ASSERT_EQ(SymbolSplitter::splitTouching(touching, capHeight, getSettings()["CapHeightErr"].doubleValue), 1);
+      ASSERT_EQ(touching.size(), 3u);
+      own(touching[0]);
+      own(touching[1]);
+
+      const Font serif(2);
+      symbols = touching;
+      LabelCombiner combiner(symbols, graphics, 0, serif);
+      std::deque<Label> labels;
+      combiner.extractLabels(labels);
+      ASSERT_EQ(labels.size(), 1u);
+      LabelLogic reader(serif, getSettings()["CapHeightErr"].doubleValue);
+      reader.recognizeLabel(labels[0]);
+      EXPECT_EQ(superatomText(labels[0].superatom), "N");
    }
 }

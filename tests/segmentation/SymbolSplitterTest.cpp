@@ -1,0 +1,157 @@
+/*
+ * SymbolSplitterTest.cpp — cutting apart capitals whose ink touches.
+ *
+ * The letters are 8 x 12 blocks drawn as ASCII art; with a capital height
+ * of 12 and the default tolerance 0.85 a part must be taller than 10.2.
+ */
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "TestImages.h"
+#include "segmentation/Segment.h"
+#include "segmentation/SymbolSplitter.h"
+
+using namespace zelka;
+
+namespace
+{
+   typedef std::vector<std::string> Art;
+
+   // Two H joined by their top serifs: columns 8..10 of row 0 are ink.
+   const Art TOUCHING_HH = {
+      "###################",
+      ".##...##...##...##.",
+      ".##...##...##...##.",
+      ".##...##...##...##.",
+      ".##...##...##...##.",
+      ".#######...#######.",
+      ".#######...#######.",
+      ".##...##...##...##.",
+      ".##...##...##...##.",
+      ".##...##...##...##.",
+      ".##...##...##...##.",
+      "###.####...####.###",
+   };
+
+   struct Rect
+   {
+      int x, y, w, h;
+   };
+
+   // Owns the segments of the list, as the pipeline's queues do.
+   struct OwnedList
+   {
+      ~OwnedList()
+      {
+         for (Segment* s : list)
+            delete s;
+      }
+      std::deque<Segment*> list;
+   };
+
+   Segment* segmentFromArt(int x, int y, const Art& art)
+   {
+      Segment* s = new Segment();
+      zelka_test::fillFromArt(*s, art);
+      s->getX() = x;
+      s->getY() = y;
+      return s;
+   }
+
+   Art sideBySide(const Art& a, const Art& b, const std::string& gap)
+   {
+      Art out;
+      for (size_t i = 0; i < a.size(); i++)
+         out.push_back(a[i] + gap + b[i]);
+      return out;
+   }
+
+   const Art H = {
+      "###..###", ".##..##.", ".##..##.", ".##..##.", ".##..##.", ".######.",
+      ".######.", ".##..##.", ".##..##.", ".##..##.", ".##..##.", "###..###",
+   };
+}
+
+TEST(SymbolSplitter, TouchingCapitalsBecomeTwoSymbolsInPlace)
+{
+   OwnedList symbols;
+   symbols.list = {segmentFromArt(100, 50, H), segmentFromArt(130, 50, TOUCHING_HH), segmentFromArt(160, 50, H)};
+   const Segment* first = symbols.list[0];
+   const Segment* last = symbols.list[2];
+
+   EXPECT_EQ(SymbolSplitter::splitTouching(symbols.list, 12, 0.85), 1);
+   ASSERT_EQ(symbols.list.size(), 4u);
+   EXPECT_EQ(symbols.list[0], first);
+   EXPECT_EQ(symbols.list[3], last);
+   // The thinnest columns nearest the middle (one pixel of serif each) hold
+   // the cut: column 9 of the 19.
+   const Rect want[2] = {{130, 50, 9, 12}, {139, 50, 10, 12}};
+   for (int i = 0; i < 2; i++)
+   {
+      SCOPED_TRACE(i);
+      const Segment* s = symbols.list[1 + i];
+      EXPECT_EQ(s->getX(), want[i].x);
+      EXPECT_EQ(s->getY(), want[i].y);
+      EXPECT_EQ(s->getWidth(), want[i].w);
+      EXPECT_EQ(s->getHeight(), want[i].h);
+   }
+}
+
+TEST(SymbolSplitter, ThreeTouchingCapitalsBecomeThree)
+{
+   // Joined by their top serifs, 28 x 12: the first cut leaves two of them
+   // together, 18 x 12, which is cut again.
+   Art three = sideBySide(sideBySide(H, H, ".."), H, "..");
+   three[0] = std::string(28, '#');
+   OwnedList symbols;
+   symbols.list = {segmentFromArt(10, 20, three)};
+   EXPECT_EQ(SymbolSplitter::splitTouching(symbols.list, 12, 0.85), 2);
+   ASSERT_EQ(symbols.list.size(), 3u);
+   for (size_t i = 0; i < 3; i++)
+   {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(symbols.list[i]->getHeight(), 12);
+      EXPECT_LE(symbols.list[i]->getWidth(), 10);
+      if (i > 0)
+      {
+         EXPECT_GE(symbols.list[i]->getX(), symbols.list[i - 1]->getX() + symbols.list[i - 1]->getWidth());
+      }
+   }
+}
+
+TEST(SymbolSplitter, SegmentsThatAreNotTwoCapitalsStayWhole)
+{
+   struct Case
+   {
+      const char* name;
+      Art art;
+      int capHeight;
+   };
+   // A wide single letter (M, W) stays below 1.5 times its height.
+   const Art wideLetter = sideBySide(H, Art(12, "#####"), "");    // 13 x 12, ratio 1.08
+   const Art bar = {std::string(30, '#'), std::string(30, '#')};  // a minus sign, not capital-size
+   // A capital with a touching small digit: the right part is too low.
+   Art capitalAndDigit = sideBySide(H, Art(12, "..........."), "");
+   for (int y = 6; y < 12; y++)
+      capitalAndDigit[y].replace(8, 11, "###########");
+   const Case cases[] = {
+      {"wide single letter", wideLetter, 12},
+      {"flat bar", bar, 12},
+      {"capital and small digit", capitalAndDigit, 12},
+      {"touching capitals without a capital height", TOUCHING_HH, 0},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      OwnedList symbols;
+      symbols.list = {segmentFromArt(3, 4, c.art)};
+      const Segment* before = symbols.list[0];
+      EXPECT_EQ(SymbolSplitter::splitTouching(symbols.list, c.capHeight, 0.85), 0);
+      ASSERT_EQ(symbols.list.size(), 1u);
+      EXPECT_EQ(symbols.list[0], before);
+      EXPECT_EQ(symbols.list[0]->getWidth(), (int)c.art[0].size());
+   }
+}
