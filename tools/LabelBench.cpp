@@ -4,12 +4,11 @@
  * Runs the recognition's front half over every picture of a benchmark
  * folder — binarization, super-segmentation and cropping, segmentation,
  * symbol/graphics separation, cutting touching capitals apart, font
- * choice, label combining and label
- * reading, as the pipeline runs them with configuration 0 — and compares
- * the multiset of label texts found in a picture with the multiset of
- * label texts of its reference molfile.  Skeleton, wedges and label
- * mapping are not run: a label counts as read when its text was found
- * anywhere in the picture.
+ * choice, label combining and label reading, as the pipeline runs them
+ * with configuration 0 — and compares the multiset of label texts found in
+ * a picture with the multiset of label texts of its reference molfile.
+ * Skeleton, wedges and label mapping are not run: a label counts as read
+ * when its text was found anywhere in the picture.
  *
  * Label texts are spelt as the molfile writer spells them: a label of one
  * atom is its symbol (followed by " CHG=%d" / " MASS=%d" when it has a

@@ -9,7 +9,7 @@
  * graphics; vectorize the graphics into the skeleton graph, which repairs
  * itself and finds double and triple bonds; find solid wedges; read the
  * labels and attach them to bond ends; make ring bonds aromatic; orient the
- * wedges at their stereo centres.
+ * wedges at their stereo centres; drop vertices left without bonds.
  * Each stage writes a timed log line.  The segment queues are owned here and
  * emptied on every way out.
  */
@@ -34,6 +34,7 @@
 #include "vectorization/GraphExtractor.h"
 
 #include <cstring>
+#include <vector>
 
 namespace zelka
 {
@@ -56,6 +57,23 @@ namespace zelka
       void saveDebugPicture(const Image& img, const char* path)
       {
          ImageUtils::saveImageToFile(img, path);
+      }
+
+      // A vertex without bonds is no atom of the drawing: a speck or a
+      // comma vectorized into a piece shorter than the vertex-joining
+      // distance collapses into one, and it would come out as a lone
+      // methane.  Labels only map to bond ends, so such a vertex never
+      // carries one; the test keeps any that did.
+      void dropLoneVertices(Molecule& mol)
+      {
+         Skeleton& skeleton = mol.getSkeleton();
+         std::vector<Vertex> lone;
+         boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+         for (boost::tie(vi, vend) = boost::vertices(skeleton.getGraph()); vi != vend; ++vi)
+            if (skeleton.getDegree(*vi) == 0 && mol.getMappedLabels().count(*vi) == 0)
+               lone.push_back(*vi);
+         for (Vertex v : lone)
+            skeleton.removeVertex(v);
       }
 
       void drawSegments(const SegmentDeque& segs, const Image& like, const char* path)
@@ -255,6 +273,8 @@ namespace zelka
       log.mark();
       wedges.fixStereoCenters(mol);
       log.print(true, "Fixing stereo bonds directions");
+
+      dropLoneVertices(mol);
 
       log.print(false, "Compound recognized with #%i config", settings["CfgNumber"].intValue + 1);
 

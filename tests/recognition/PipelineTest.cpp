@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "image/Image.h"
+#include "image/ImageUtils.h"
 #include "zelka.h"
 
 namespace
@@ -177,4 +179,30 @@ TEST_F(Pipeline, OddPicturesReturnNormallyOrFailClearly)
    ASSERT_EQ(zelkaLoadGreyscaleRawImage(white.data(), 50, 50), 1);
    ASSERT_EQ(zelkaRecognize(), 1);
    EXPECT_EQ(parse(molfile()).atoms, 0);
+}
+
+// A slanted speck 12 pixels inside the ring of a cyclohexane, beside the
+// middle of its bottom bond: near enough to be cut out with the drawing,
+// too far from the ring's vertices to join them, and vectorized into a
+// piece shorter than the vertex-joining distance, whose ends merge into one
+// vertex without bonds.  That vertex used to come out as a seventh atom, a
+// lone methane.
+TEST_F(Pipeline, SpeckBesideABondAddsNoLoneAtom)
+{
+   zelka::Image picture;
+   zelka::ImageUtils::loadImageFromFile(picture,
+                                        (std::string(ZELKA_TEST_DATA_DIR) + "/recognition/cyclohexane.png").c_str());
+   ASSERT_EQ(picture.getWidth(), 300);
+   ASSERT_EQ(picture.getHeight(), 240);
+   for (int i = 0; i < 6; i++)
+      for (int dx = 0; dx < 2; dx++)
+         picture.getByte(155 - i + dx, 210 + i) = 0;
+
+   ASSERT_EQ(zelkaLoadGreyscaleRawImage((const char*)picture.data(), picture.getWidth(), picture.getHeight()), 1);
+   ASSERT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+   const std::string text = molfile();
+   ParsedMol m = parse(text);
+   EXPECT_EQ(m.problem, "");
+   EXPECT_EQ(m.atoms, 6) << text;
+   EXPECT_EQ(m.degrees, degrees({{2, 6}})) << text;
 }
