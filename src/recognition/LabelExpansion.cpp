@@ -26,6 +26,11 @@
  * right to left when the text starts with H or the bond comes from the
  * right.  This is the usual reading of condensed formulas in drawings, as a
  * chemist would parse them; nothing here depends on a toolkit.
+ *
+ * exceedsValence tells the writer which atoms of a misread drawing state
+ * impossible chemistry (an H with two bonds, a carbon with five, an O with
+ * three): the sum of bond orders against a small table of valences per
+ * element and charge, aromatic bonds counted the way RDKit counts them.
  */
 #include "recognition/LabelExpansion.h"
 
@@ -129,6 +134,46 @@ namespace zelka
             return charge < 0 ? 4 : 2;
          return std::max(0, v - std::abs(charge));
       }
+
+      // The valences an atom may have in a written molfile, per element
+      // and charge, smallest first.  Only elements that misread drawings
+      // turn into impossible atoms are here, each with its neutral state
+      // and the charges whose valence is certain (an ion carries what the
+      // neutral atom of its electron count carries: N+ like C, O- like F,
+      // P- like S); any other element or charge is never judged.
+      //
+      //   element      charge 0    +1     -1
+      //   H            1           0      -
+      //   Li, Na, K    1           0      -
+      //   B            3           -      4 (BF4-)
+      //   C            4           3      3
+      //   Si           4           -      -
+      //   N            3           4      2
+      //   O            2           3      1
+      //   F, Cl, Br    1           -      0
+      //   P            3, 5        4      2, 4, 6 (PF6-)
+      //   S            2, 4, 6     3, 5   -
+      //   I            1, 3, 5     -      -
+      //
+      // Every entry is at most what RDKit 2022.09 (Debian's) allows, so an
+      // atom that passes here reads there: that is why Cl and Br keep 1
+      // and I stops at 5 (ClF3, ClO4- and IF7 exist, but RDKit refuses
+      // them, and in a recognized drawing they are misreadings).
+      struct Valences
+      {
+         const char* symbol;
+         int charge;
+         std::vector<int> valences;
+      };
+      const Valences VALENCES[] = {
+         {"H", 0, {1}},        {"H", 1, {0}},        {"Li", 0, {1}},     {"Li", 1, {0}},     {"Na", 0, {1}},
+         {"Na", 1, {0}},       {"K", 0, {1}},        {"K", 1, {0}},      {"B", 0, {3}},      {"B", -1, {4}},
+         {"C", 0, {4}},        {"C", 1, {3}},        {"C", -1, {3}},     {"Si", 0, {4}},     {"N", 0, {3}},
+         {"N", 1, {4}},        {"N", -1, {2}},       {"O", 0, {2}},      {"O", 1, {3}},      {"O", -1, {1}},
+         {"F", 0, {1}},        {"F", -1, {0}},       {"Cl", 0, {1}},     {"Cl", -1, {0}},    {"Br", 0, {1}},
+         {"Br", -1, {0}},      {"P", 0, {3, 5}},     {"P", 1, {4}},      {"P", -1, {2, 4, 6}},
+         {"S", 0, {2, 4, 6}},  {"S", 1, {3, 5}},     {"I", 0, {1, 3, 5}},
+      };
 
       bool hypervalent(const std::string& sym)
       {
@@ -787,6 +832,41 @@ namespace zelka
          if (text == a.name)
             return true;
       return false;
+   }
+
+   bool LabelExpansion::exceedsValence(const std::string& symbol, int charge, const std::vector<int>& bondOrders)
+   {
+      const Valences* entry = nullptr;
+      for (const Valences& v : VALENCES)
+         if (symbol == v.symbol && charge == v.charge)
+            entry = &v;
+      if (entry == nullptr)
+         return false;
+      const std::vector<int>& allowed = entry->valences;
+      double sum = 0;
+      bool aromatic = false;
+      for (int o : bondOrders)
+      {
+         aromatic = aromatic || o == 4;
+         sum += o == 4 ? 1.5 : o;
+      }
+      // An aromatic atom above its first valence is taken at the highest
+      // allowed valence not above its sum when it lies within 1.5 of it
+      // (the three ring bonds of a fused carbon, 4.5, are read as 4); the
+      // sum is then rounded with halves upwards.  This is RDKit's reading.
+      if (aromatic && sum > allowed.front())
+      {
+         int lower = allowed.front();
+         for (int v : allowed)
+         {
+            if (v > sum)
+               break;
+            lower = v;
+         }
+         if (sum - lower <= 1.5)
+            sum = lower;
+      }
+      return (int)std::round(sum + 0.1) > allowed.back();
    }
 
    bool LabelExpansion::expand(const std::string& text, const std::vector<int>& outsideOrders, BondSide side,

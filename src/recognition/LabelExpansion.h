@@ -112,6 +112,15 @@ namespace zelka
       static bool expand(const std::string& text, const std::vector<int>& outsideOrders, BondSide side,
                          LabelGroup& group);
 
+      // True when an atom of this element and charge, with bonds of these
+      // molfile orders (1, 2, 3, and 4 for aromatic), has more bonds than
+      // the element can carry: the drawing was misread (an H with two
+      // bonds, a carbon with five).  Aromatic bonds count 1.5 and the sum
+      // is rounded the way RDKit rounds it, so that what passes here reads
+      // in RDKit.  Elements outside the table in LabelExpansion.cpp, "A"
+      // and "R#" never exceed.
+      static bool exceedsValence(const std::string& symbol, int charge, const std::vector<int>& bondOrders);
+
       // Positions for the group's atoms: the root at `rootPos`, the others
       // `bondLength` apart, growing in the direction `away` (a unit vector
       // pointing from the skeleton into the label); rings as regular

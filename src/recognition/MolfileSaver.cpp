@@ -16,7 +16,11 @@
  * numbering.  "sgroups" adds one superatom S-group (SUP) per expanded label
  * with the label text as its name and the skeleton bonds into it as its
  * crossing bonds.  A label that cannot be expanded becomes the any-atom
- * query "A", an R-group "R#".
+ * query "A", an R-group "R#".  So does, in these two modes, every atom
+ * whose bonds exceed what its element can carry (LabelExpansion::
+ * exceedsValence): an H with two bonds or a carbon with five comes from a
+ * misread drawing, and the query marks the atom unknown instead of
+ * stating impossible chemistry that toolkits refuse to read.
  */
 #include "recognition/MolfileSaver.h"
 
@@ -258,6 +262,13 @@ namespace zelka
          bool ring;
       };
 
+      // The bond order field of the molfile: wedges are single bonds,
+      // aromatic bonds 4.
+      int writtenOrder(BondType type)
+      {
+         return (type == BT_SINGLE_UP || type == BT_SINGLE_DOWN) ? 1 : (int)type;
+      }
+
       int outsideOrder(BondType type)
       {
          return type == BT_DOUBLE ? 2 : type == BT_TRIPLE ? 3 : 1;
@@ -397,6 +408,56 @@ namespace zelka
          site.outside = edges;
       }
 
+      // An atom with more bonds than its element carries (an H with two
+      // bonds, a carbon with five: recognition went wrong there) is written
+      // as the any-atom query, like a label that cannot be expanded, so
+      // that the file states no impossible chemistry; a label with such an
+      // atom becomes one query atom.
+      for (auto vp = boost::vertices(g); vp.first != vp.second; ++vp.first)
+      {
+         Vertex v = *vp.first;
+         Site& site = sites[siteOf[v]];
+         if (site.kind != Site::CARBON && site.kind != Site::ELEMENT && site.kind != Site::GROUP)
+            continue;
+         std::vector<std::vector<int>> orders(site.kind == Site::GROUP ? site.group.atoms.size() : 1);
+         for (auto op = boost::out_edges(v, g); op.first != op.second; ++op.first)
+         {
+            int k = 0;
+            for (size_t j = 0; j < site.outside.size(); j++)
+               if (site.outside[j] == *op.first)
+                  k = site.group.attachments[j];
+            orders[k].push_back(writtenOrder(skel.getBondType(*op.first)));
+         }
+         for (const GroupBond& b : site.group.bonds)
+         {
+            orders[b.begin].push_back(b.order);
+            orders[b.end].push_back(b.order);
+         }
+         bool impossible = false;
+         for (size_t k = 0; k < orders.size(); k++)
+         {
+            std::string symbol = "C";
+            int charge = 0;
+            if (site.kind == Site::GROUP)
+            {
+               symbol = site.group.atoms[k].symbol;
+               charge = site.group.atoms[k].charge;
+            }
+            else if (site.kind == Site::ELEMENT)
+            {
+               symbol = LabelExpansion::labelText(site.label->superatom);
+               charge = site.label->superatom.atoms[0].charge;
+            }
+            impossible = impossible || LabelExpansion::exceedsValence(symbol, charge, orders[k]);
+         }
+         if (impossible)
+         {
+            site.kind = Site::QUERY;
+            site.group = LabelGroup();
+            site.outside.clear();
+         }
+      }
+
       // Numbers: the skeleton's atoms first, in vertex order, then the
       // other atoms of each expanded label.
       int n = (int)sites.size();
@@ -431,7 +492,7 @@ namespace zelka
             }
          }
          BondType type = skel.getBondType(e);
-         int written = (type == BT_SINGLE_UP || type == BT_SINGLE_DOWN) ? 1 : (int)type;
+         int written = writtenOrder(type);
          const char* cfg = type == BT_SINGLE_UP ? " CFG=1" : type == BT_SINGLE_DOWN ? " CFG=3" : "";
          bonds.push_back(OutBond{ends[0], ends[1], written, cfg, false});
       }

@@ -341,6 +341,183 @@ TEST_F(LabelModes, UnreadableLabelsAreQueryAtomsAndRGroupsKeepTheirNumber)
       }
 }
 
+namespace
+{
+   // A centre vertex at (40, 40) with one bond of each type to neighbours
+   // spread around it, the centre labelled unless `atoms` is empty.
+   Vertex star(Molecule& mol, const std::vector<BondType>& types)
+   {
+      Skeleton& s = mol.getSkeleton();
+      Vertex c = s.addVertex(Vec2d(40, 40));
+      for (size_t k = 0; k < types.size(); k++)
+      {
+         double a = 2 * 3.14159265358979 * (double)k / (double)types.size();
+         s.addBond(c, s.addVertex(Vec2d(40 + 20 * std::cos(a), 40 + 20 * std::sin(a))), types[k]);
+      }
+      return c;
+   }
+}
+
+TEST_F(LabelModes, OverValentAtomsAreQueryAtomsInTheExpandingModes)
+{
+   // A misread drawing states an atom with more bonds than its element
+   // carries; the expanding modes write it as "A" (keeping its bonds), the
+   // text mode as it always has.
+   const BondType S = BT_SINGLE, D = BT_DOUBLE;
+   struct Row
+   {
+      const char* name;
+      std::vector<Atom> atoms;  // the centre's label; none: a carbon
+      std::vector<BondType> bonds;
+      std::string text;      // the centre as the text mode writes it
+      std::string expanded;  // ... and the expand and sgroups modes
+   };
+   const std::string at = " 2.000000 -2.000000 0 0";
+   const std::vector<Row> rows = {
+      {"H with two bonds", {atom("H")}, {S, S}, "1 H" + at, "1 A" + at},
+      {"H with three bonds", {atom("H")}, {S, S, S}, "1 H" + at, "1 A" + at},
+      {"carbon with five bonds", {}, {S, S, S, D}, "1 C" + at, "1 A" + at},
+      {"labelled carbon with five bonds", {atom("C", 0, 0, 13)}, {S, S, S, S, S}, "1 C" + at + " MASS=13",
+       "1 A" + at},
+      {"N with four neutral bonds", {atom("N")}, {S, S, S, S}, "1 N" + at, "1 A" + at},
+      {"O with three", {atom("O")}, {S, D}, "1 O" + at, "1 A" + at},
+      {"O- with two bonds", {atom("O", 0, -1)}, {S, S}, "1 O" + at + " CHG=-1", "1 A" + at},
+      {"K with two bonds", {atom("K")}, {S, S}, "1 K" + at, "1 A" + at},
+      {"Cl with three bonds", {atom("Cl")}, {S, S, S}, "1 Cl" + at, "1 A" + at},
+      // Within the valence, or not judged: written as before.
+      {"ammonium", {atom("N", 0, 1)}, {S, S, S, S}, "1 N" + at + " CHG=1", "1 N" + at + " CHG=1"},
+      {"oxonium", {atom("O", 0, 1)}, {S, D}, "1 O" + at + " CHG=1", "1 O" + at + " CHG=1"},
+      {"carbon with four bonds", {}, {S, D, S}, "1 C" + at, "1 C" + at},
+      {"wedges are single bonds", {}, {BT_SINGLE_UP, BT_SINGLE_DOWN, S, S}, "1 C" + at, "1 C" + at},
+      {"sulfone", {atom("S")}, {S, D, D, S}, "1 S" + at, "1 S" + at},
+      {"selenium is not judged", {atom("Se")}, {S, S, S, S, S, S, S, S}, "1 Se" + at, "1 Se" + at},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Molecule mol;
+      Vertex c = star(mol, r.bonds);
+      if (!r.atoms.empty())
+         label(mol, c, r.atoms, Vec2d(40, 40));
+      std::string t = text(mol, "text");
+      std::vector<std::string> textAtoms = block(t, "ATOM");
+      ASSERT_EQ(textAtoms[0], r.text);
+      for (const char* mode : {"expand", "sgroups"})
+      {
+         SCOPED_TRACE(mode);
+         std::string e = text(mol, mode);
+         std::vector<std::string> atoms = block(e, "ATOM");
+         EXPECT_EQ(atoms[0], r.expanded);
+         // Only the centre changes: the neighbours, the bonds and their
+         // numbers are the text mode's.
+         EXPECT_EQ(std::vector<std::string>(atoms.begin() + 1, atoms.end()),
+                   std::vector<std::string>(textAtoms.begin() + 1, textAtoms.end()));
+         EXPECT_EQ(block(e, "BOND"), block(t, "BOND"));
+         EXPECT_EQ(e.find("BEGIN SGROUP"), std::string::npos);
+      }
+   }
+}
+
+TEST_F(LabelModes, AromaticRingsKeepTheirAtoms)
+{
+   // Naphthalene drawn with circles (every ring bond aromatic), a pyridine
+   // N in one ring and a methyl on the other: the fused carbons have three
+   // aromatic bonds (4.5, read as 4), the substituted one two and a single.
+   Molecule mol;
+   Skeleton& s = mol.getSkeleton();
+   std::vector<Vertex> v;
+   const Vec2d p[] = {{0, 10}, {17, 0}, {35, 10}, {35, 30}, {17, 40}, {0, 30},
+                      {52, 0}, {70, 10}, {70, 30}, {52, 40}, {87, 0}};
+   for (const Vec2d& q : p)
+      v.push_back(s.addVertex(q));
+   const int ring[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0},
+                          {2, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 3}};
+   for (const auto& b : ring)
+      s.addBond(v[b[0]], v[b[1]], BT_AROMATIC);
+   s.addBond(v[7], v[10], BT_SINGLE);
+   label(mol, v[0], {atom("N")}, Vec2d(0, 10));
+   std::string t = text(mol, "text");
+   for (const char* mode : {"expand", "sgroups"})
+   {
+      SCOPED_TRACE(mode);
+      std::string e = text(mol, mode);
+      EXPECT_EQ(block(e, "ATOM"), block(t, "ATOM"));
+      EXPECT_EQ(block(e, "BOND"), block(t, "BOND"));
+   }
+   // Four aromatic bonds at one atom are too many.
+   Molecule four;
+   star(four, {BT_AROMATIC, BT_AROMATIC, BT_AROMATIC, BT_AROMATIC});
+   EXPECT_EQ(parse(text(four, "expand")).symbols[0], "A");
+}
+
+TEST_F(LabelModes, SgroupsAroundAnOverValentAtom)
+{
+   // C - H - C - CF3 with the H holding two bonds: the H is a query atom,
+   // the CF3 keeps its atoms and its superatom group.
+   Molecule mol;
+   Skeleton& s = mol.getSkeleton();
+   Vertex a = s.addVertex(Vec2d(20, 40));
+   Vertex h = s.addVertex(Vec2d(40, 40));
+   Vertex b = s.addVertex(Vec2d(60, 40));
+   Vertex f = s.addVertex(Vec2d(80, 40));
+   s.addBond(a, h, BT_SINGLE);
+   s.addBond(h, b, BT_SINGLE);
+   s.addBond(b, f, BT_SINGLE);
+   label(mol, h, {atom("H")}, Vec2d(40, 40));
+   label(mol, f, {atom("C"), atom("F", 3)}, Vec2d(80, 40));
+   std::string t = text(mol, "sgroups");
+   Parsed p = parse(t);
+   EXPECT_EQ(p.symbols, (std::vector<std::string>{"C", "A", "C", "C", "F", "F", "F"}));
+   EXPECT_NE(t.find("M  V30 COUNTS 7 6 1 0 0\n"), std::string::npos);
+   EXPECT_EQ(block(t, "SGROUP"), (std::vector<std::string>{"1 SUP 0 ATOMS=(4 4 5 6 7) XBONDS=(1 3) LABEL=CF3"}));
+}
+
+TEST_F(LabelModes, NoWrittenAtomExceedsItsValence)
+{
+   // Labels of several atoms, each with one to three bonds of every order
+   // from a star: whatever the writer makes of them (atoms and bonds, or
+   // a query), no atom of the file holds more bonds than it carries.
+   const char* texts[] = {"CH3", "CH2", "NH", "NH2", "OH", "COOH", "CHO", "NO2", "CN",  "OMe", "NMe2",
+                          "SO3H", "CF3", "Ph", "CONH", "SiMe3", "NH3\\S1+", "O\\S1-", "BH2", "SMe"};
+   const BondType types[] = {BT_SINGLE, BT_DOUBLE, BT_TRIPLE, BT_AROMATIC};
+   int expanded = 0;
+   for (const char* labelText : texts)
+      for (int k = 1; k <= 3; k++)
+         for (int c = 0; c < (1 << (2 * k)); c++)
+         {
+            std::vector<BondType> bonds;
+            for (int i = 0, x = c; i < k; i++, x /= 4)
+               bonds.push_back(types[x % 4]);
+            Molecule mol;
+            Vertex centre = star(mol, bonds);
+            mol.getLabels().push_back(Label());
+            mol.getLabels().back().superatom = LabelExpansion::parseLabelText(labelText);
+            mol.getLabels().back().rect = Rectangle(30, 35, 20, 10);
+            mol.getMappedLabels()[centre] = &mol.getLabels().back();
+            Parsed p = parse(text(mol, "expand"));
+            expanded += p.symbols[0] != "A";
+            std::vector<std::vector<int>> orders(p.symbols.size());
+            std::vector<int> charges(p.symbols.size(), 0);
+            for (size_t i = 0; i < p.props.size(); i++)
+            {
+               size_t at = p.props[i].find("CHG=");
+               if (at != std::string::npos)
+                  charges[i] = std::stoi(p.props[i].substr(at + 4));
+            }
+            for (const std::vector<int>& b : p.bonds)
+            {
+               orders[b[1] - 1].push_back(b[0]);
+               orders[b[2] - 1].push_back(b[0]);
+            }
+            for (size_t i = 0; i < p.symbols.size(); i++)
+               EXPECT_FALSE(LabelExpansion::exceedsValence(p.symbols[i], charges[i], orders[i]))
+                  << labelText << " with " << k << " bonds (" << c << "): atom " << i + 1 << " "
+                  << p.symbols[i];
+         }
+   // The table is no excuse to give up on labels that fit.
+   EXPECT_GT(expanded, 100);
+}
+
 TEST_F(LabelModes, SgroupsNameEachExpandedLabel)
 {
    Molecule mol;
