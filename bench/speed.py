@@ -154,6 +154,20 @@ def main():
         base = base or rate
         print("| %d | %.1f | %.2f |" % (j, rate, rate / (j * base)))
 
+    # The machine's own limit: as many independent one-thread processes as
+    # cores, each on its share of the images.  Threads that scale like this
+    # lose nothing to each other inside zelka.
+    import time
+    shares = [links[k::cores] for k in range(cores)]
+    t0 = time.perf_counter()
+    procs = [subprocess.Popen([zelka, "-O", os.path.join(args.out, "proc-%d" % k), "-j", "1"] + share,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             for k, share in enumerate(shares) if share]
+    for p in procs:
+        p.wait()
+    rate = n / (time.perf_counter() - t0)
+    print("| %d independent processes | %.1f | %.2f |" % (cores, rate, rate / (cores * base)))
+
     rss = peak_rss_kb([zelka, DRAWING])
     print("\npeak resident memory, one session, 1000 x 1000 drawing: %.1f MB" % (rss / 1024.0))
 
