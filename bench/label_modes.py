@@ -16,12 +16,15 @@ independent of how well recognition reads the labels.
 
 Prints one table row per (source, mode): files, RDKit and Open Babel read
 rates, Open Babel warnings, exact InChI, InChI without stereo, skeleton,
-mean Tanimoto; then the names of unreadable files.  Needs Debian's
-python3-rdkit, python3-openbabel and openbabel.
+mean Tanimoto; then the unreadable files with RDKit's reason, and, image by
+image, where the expand and sgroups modes score above or below the text
+mode of the same source (exact, no stereo, skeleton, Tanimoto).  Needs
+Debian's python3-rdkit, python3-openbabel and openbabel.
 """
 import argparse
 import glob
 import os
+import re
 import subprocess
 import sys
 
@@ -52,8 +55,21 @@ def atom_count(text):
     return None
 
 
+def rdkit_reason(Chem, text):
+    """Why RDKit refuses a molfile: the first line of its sanitizer's message."""
+    m = Chem.MolFromMolBlock(text, sanitize=False)
+    if m is None:
+        return "not parsed (an atom symbol that is no element, such as a label text)"
+    try:
+        Chem.SanitizeMol(m)
+    except Exception as e:  # RDKit raises its own sanitization exceptions
+        return str(e).strip().splitlines()[0] if str(e).strip() else type(e).__name__
+    return "read when not sanitized at once"
+
+
 def read_checks(folder, Chem, ob):
-    """(files, rdkit ok, openbabel ok, openbabel warnings, unreadable names)."""
+    """(files, rdkit ok, openbabel ok, openbabel warnings, unreadable names
+    with the reasons)."""
     files = sorted(glob.glob(os.path.join(folder, "*.mol")))
     rd = obok = warn = 0
     bad = []
@@ -73,8 +89,40 @@ def read_checks(folder, Chem, ob):
         rd += ok_rd
         obok += ok_ob
         if not (ok_rd and ok_ob):
-            bad.append("%s(%s%s)" % (os.path.basename(f)[:-4], "" if ok_rd else "R", "" if ok_ob else "O"))
+            bad.append(("%s(%s%s)" % (os.path.basename(f)[:-4], "" if ok_rd else "R", "" if ok_ob else "O"),
+                        None if ok_rd else rdkit_reason(Chem, text)))
     return len(files), rd, obok, warn, bad
+
+
+def reason_counts(bad):
+    """RDKit's reasons without atom numbers, most frequent first."""
+    counts = {}
+    for _, reason in bad:
+        if reason:
+            key = re.sub(r"\s*Unkekulized atoms:.*", "", re.sub(r"# \d+ ", "", reason))
+            counts[key] = counts.get(key, 0) + 1
+    return sorted(counts.items(), key=lambda kv: (-kv[1], kv[0]))
+
+
+METRICS = (("exact", "exact"), ("nostereo", "no stereo"), ("skeleton", "skeleton"), ("tanimoto", "Tanimoto"))
+
+
+def against_text(base, other):
+    """Images where `other` scores above or below `base` on any metric:
+    (better names, [(name, 'metric a->b', ...)] of the worse ones)."""
+    better, worse = [], []
+    for name, r in sorted(base.items()):
+        q = other.get(name, {})
+        changes = []
+        down = False
+        for key, label in METRICS:
+            a, b = float(r.get(key) or 0), float(q.get(key) or 0)
+            if a != b:
+                changes.append("%s %g->%g" % (label, a, b))
+                down = down or b < a
+        if changes:
+            (worse if down else better).append((name, ", ".join(changes)))
+    return better, worse
 
 
 def main():
@@ -120,18 +168,30 @@ def main():
     print("| ------ | ------- | ----: | ----------: | ---------------: | ----------: | ----: | --------: "
           "| -------: | -------: |")
     unreadable = []
+    per_image = {}
     for source, mode, folder in rows:
         n, rd, obok, warn, bad = read_checks(folder, Chem, ob)
-        s = common.score(bench, args.set, folder, os.path.join(args.out, "%s-%s.json" % (source, mode)),
-                         names)["summary"]
+        data = common.score(bench, args.set, folder, os.path.join(args.out, "%s-%s.json" % (source, mode)), names)
+        s = data["summary"]
+        per_image[(source, mode)] = {r["name"]: r for r in data["images"]}
         pct = lambda k: 100.0 * k / n if n else 0.0
         print("| %-6s | %-7s | %5d | %10.1f%% | %15.1f%% | %11d | %4.1f%% | %8.1f%% | %7.1f%% | %8.3f |" % (
             source, mode, n, pct(rd), pct(obok), warn, 100 * s["exact_inchi"], 100 * s["inchi_no_stereo"],
             100 * s["skeleton"], s["mean_tanimoto"]))
         if bad:
-            unreadable.append("%s/%s: %s" % (source, mode, " ".join(bad)))
+            unreadable.append("%s/%s: %s" % (source, mode, " ".join(name for name, _ in bad)))
+            for reason, count in reason_counts(bad):
+                unreadable.append("  %s/%s RDKit: %d x %s" % (source, mode, count, reason))
     for line in unreadable:
-        print("unreadable (R = RDKit, O = Open Babel) " + line)
+        print(line if line.startswith(" ") else "unreadable (R = RDKit, O = Open Babel) " + line)
+    for source, mode, _ in rows:
+        if mode == "text" or (source, "text") not in per_image:
+            continue
+        better, worse = against_text(per_image[(source, "text")], per_image[(source, mode)])
+        print("%s/%s against %s/text, image by image: %d score higher, %d lower%s" % (
+            source, mode, source, len(better), len(worse), ":" if worse else ""))
+        for name, changes in worse:
+            print("  lower %s: %s" % (name, changes))
 
 
 if __name__ == "__main__":
