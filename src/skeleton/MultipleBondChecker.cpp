@@ -12,9 +12,10 @@
  * bond lengths, k = 0.4, 0.3 or 0.175 as the drawing gets larger.
  *
  * checkTriple(e3): e3 must be parallel to one line of the last pair; the
- * line of the pair nearer to e3 is the middle line; e3 and the outer line
- * must be loose strokes, each allowed to touch the middle line at one end;
- * and e3 must lie within k average bond lengths of the middle line.
+ * line of the pair nearer to e3 is the middle line, or e3 itself when it
+ * lies between the two; the two outer lines must be loose strokes, each
+ * allowed to touch the middle line at one end; and the outer lines must lie
+ * within k average bond lengths of the middle line.
  */
 #include "skeleton/MultipleBondChecker.h"
 
@@ -170,6 +171,14 @@ namespace zelka
 
       Vertex midBegin, midEnd, outBegin, outEnd;
       double d;
+      if (d1 < Vec2d::distance(m1, m2) && d2 < Vec2d::distance(m1, m2))
+      {
+         // e3 lies between the two lines of the pair: the pair is the outer
+         // lines and e3 the middle one.  This happens whenever the edge
+         // order offers the two outer strokes first, and the middle line is
+         // then the one that carries the bonds of the two atoms.
+         return _checkOuterPair(d1, d2);
+      }
       if (d2 > d1)
       {
          midBegin = _s1; midEnd = _t1;
@@ -200,6 +209,28 @@ namespace zelka
          else
             return false;
          if (x == midBegin || x == midEnd)
+            sum += 1 - (long)_degree(x);
+      }
+      return sum == 4 && d <= _k * _avg;
+   }
+
+   bool MultipleBondChecker::_checkOuterPair(double d1, double d2) const
+   {
+      const double d = std::max(d1, d2);
+      long sum = (long)(_degree(_s1) + _degree(_t1) + _degree(_s2) + _degree(_t2));
+      if (sum == 4)
+         return d <= _k * _avg;
+      const Vertex outer[2][2] = { { _s1, _t1 }, { _s2, _t2 } };
+      for (const auto& line : outer)
+      {
+         Vertex x;
+         if (_degree(line[0]) == 1)
+            x = line[1];
+         else if (_degree(line[1]) == 1)
+            x = line[0];
+         else
+            return false;
+         if (x == _s3 || x == _t3)
             sum += 1 - (long)_degree(x);
       }
       return sum == 4 && d <= _k * _avg;

@@ -33,6 +33,9 @@ namespace zelka
    private:
       bool _adjacent(Vertex a, Vertex b) const;
       std::size_t _degree(Vertex v) const;
+      // The triple test when e3 lies between the lines of the pair: d1, d2
+      // are the distances of the pair's matched midpoints from e3.
+      bool _checkOuterPair(double d1, double d2) const;
 
       Edge _e1, _e2, _e3;
       Vertex _s1, _t1, _s2, _t2, _s3, _t3;

@@ -171,6 +171,42 @@ TEST_F(MultipleBondCheckerTest, OuterLineMayTouchTheMiddleLineAtOneEnd)
    EXPECT_FALSE(checker2.checkTriple(outer));
 }
 
+// The pair may be the two outer strokes, when the edge order offers them
+// first; the third line then lies between them and is the middle line, and
+// its ends may carry the bonds of the two atoms (the vectorizer traces a
+// nitrile's middle line straight on into the bond to the ring).
+TEST_F(MultipleBondCheckerTest, MiddleLineAfterTheOuterPair)
+{
+   struct Row { const char* name; bool middleBonded; bool outerBonded; bool expected; };
+   const Row rows[] = {
+      { "loose middle line", false, false, true },
+      { "middle line carrying bonds at both ends", true, false, true },
+      { "an outer line carrying bonds", true, true, false },
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Skeleton s;
+      Edge top = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      Edge bottom = s.addBond(Vec2d(0, 16), Vec2d(100, 16), BT_SINGLE);
+      Edge middle = s.addBond(Vec2d(0, 8), Vec2d(100, 8), BT_SINGLE);
+      if (r.middleBonded)
+      {
+         s.addBond(s.getBondBegin(middle), s.addVertex(Vec2d(-50, 60)), BT_SINGLE);
+         s.addBond(s.getBondEnd(middle), s.addVertex(Vec2d(150, 60)), BT_SINGLE);
+      }
+      if (r.outerBonded)
+      {
+         s.addBond(s.getBondBegin(top), s.addVertex(Vec2d(-50, -60)), BT_SINGLE);
+         s.addBond(s.getBondEnd(top), s.addVertex(Vec2d(150, -60)), BT_SINGLE);
+      }
+      SkeletonTester::setAvgBondLength(s, 50);
+      MultipleBondChecker checker(s);
+      ASSERT_TRUE(checker.checkDouble(top, bottom));
+      EXPECT_EQ(checker.checkTriple(middle), r.expected);
+   }
+}
+
 TEST_F(MultipleBondCheckerTest, NeedsASession)
 {
    std::thread([] {

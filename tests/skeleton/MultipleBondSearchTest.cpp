@@ -85,6 +85,25 @@ TEST_F(MultipleBondSearchTest, ThreeParallelLooseLinesMakeATripleBond)
    EXPECT_TRUE(bondsAre(s, { { Vec2d(0, 8), Vec2d(100, 8), BT_TRIPLE } }));
 }
 
+// A nitrile as the vectorizer leaves it: the middle line runs on into the
+// bond to the ring, the two outer strokes come first in the edge list.
+TEST_F(MultipleBondSearchTest, NitrileWhoseOuterStrokesComeFirst)
+{
+   Skeleton s;
+   s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+   s.addBond(Vec2d(0, 16), Vec2d(100, 16), BT_SINGLE);
+   Edge middle = s.addBond(Vec2d(0, 8), Vec2d(200, 8), BT_SINGLE);
+   s.addBond(s.getBondEnd(middle), s.addVertex(Vec2d(240, -40)), BT_SINGLE);
+   s.addBond(s.getBondEnd(middle), s.addVertex(Vec2d(240, 56)), BT_SINGLE);
+   search(s, 50);
+   ASSERT_TRUE(graphInvariants(s));
+   EXPECT_TRUE(bondsAre(s, { { Vec2d(200, 8), Vec2d(240, -40), BT_SINGLE },
+                             { Vec2d(200, 8), Vec2d(240, 56), BT_SINGLE },
+                             { Vec2d(0, 8), Vec2d(100, 8), BT_TRIPLE },
+                             { Vec2d(100, 8), Vec2d(200, 8), BT_SINGLE } }))
+      << describe(s);
+}
+
 TEST_F(MultipleBondSearchTest, ThirdLineBondedAtBothEndsLeavesAPair)
 {
    Skeleton s;
