@@ -3,12 +3,37 @@
  */
 #include "io/Output.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "api/Exception.h"
 
 namespace zelka
 {
+   namespace
+   {
+      // The file name from a printf-style format, of any length: a name
+      // cut to a fixed buffer would open (or create) a different file.
+      std::string formatName(const char* format, va_list args)
+      {
+         va_list copy;
+         va_copy(copy, args);
+         char small[256];
+         const int n = vsnprintf(small, sizeof(small), format, copy);
+         va_end(copy);
+         if (n < 0)
+            return std::string();
+         if (n < (int)sizeof(small))
+            return std::string(small, (size_t)n);
+         std::string name((size_t)n + 1, '\0');
+         vsnprintf(&name[0], name.size(), format, args);
+         name.resize((size_t)n);
+         return name;
+      }
+   }
+
    void Output::writeString(const char* text)
    {
       write(text, (int)strlen(text));
@@ -56,11 +81,11 @@ namespace zelka
 
    FileOutput::FileOutput(const char* format, ...) : _file(nullptr)
    {
-      char name[1024];
       va_list args;
       va_start(args, format);
-      vsnprintf(name, sizeof(name), format, args);
+      const std::string path = formatName(format, args);
       va_end(args);
+      const char* name = path.c_str();
       _file = fopen(name, "wb");
       if (_file == nullptr)
          throw FileNotFoundException("%s", name);
@@ -74,11 +99,11 @@ namespace zelka
 
    void FileOutput::reopen(const char* format, ...)
    {
-      char name[1024];
       va_list args;
       va_start(args, format);
-      vsnprintf(name, sizeof(name), format, args);
+      const std::string path = formatName(format, args);
       va_end(args);
+      const char* name = path.c_str();
       if (_file)
          fclose(_file);
       _file = fopen(name, "wb");

@@ -8,6 +8,12 @@
  * that must survive a longjmp live in the caller's frame, outside the
  * setjmp scope.
  *
+ * Memory follows the picture, not what its header claims: sides above
+ * ZELKA_MAX_IMAGE_SIDE or more than ZELKA_MAX_IMAGE_PIXELS pixels are
+ * refused before anything is allocated, and plain pictures are decoded
+ * row by row straight into the grey image, so a tiny file that declares a
+ * huge picture and then ends costs only the rows it holds.
+ *
  * Conversion by bits per pixel of the decoded rows:
  *    8  grey v                     v
  *   16  grey, 16-bit sample        (int)(sample / 65535.0 * 255.0)
@@ -21,6 +27,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include <png.h>
@@ -96,48 +103,58 @@ namespace zelka
 
       enum DecodeStatus { DECODE_OK, DECODE_PNG_ERROR, DECODE_TOO_LARGE, DECODE_NO_STRUCT, DECODE_NO_INFO };
 
-      struct Decoded
+      // The libpng structures of one decoding; plain pointers, so nothing
+      // needs destroying when libpng jumps back.  ~PngReadStructs in the
+      // caller's frame frees them on every way out.
+      struct PngReadStructs
+      {
+         png_structp png = nullptr;
+         png_infop info = nullptr;
+         png_infop end = nullptr;
+         ~PngReadStructs()
+         {
+            if (png)
+               png_destroy_read_struct(&png, info ? &info : nullptr, end ? &end : nullptr);
+         }
+      };
+
+      struct Header
       {
          png_uint_32 width = 0, height = 0;
          int bitsPerPixel = 0;
          int channels = 0;
-         std::vector<unsigned char> pixels;
-         std::vector<png_bytep> rows;
+         bool interlaced = false;
+         size_t rowBytes = 0;
       };
 
-      // Everything that may longjmp happens here; `out` lives in the caller.
-      DecodeStatus decode(ReadContext* ctx, Decoded* out)
+      // Reads the header and chooses the transformations.  Everything that
+      // may longjmp happens inside; `out` lives in the caller.
+      DecodeStatus readHeader(ReadContext* ctx, PngReadStructs* s, Header* out)
       {
-         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngSilentError,
-                                                  pngSilentWarning);
-         if (!png)
+         s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngSilentError, pngSilentWarning);
+         if (!s->png)
             return DECODE_NO_STRUCT;
-         png_infop info = png_create_info_struct(png);
-         png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
-         if (!info || !endInfo)
-         {
-            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+         s->info = png_create_info_struct(s->png);
+         s->end = s->info ? png_create_info_struct(s->png) : nullptr;
+         if (!s->info || !s->end)
             return DECODE_NO_INFO;
-         }
 
-         volatile DecodeStatus status = DECODE_OK;
+         png_structp png = s->png;
+         png_infop info = s->info;
          if (setjmp(png_jmpbuf(png)))
-         {
-            png_destroy_read_struct(&png, &info, &endInfo);
-            return status == DECODE_OK ? DECODE_PNG_ERROR : status;
-         }
+            return DECODE_PNG_ERROR;
 
-         png_set_user_limits(png, ZELKA_MAX_IMAGE_SIDE, ZELKA_MAX_IMAGE_SIDE);
+         // The sides are checked here, with our own message, rather than
+         // by libpng's limits, which end in a bare "Png error".
+         png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
          png_set_read_fn(png, ctx, pngReader);
          png_read_info(png, info);
 
          png_uint_32 width = png_get_image_width(png, info);
          png_uint_32 height = png_get_image_height(png, info);
-         if ((unsigned long long)width * height > (unsigned long long)ZELKA_MAX_IMAGE_PIXELS)
-         {
-            status = DECODE_TOO_LARGE;
-            png_error(png, "too large");
-         }
+         if (width > (png_uint_32)ZELKA_MAX_IMAGE_SIDE || height > (png_uint_32)ZELKA_MAX_IMAGE_SIDE ||
+             (unsigned long long)width * height > (unsigned long long)ZELKA_MAX_IMAGE_PIXELS)
+            return DECODE_TOO_LARGE;
 
          int colorType = png_get_color_type(png, info);
          int bitDepth = png_get_bit_depth(png, info);
@@ -153,21 +170,14 @@ namespace zelka
          if (bitDepth == 16 &&
              (colorType != PNG_COLOR_TYPE_GRAY || png_get_valid(png, info, PNG_INFO_tRNS)))
             png_set_strip_16(png);
-         png_set_interlace_handling(png);
+         out->interlaced = png_set_interlace_handling(png) > 1;
          png_read_update_info(png, info);
 
-         size_t rowBytes = png_get_rowbytes(png, info);
          out->width = width;
          out->height = height;
+         out->rowBytes = png_get_rowbytes(png, info);
          out->channels = png_get_channels(png, info);
          out->bitsPerPixel = png_get_bit_depth(png, info) * out->channels;
-         out->pixels.resize(rowBytes * height);
-         out->rows.resize(height);
-         for (png_uint_32 y = 0; y < height; y++)
-            out->rows[y] = out->pixels.data() + rowBytes * y;
-         png_read_image(png, out->rows.data());
-         png_read_end(png, endInfo);
-         png_destroy_read_struct(&png, &info, &endInfo);
          return DECODE_OK;
       }
 
@@ -176,53 +186,20 @@ namespace zelka
          float a = alpha / 255.0f;
          return (unsigned char)(int)(grey * a + (1 - a) * 255);
       }
-   }
 
-   PngLoader::PngLoader(Scanner& scanner) : _scanner(scanner)
-   {
-      unsigned char sig[8];
-      _scanner.read(8, sig);
-      if (_scanner.isEOF() || png_sig_cmp(sig, 0, 8) != 0)
-         throw LogicException("File is not in PNG format");
-      _scanner.seek(0, 0);
-   }
-
-   void PngLoader::loadImage(Image& image)
-   {
-      if (image.isInit())
-         throw LogicException("Initialization of uncleared image");
-      ReadContext ctx{&_scanner};
-      Decoded d;
-      switch (decode(&ctx, &d))
+      // One decoded row to grey bytes.
+      void convertRow(const Header& h, const unsigned char* row, unsigned char* dst)
       {
-      case DECODE_OK:
-         break;
-      case DECODE_NO_STRUCT:
-         throw Exception("Error creating png read struct");
-      case DECODE_NO_INFO:
-         throw Exception("Error creating png info struct");
-      case DECODE_TOO_LARGE:
-         throw LogicException("PNG image is too large (limits: %d pixels a side, %d pixels in all)",
-                              ZELKA_MAX_IMAGE_SIDE, ZELKA_MAX_IMAGE_PIXELS);
-      default:
-         throw Exception("Png error");
-      }
-
-      image.init((int)d.width, (int)d.height);
-      const int w = (int)d.width, h = (int)d.height;
-      for (int y = 0; y < h; y++)
-      {
-         const unsigned char* row = d.rows[y];
-         unsigned char* dst = image.data() + (size_t)y * w;
+         const int w = (int)h.width;
          for (int x = 0; x < w; x++)
          {
-            switch (d.bitsPerPixel)
+            switch (h.bitsPerPixel)
             {
             case 8:
                dst[x] = row[x];
                break;
             case 16:
-               if (d.channels == 1)
+               if (h.channels == 1)
                {
                   unsigned v = ((unsigned)row[2 * x] << 8) | row[2 * x + 1];
                   dst[x] = (unsigned char)(int)(v / 65535.0 * 255.0);
@@ -246,6 +223,94 @@ namespace zelka
                dst[x] = 255;
             }
          }
+      }
+
+      // Plain pictures are decoded row by row into one row buffer and
+      // converted at once, so memory follows the picture's own size and a
+      // truncated file costs only the rows it holds.  Interlaced pictures
+      // need every row for the later passes: `rows` then points into a
+      // buffer of the whole decoded picture, allocated but untouched until
+      // libpng writes it.
+      DecodeStatus readRows(PngReadStructs* s, const Header* h, unsigned char* image, unsigned char* row,
+                            png_bytep* rows)
+      {
+         png_structp png = s->png;
+         if (setjmp(png_jmpbuf(png)))
+            return DECODE_PNG_ERROR;
+         if (h->interlaced)
+         {
+            png_read_image(png, rows);
+            for (png_uint_32 y = 0; y < h->height; y++)
+               convertRow(*h, rows[y], image + (size_t)y * h->width);
+         }
+         else
+            for (png_uint_32 y = 0; y < h->height; y++)
+            {
+               png_read_row(png, row, nullptr);
+               convertRow(*h, row, image + (size_t)y * h->width);
+            }
+         png_read_end(png, s->end);
+         return DECODE_OK;
+      }
+
+      void throwFor(DecodeStatus status)
+      {
+         switch (status)
+         {
+         case DECODE_OK:
+            return;
+         case DECODE_NO_STRUCT:
+            throw Exception("Error creating png read struct");
+         case DECODE_NO_INFO:
+            throw Exception("Error creating png info struct");
+         case DECODE_TOO_LARGE:
+            throw LogicException("PNG image is too large (limits: %d pixels a side, %d pixels in all)",
+                                 ZELKA_MAX_IMAGE_SIDE, ZELKA_MAX_IMAGE_PIXELS);
+         default:
+            throw Exception("Png error");
+         }
+      }
+   }
+
+   PngLoader::PngLoader(Scanner& scanner) : _scanner(scanner)
+   {
+      unsigned char sig[8];
+      _scanner.read(8, sig);
+      if (_scanner.isEOF() || png_sig_cmp(sig, 0, 8) != 0)
+         throw LogicException("File is not in PNG format");
+      _scanner.seek(0, 0);
+   }
+
+   // A failed load leaves `image` empty: a half-converted picture (or one
+   // of undefined pixels, for a file cut short) must not be recognized.
+   void PngLoader::loadImage(Image& image)
+   {
+      if (image.isInit())
+         throw LogicException("Initialization of uncleared image");
+      ReadContext ctx{&_scanner};
+      PngReadStructs structs;
+      Header header;
+      throwFor(readHeader(&ctx, &structs, &header));
+
+      std::vector<unsigned char> row;
+      std::unique_ptr<unsigned char[]> whole;
+      std::vector<png_bytep> rows;
+      if (header.interlaced)
+      {
+         whole.reset(new unsigned char[header.rowBytes * header.height]);
+         rows.resize(header.height);
+         for (png_uint_32 y = 0; y < header.height; y++)
+            rows[y] = whole.get() + header.rowBytes * y;
+      }
+      else
+         row.resize(header.rowBytes);
+
+      image.init((int)header.width, (int)header.height);
+      const DecodeStatus status = readRows(&structs, &header, image.data(), row.data(), rows.data());
+      if (status != DECODE_OK)
+      {
+         image.clear();
+         throwFor(status);
       }
    }
 

@@ -23,7 +23,9 @@ namespace zelka
       // with the PNG signature; leaves the scanner at position 0.
       explicit PngLoader(Scanner& scanner);
       // `image` must hold no pixels.  Corrupt or truncated data:
-      // Exception "Png error".
+      // Exception "Png error"; a picture over the size limits:
+      // LogicException "PNG image is too large (limits: ...)".  After a
+      // failure `image` holds no pixels.
       void loadImage(Image& image);
 
    private:

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "api/Exception.h"
 
@@ -17,6 +18,25 @@ namespace zelka
       // lookNext() gives signed values; the ctype functions want unsigned.
       bool isDigit(int c) { return c >= '0' && c <= '9'; }
       bool isSpace(int c) { return c >= 0 && isspace((unsigned char)c); }
+
+      // The file name from a printf-style format, of any length: a name
+      // cut to a fixed buffer would open (or create) a different file.
+      std::string formatName(const char* format, va_list args)
+      {
+         va_list copy;
+         va_copy(copy, args);
+         char small[256];
+         const int n = vsnprintf(small, sizeof(small), format, copy);
+         va_end(copy);
+         if (n < 0)
+            return std::string();
+         if (n < (int)sizeof(small))
+            return std::string(small, (size_t)n);
+         std::string name((size_t)n + 1, '\0');
+         vsnprintf(&name[0], name.size(), format, args);
+         name.resize((size_t)n);
+         return name;
+      }
    }
 
    unsigned char Scanner::readByte()
@@ -269,11 +289,11 @@ namespace zelka
 
    FileScanner::FileScanner(const char* format, ...) : _file(nullptr), _length(0)
    {
-      char name[1024];
       va_list args;
       va_start(args, format);
-      vsnprintf(name, sizeof(name), format, args);
+      const std::string path = formatName(format, args);
       va_end(args);
+      const char* name = path.c_str();
       _file = fopen(name, "rb");
       if (_file == nullptr)
          throw FileNotFoundException("can't open file %s", name);

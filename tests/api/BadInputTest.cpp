@@ -1,0 +1,560 @@
+// Bad input through the C interface, as a host meets it: broken and odd PNG
+// files and buffers, odd paths, raw pictures of impossible sizes, outputs
+// that cannot be created, calls without a session, ids released twice.
+// Every row gives its documented result and last-error text, and the
+// session recognizes a drawing afterwards as if nothing had happened.
+// (The pixel values of each PNG layout are the business of
+// tests/io/PngTest.cpp; here only the host's view counts.)
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "zelka.h"
+
+namespace
+{
+   const char* const NO_SESSION =
+      "LogicException: No session is current on this thread (call zelkaSetSessionId first)";
+   const std::string TOO_LARGE_PNG = "LogicException: PNG image is too large (limits: 32768 pixels a side, "
+                                     "268435456 pixels in all)";
+
+   // A PNG written by libpng: a black bar across a white picture, in any
+   // colour type, bit depth and interlacing.
+   struct PngSpec
+   {
+      int width = 40, height = 24;
+      int colorType = PNG_COLOR_TYPE_GRAY;
+      int bitDepth = 8;
+      bool interlace = false;
+      bool transparency = false;
+   };
+
+   void appendData(png_structp png, png_bytep data, png_size_t len)
+   {
+      static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, len);
+   }
+
+   std::string encode(const PngSpec& spec)
+   {
+      const int channels = spec.colorType == PNG_COLOR_TYPE_RGB         ? 3
+                           : spec.colorType == PNG_COLOR_TYPE_RGBA       ? 4
+                           : spec.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                         : 1;
+      const int top = spec.colorType == PNG_COLOR_TYPE_PALETTE ? 0 : (1 << spec.bitDepth) - 1;
+      const int ink = spec.colorType == PNG_COLOR_TYPE_PALETTE ? 1 : 0;
+      std::vector<std::vector<unsigned char> > rows(spec.height);
+      for (int y = 0; y < spec.height; y++)
+      {
+         std::vector<int> samples;
+         for (int x = 0; x < spec.width; x++)
+         {
+            const bool bar = y >= spec.height / 2 - 2 && y < spec.height / 2 + 2 && x > 3 && x < spec.width - 4;
+            for (int c = 0; c < channels; c++)
+            {
+               const bool alpha = (channels == 2 && c == 1) || (channels == 4 && c == 3);
+               samples.push_back(alpha ? (1 << spec.bitDepth) - 1 : bar ? ink : top);
+            }
+         }
+         std::vector<unsigned char>& row = rows[y];
+         if (spec.bitDepth == 16)
+            for (int v : samples)
+            {
+               row.push_back((unsigned char)(v >> 8));
+               row.push_back((unsigned char)v);
+            }
+         else
+         {
+            int acc = 0, bits = 0;
+            for (int v : samples)
+            {
+               acc = (acc << spec.bitDepth) | v;
+               bits += spec.bitDepth;
+               if (bits == 8)
+               {
+                  row.push_back((unsigned char)acc);
+                  acc = bits = 0;
+               }
+            }
+            if (bits)
+               row.push_back((unsigned char)(acc << (8 - bits)));
+         }
+      }
+
+      std::string out;
+      png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+      png_infop info = png_create_info_struct(png);
+      if (setjmp(png_jmpbuf(png)))
+      {
+         png_destroy_write_struct(&png, &info);
+         ADD_FAILURE() << "fixture encoding failed";
+         return std::string();
+      }
+      png_set_write_fn(png, &out, appendData, nullptr);
+      png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+                   spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                   PNG_FILTER_TYPE_DEFAULT);
+      png_color palette[2] = {{255, 255, 255}, {0, 0, 0}};
+      png_byte alpha[2] = {0, 255};
+      if (spec.colorType == PNG_COLOR_TYPE_PALETTE)
+      {
+         png_set_PLTE(png, info, palette, 2);
+         if (spec.transparency)
+            png_set_tRNS(png, info, alpha, 2, nullptr);
+      }
+      png_write_info(png, info);
+      std::vector<png_bytep> pointers;
+      for (auto& r : rows)
+         pointers.push_back(r.data());
+      png_write_image(png, pointers.data());
+      png_write_end(png, nullptr);
+      png_destroy_write_struct(&png, &info);
+      return out;
+   }
+
+   PngSpec layout(int colorType, int bitDepth)
+   {
+      PngSpec s;
+      s.colorType = colorType;
+      s.bitDepth = bitDepth;
+      return s;
+   }
+
+   // Width and height in IHDR rewritten, with its CRC made right again.
+   std::string withSize(std::string png, unsigned w, unsigned h)
+   {
+      unsigned char* p = (unsigned char*)&png[16];
+      for (int i = 0; i < 4; i++)
+      {
+         p[i] = (unsigned char)(w >> (24 - 8 * i));
+         p[4 + i] = (unsigned char)(h >> (24 - 8 * i));
+      }
+      const unsigned long crc = crc32(0, (const unsigned char*)&png[12], 17);
+      for (int i = 0; i < 4; i++)
+         png[29 + i] = (char)(crc >> (24 - 8 * i));
+      return png;
+   }
+
+   std::string tempPath(const std::string& name)
+   {
+      return std::string(testing::TempDir()) + "zelka_bad_" + std::to_string(getpid()) + "_" + name;
+   }
+
+   std::string writeFile(const std::string& name, const std::string& bytes)
+   {
+      const std::string path = tempPath(name);
+      FILE* f = fopen(path.c_str(), "wb");
+      if (f)
+      {
+         fwrite(bytes.data(), 1, bytes.size(), f);
+         fclose(f);
+      }
+      return path;
+   }
+
+   bool exists(const std::string& path)
+   {
+      struct stat st;
+      return stat(path.c_str(), &st) == 0;
+   }
+
+   class BadInput : public testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         _id = zelkaAllocSessionId();
+         zelkaSetSessionId(_id);
+         zelkaDisableLog();
+      }
+      void TearDown() override { zelkaReleaseSessionId(_id); }
+
+      // The session loads, recognizes and saves a drawing after the bad
+      // call, and the successful calls leave the last error alone.
+      void expectUsable()
+      {
+         const std::string error = zelkaGetLastError();
+         std::vector<char> px(60 * 30, (char)255);
+         for (int y = 13; y < 17; y++)
+            for (int x = 5; x < 55; x++)
+               px[y * 60 + x] = 0;
+         ASSERT_EQ(zelkaLoadGreyscaleRawImage(px.data(), 60, 30), 1) << zelkaGetLastError();
+         ASSERT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+         char* text = nullptr;
+         int length = 0;
+         ASSERT_EQ(zelkaSaveMolToBuffer(&text, &length), 1) << zelkaGetLastError();
+         EXPECT_NE(strstr(text, "M  V30 COUNTS 2 1"), nullptr) << text;
+         zelkaFreeBuffer(text);
+         EXPECT_EQ(zelkaGetLastError(), error);
+      }
+
+      uint64_t _id = 0;
+   };
+}
+
+TEST_F(BadInput, PngFilesAndBuffers)
+{
+   // Each row is given as a buffer and as a file.  An expected text of ""
+   // means the load succeeds and the picture is recognized.
+   const std::string good = encode(PngSpec());
+   const std::string textFile = "CC(=O)O is not a picture\n";
+   std::string badCrc = good;
+   badCrc[30] ^= 0x40;   // inside the IHDR CRC
+   std::string badData = good;
+   badData[good.size() - 20] ^= 0x5A;   // inside the compressed pixels
+   PngSpec interlaced;
+   interlaced.interlace = true;
+   interlaced.colorType = PNG_COLOR_TYPE_RGB;
+   PngSpec paletteAlpha = layout(PNG_COLOR_TYPE_PALETTE, 4);
+   paletteAlpha.transparency = true;
+
+   struct Row
+   {
+      const char* name;
+      std::string bytes;
+      std::string bufferError;
+      std::string fileError;
+   };
+   const Row rows[] = {
+      {"empty", "", "LogicException: PNG data too short: 0 bytes", "IOException: FileScanner::read() error"},
+      {"shorter than a signature", good.substr(0, 5), "LogicException: PNG data too short: 5 bytes",
+       "IOException: FileScanner::read() error"},
+      {"signature only", good.substr(0, 8), "LogicException: File is not in PNG format",
+       "LogicException: File is not in PNG format"},
+      {"text file", textFile, "LogicException: File is not in PNG format",
+       "LogicException: File is not in PNG format"},
+      {"cut inside the header", good.substr(0, 20), "Exception: Png error", "Exception: Png error"},
+      {"cut after the header", good.substr(0, 33), "Exception: Png error", "Exception: Png error"},
+      {"cut inside the pixels", good.substr(0, good.size() - 30), "Exception: Png error",
+       "Exception: Png error"},
+      {"no end chunk", good.substr(0, good.size() - 12), "Exception: Png error", "Exception: Png error"},
+      {"header CRC broken", badCrc, "Exception: Png error", "Exception: Png error"},
+      {"pixel data corrupt", badData, "Exception: Png error", "Exception: Png error"},
+      {"zero width", withSize(good, 0, 24), "Exception: Png error", "Exception: Png error"},
+      {"zero height", withSize(good, 40, 0), "Exception: Png error", "Exception: Png error"},
+      {"100000 pixels wide", withSize(good, 100000, 1), TOO_LARGE_PNG, TOO_LARGE_PNG},
+      {"30000 x 30000", withSize(good, 30000, 30000), TOO_LARGE_PNG, TOO_LARGE_PNG},
+      {"2^31 - 1 wide", withSize(good, 0x7fffffff, 1), TOO_LARGE_PNG, TOO_LARGE_PNG},
+      {"2^31 wide (outside the format)", withSize(good, 0x80000000u, 1), "Exception: Png error",
+       "Exception: Png error"},
+      {"grey 1-bit", encode(layout(PNG_COLOR_TYPE_GRAY, 1)), "", ""},
+      {"grey 2-bit", encode(layout(PNG_COLOR_TYPE_GRAY, 2)), "", ""},
+      {"grey 4-bit", encode(layout(PNG_COLOR_TYPE_GRAY, 4)), "", ""},
+      {"grey 16-bit", encode(layout(PNG_COLOR_TYPE_GRAY, 16)), "", ""},
+      {"grey with alpha", encode(layout(PNG_COLOR_TYPE_GRAY_ALPHA, 8)), "", ""},
+      {"grey with alpha 16-bit", encode(layout(PNG_COLOR_TYPE_GRAY_ALPHA, 16)), "", ""},
+      {"palette 8-bit", encode(layout(PNG_COLOR_TYPE_PALETTE, 8)), "", ""},
+      {"palette 4-bit with transparency", encode(paletteAlpha), "", ""},
+      {"RGB 16-bit", encode(layout(PNG_COLOR_TYPE_RGB, 16)), "", ""},
+      {"RGBA", encode(layout(PNG_COLOR_TYPE_RGBA, 8)), "", ""},
+      {"interlaced", encode(interlaced), "", ""},
+   };
+   expectUsable();
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      const std::string path = writeFile("input.png", r.bytes);
+      for (bool fromFile : {false, true})
+      {
+         SCOPED_TRACE(fromFile ? "file" : "buffer");
+         const std::string& expected = fromFile ? r.fileError : r.bufferError;
+         const int rc = fromFile ? zelkaLoadPngImageFromFile(path.c_str())
+                                 : zelkaLoadPngImageFromBuffer(r.bytes.data(), (int)r.bytes.size());
+         if (expected.empty())
+         {
+            ASSERT_EQ(rc, 1) << zelkaGetLastError();
+            EXPECT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+            char* text = nullptr;
+            int length = 0;
+            ASSERT_EQ(zelkaSaveMolToBuffer(&text, &length), 1);
+            EXPECT_NE(strstr(text, "M  V30 COUNTS 2 1"), nullptr) << "the bar is one bond\n" << text;
+            zelkaFreeBuffer(text);
+         }
+         else
+         {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(zelkaGetLastError(), expected);
+            // Input refused before decoding leaves the previous picture (the
+            // bar of expectUsable); a decoding that fails leaves none, never
+            // a half-converted one.
+            const bool decoding = expected == "Exception: Png error" || expected == TOO_LARGE_PNG;
+            EXPECT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+            char* text = nullptr;
+            int length = 0;
+            ASSERT_EQ(zelkaSaveMolToBuffer(&text, &length), 1);
+            EXPECT_NE(strstr(text, decoding ? "M  V30 COUNTS 0 0" : "M  V30 COUNTS 2 1"), nullptr) << text;
+            zelkaFreeBuffer(text);
+         }
+         expectUsable();
+      }
+      remove(path.c_str());
+   }
+}
+
+TEST_F(BadInput, PathsThatAreNoPngFile)
+{
+   const std::string dir = tempPath("dir");
+   mkdir(dir.c_str(), 0700);
+   // A name longer than any fixed buffer must not be cut to another file.
+   const std::string longName = tempPath(std::string(1500, 'x') + ".png");
+   struct Row
+   {
+      const char* name;
+      const char* path;
+      std::string error;
+   };
+   const Row rows[] = {
+      {"missing file", "/nonexistent-zelka-dir/none.png", "FileNotFoundException: can't open file "
+                                                          "/nonexistent-zelka-dir/none.png"},
+      {"directory", dir.c_str(), "FileNotFoundException: can't open file " + dir},
+      {"empty path", "", "FileNotFoundException: can't open file "},
+      {"null path", nullptr, "NullPointerException: path is null"},
+      {"name too long", longName.c_str(), ("FileNotFoundException: can't open file " + longName).substr(0, 1023)},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      EXPECT_EQ(zelkaLoadPngImageFromFile(r.path), 0);
+      EXPECT_EQ(zelkaGetLastError(), r.error);
+      expectUsable();
+   }
+   EXPECT_EQ(zelkaLoadPngImageFromBuffer(nullptr, 100), 0);
+   EXPECT_STREQ(zelkaGetLastError(), "NullPointerException: PNG data is null");
+   EXPECT_EQ(zelkaLoadPngImageFromBuffer("\x89PNG\r\n\x1a\n", -5), 0);
+   EXPECT_STREQ(zelkaGetLastError(), "LogicException: PNG data too short: -5 bytes");
+   expectUsable();
+   rmdir(dir.c_str());
+}
+
+TEST_F(BadInput, RawPictures)
+{
+   const char px[4] = {0, 0, 0, 0};
+   struct Row
+   {
+      const char* name;
+      const char* pixels;
+      int w, h;
+      int rc;
+      const char* error;
+   };
+   const Row rows[] = {
+      {"negative width", px, -1, 2, 0, "LogicException: Invalid image size -1 x 2"},
+      {"negative height", px, 2, -7, 0, "LogicException: Invalid image size 2 x -7"},
+      {"both most negative", px, INT_MIN, INT_MIN, 0,
+       "LogicException: Invalid image size -2147483648 x -2147483648"},
+      {"side over the limit", px, 32769, 1, 0,
+       "LogicException: Image is too large: 32769 x 1 (limits: 32768 pixels a side, 268435456 pixels in all)"},
+      {"area over the limit", px, 20000, 20000, 0,
+       "LogicException: Image is too large: 20000 x 20000 (limits: 32768 pixels a side, 268435456 pixels in "
+       "all)"},
+      {"product overflows int", px, 65536, 65536, 0,
+       "LogicException: Image is too large: 65536 x 65536 (limits: 32768 pixels a side, 268435456 pixels in "
+       "all)"},
+      {"INT_MAX wide", px, INT_MAX, 2, 0,
+       "LogicException: Image is too large: 2147483647 x 2 (limits: 32768 pixels a side, 268435456 pixels in "
+       "all)"},
+      {"null pixels", nullptr, 2, 2, 0, "NullPointerException: pixels are null"},
+      {"zero by zero", px, 0, 0, 1, nullptr},
+      {"zero wide, null pixels", nullptr, 0, 9, 1, nullptr},
+      {"one pixel", px, 1, 1, 1, nullptr},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      ASSERT_EQ(zelkaLoadGreyscaleRawImage(r.pixels, r.w, r.h), r.rc);
+      if (r.error)
+         EXPECT_STREQ(zelkaGetLastError(), r.error);
+      else
+      {
+         // Nothing or next to nothing to recognize: an empty molecule.
+         EXPECT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+         char* text = nullptr;
+         int length = 0;
+         ASSERT_EQ(zelkaSaveMolToBuffer(&text, &length), 1);
+         EXPECT_NE(strstr(text, "M  V30 COUNTS 0 0"), nullptr) << text;
+         zelkaFreeBuffer(text);
+      }
+      expectUsable();
+   }
+}
+
+TEST_F(BadInput, OutputsThatCannotBeWritten)
+{
+   const std::string dir = tempPath("outdir");
+   mkdir(dir.c_str(), 0700);
+   const std::string longName = tempPath(std::string(1500, 'y') + ".mol");
+   std::vector<char> px(8 * 8, (char)255);
+   ASSERT_EQ(zelkaLoadGreyscaleRawImage(px.data(), 8, 8), 1);
+
+   struct Row
+   {
+      const char* name;
+      std::function<int()> call;
+      std::string error;
+   };
+   const Row rows[] = {
+      {"molfile into a missing directory", [] { return zelkaSaveMolToFile("/nonexistent-zelka-dir/x.mol"); },
+       "FileNotFoundException: /nonexistent-zelka-dir/x.mol"},
+      {"molfile onto a directory", [&] { return zelkaSaveMolToFile(dir.c_str()); },
+       "FileNotFoundException: " + dir},
+      {"molfile to an empty path", [] { return zelkaSaveMolToFile(""); }, "FileNotFoundException: "},
+      {"molfile to a null path", [] { return zelkaSaveMolToFile(nullptr); },
+       "NullPointerException: path is null"},
+      {"molfile to a name too long", [&] { return zelkaSaveMolToFile(longName.c_str()); },
+       ("FileNotFoundException: " + longName).substr(0, 1023)},
+      {"picture into a missing directory",
+       [] { return zelkaSavePngImageToFile("/nonexistent-zelka-dir/x.png"); },
+       "FileNotFoundException: /nonexistent-zelka-dir/x.png"},
+      {"picture onto a directory", [&] { return zelkaSavePngImageToFile(dir.c_str()); },
+       "FileNotFoundException: " + dir},
+      {"picture to a null path", [] { return zelkaSavePngImageToFile(nullptr); },
+       "NullPointerException: path is null"},
+      {"molfile buffer without a pointer", [] {
+          int length = 0;
+          return zelkaSaveMolToBuffer(nullptr, &length);
+       },
+       "NullPointerException: buffer or length is null"},
+      {"molfile buffer without a length", [] {
+          char* text = nullptr;
+          return zelkaSaveMolToBuffer(&text, nullptr);
+       },
+       "NullPointerException: buffer or length is null"},
+      {"null filter name", [] { return zelkaSetFilter(nullptr); }, "NullPointerException: filter name is null"},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      EXPECT_EQ(r.call(), 0);
+      EXPECT_EQ(zelkaGetLastError(), r.error);
+      expectUsable();
+   }
+   rmdir(dir.c_str());
+}
+
+TEST_F(BadInput, LongPathsAreTakenWhole)
+{
+   // A path of more than 1023 characters, "DIR/././.../drawing.png": cut to
+   // 1023 characters it would name the file "DIR/dr", a different one.
+   const std::string dir = tempPath("longdir");
+   mkdir(dir.c_str(), 0700);
+   std::string prefix = dir + "/";
+   while (prefix.size() < 1021)
+      prefix += "./";
+   prefix.resize(1021);
+   if (prefix.back() == '.')
+      prefix.back() = '/';
+   ASSERT_EQ(prefix.size(), 1021u);
+   const std::string png = prefix + "drawing.png", mol = prefix + "drawing.mol";
+   const std::string cutPng = dir + "/dr", wholePng = dir + "/drawing.png", wholeMol = dir + "/drawing.mol";
+
+   std::vector<char> px(60 * 30, (char)255);
+   for (int y = 13; y < 17; y++)
+      for (int x = 5; x < 55; x++)
+         px[y * 60 + x] = 0;
+   ASSERT_EQ(zelkaLoadGreyscaleRawImage(px.data(), 60, 30), 1);
+   EXPECT_EQ(zelkaSavePngImageToFile(png.c_str()), 1) << zelkaGetLastError();
+   EXPECT_TRUE(exists(wholePng));
+   EXPECT_FALSE(exists(cutPng)) << "the name was cut";
+   ASSERT_EQ(zelkaLoadPngImageFromFile(png.c_str()), 1) << zelkaGetLastError();
+   ASSERT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+   EXPECT_EQ(zelkaSaveMolToFile(mol.c_str()), 1) << zelkaGetLastError();
+   EXPECT_TRUE(exists(wholeMol));
+   remove(wholePng.c_str());
+   remove(wholeMol.c_str());
+   remove(cutPng.c_str());
+   remove((dir + "/dr").c_str());
+   rmdir(dir.c_str());
+}
+
+TEST(BadInputNoSession, EveryFunctionReportsTheMissingSession)
+{
+   // On a thread that never set a session.
+   std::thread([] {
+      char px[4] = {0};
+      char* text = nullptr;
+      int length = 0;
+      void* data = nullptr;
+      struct Row
+      {
+         const char* name;
+         std::function<int()> call;
+      };
+      const Row rows[] = {
+         {"zelkaSetConfigNumber", [] { return zelkaSetConfigNumber(1); }},
+         {"zelkaSetBinarizationLevel", [] { return zelkaSetBinarizationLevel(100); }},
+         {"zelkaSetFilter", [] { return zelkaSetFilter("blur"); }},
+         {"zelkaLoadPngImageFromFile", [] { return zelkaLoadPngImageFromFile("x.png"); }},
+         {"zelkaLoadPngImageFromBuffer", [] { return zelkaLoadPngImageFromBuffer("\x89PNG\r\n\x1a\n", 8); }},
+         {"zelkaLoadGreyscaleRawImage", [&] { return zelkaLoadGreyscaleRawImage(px, 2, 2); }},
+         {"zelkaRecognize", [] { return zelkaRecognize(); }},
+         {"zelkaSaveMolToFile", [] { return zelkaSaveMolToFile("x.mol"); }},
+         {"zelkaSaveMolToBuffer", [&] { return zelkaSaveMolToBuffer(&text, &length); }},
+         {"zelkaSavePngImageToFile", [] { return zelkaSavePngImageToFile("x.png"); }},
+         {"zelkaGetSessionSpecificData", [&] { return zelkaGetSessionSpecificData(&data); }},
+         {"zelkaSetSessionSpecificData", [&] { return zelkaSetSessionSpecificData(&data); }},
+         {"zelkaSetLogPrinter", [] { return zelkaSetLogPrinter(nullptr); }},
+         {"zelkaDisableLog", [] { return zelkaDisableLog(); }},
+      };
+      for (const Row& r : rows)
+      {
+         SCOPED_TRACE(r.name);
+         EXPECT_EQ(r.call(), 0);
+         EXPECT_STREQ(zelkaGetLastError(), NO_SESSION);
+      }
+      EXPECT_EQ(text, nullptr);
+      EXPECT_EQ(data, nullptr);
+      EXPECT_FALSE(exists("x.mol"));
+      EXPECT_FALSE(exists("x.png"));
+      EXPECT_EQ(zelkaGetConfigsCount(), 5);
+      zelkaFreeBuffer(nullptr);
+      // Releasing an id that was never allocated is reported, not fatal.
+      testing::internal::CaptureStderr();
+      zelkaReleaseSessionId(987654321);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "Trying to release unallocated session 987654321\n");
+      EXPECT_STREQ(zelkaGetLastError(), NO_SESSION);
+   }).join();
+}
+
+TEST(BadInputSessions, ReleasingAnIdTwice)
+{
+   std::thread([] {
+      const uint64_t id = zelkaAllocSessionId();
+      zelkaSetSessionId(id);
+      zelkaDisableLog();
+      EXPECT_EQ(zelkaSetConfigNumber(7), 0);
+      zelkaReleaseSessionId(id);
+      EXPECT_STREQ(zelkaGetLastError(), NO_SESSION) << "released: no current session";
+      testing::internal::CaptureStderr();
+      zelkaReleaseSessionId(id);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "Trying to release unallocated session " + std::to_string(id) + "\n");
+
+      // The id is handed out once more, not twice: two hosts must never
+      // share a session.
+      const uint64_t a = zelkaAllocSessionId(), b = zelkaAllocSessionId();
+      EXPECT_NE(a, b);
+      EXPECT_TRUE(a == id || b == id) << "a released id is reused";
+      zelkaSetSessionId(a);
+      EXPECT_STREQ(zelkaGetLastError(), "No error") << "a reused id starts a new session";
+      zelkaDisableLog();
+      std::vector<char> px(60 * 30, (char)255);
+      for (int x = 5; x < 55; x++)
+         for (int y = 13; y < 17; y++)
+            px[y * 60 + x] = 0;
+      EXPECT_EQ(zelkaLoadGreyscaleRawImage(px.data(), 60, 30), 1);
+      EXPECT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+      zelkaReleaseSessionId(a);
+      zelkaReleaseSessionId(b);
+   }).join();
+}
