@@ -58,7 +58,7 @@ namespace zelka
       public:
          LineIndex(double reach, const std::vector<std::pair<Vec2d, Vec2d> >& ends,
                    const std::vector<bool>& filed)
-            : _ends(ends), _seen(ends.size(), 0), _query(0)
+            : _seen(ends.size(), 0), _query(0)
          {
             // One pixel of slack keeps the bound safe from rounding.
             _reach = std::isfinite(reach) && reach > 0 ? reach + 1.0 : 1.0;
@@ -163,7 +163,6 @@ namespace zelka
             return _found;
          }
 
-         const std::vector<std::pair<Vec2d, Vec2d> >& _ends;
          std::unordered_map<long long, std::vector<int> > _cells;
          std::vector<unsigned> _seen;
          unsigned _query;
