@@ -11,9 +11,10 @@
  *     one or a letter l from a short bond line on shape alone.
  *  3. _locateLabels: the relative neighbourhood graph (Toussaint) of the
  *     symbol centres joins each character to its neighbours along a line;
- *     edges longer than 1.25 capital heights are cut, and each connected
- *     component, found by a Boost depth-first search with a recorder
- *     visitor, is one label.
+ *     edges longer than 1.25 capital heights are cut unless they join two
+ *     capitals whose boxes nearly touch (wide letters such as M), and each
+ *     connected component, found by a Boost depth-first search with a
+ *     recorder visitor, is one label.
  *  4. _fillLabelInfo: the label's symbols are put in reading order, one or
  *     two lines (a second line starts at the first symbol whose middle lies
  *     more than half a capital below the first line's baseline), and its
@@ -201,11 +202,30 @@ namespace zelka
 
       RNGBuilder::build(g);
 
+      // Centres of wide letters lie far apart even when the letters nearly
+      // touch (the O and M of OMe are 24 apart at a capital height of 19):
+      // two capital-size letters whose boxes come within half of half a
+      // capital stay joined whatever their centres.  A letter box is no
+      // wider than one and a half times its height (touching pairs were cut
+      // before), which keeps out bond strokes taken for symbols.
       const double maxLength = _capHeight + 0.5 * _halfCapHeight;
+      const double touching = 0.5 * _halfCapHeight;
+      const double tall = _capHeight * _capHeightError;
+      auto capitalLetter = [tall](const Segment* s)
+      { return s->getHeight() > tall && s->getWidth() < 1.5 * s->getHeight(); };
       boost::property_map<SegmentsGraph, boost::edge_weight_t>::type weight = boost::get(boost::edge_weight, g);
-      boost::remove_edge_if([&](const boost::graph_traits<SegmentsGraph>::edge_descriptor& e)
-                            { return weight[e] > maxLength; },
-                            g);
+      boost::property_map<SegmentsGraph, vertex_seg_ptr_t>::type segment = boost::get(vertex_seg_ptr_t(), g);
+      boost::remove_edge_if(
+         [&](const boost::graph_traits<SegmentsGraph>::edge_descriptor& e)
+         {
+            if (weight[e] <= maxLength)
+               return false;
+            const Segment* a = segment[boost::source(e, g)];
+            const Segment* b = segment[boost::target(e, g)];
+            return !capitalLetter(a) || !capitalLetter(b) ||
+                   Rectangle::distance(a->getRectangle(), b->getRectangle()) > touching;
+         },
+         g);
 
       if (getSettings()["DebugSession"].boolValue)
          _saveGraphPicture(g);

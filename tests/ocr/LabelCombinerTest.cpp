@@ -221,6 +221,20 @@ TEST_F(LabelCombinerTest, FarSymbolsMakeSeparateLabels)
    EXPECT_EQ(labels[2].symbols, (std::vector<Segment*>{symbols[3]}));
 }
 
+TEST_F(LabelCombinerTest, WideLettersThatNearlyTouchStayInOneLabel)
+{
+   // Capital height 20: a letter 16 wide and an M 26 wide, 5 apart (half
+   // of half a capital), have centres 8 + 5 + 13 = 26 apart, more than 25;
+   // their boxes all but touch, so they stay one label (OMe).  A box 6
+   // beyond the M is another label.
+   symbols = {box(0, 0, 16, 20), box(21, 0, 26, 20), box(53, 0, 26, 20)};
+   std::deque<Label> labels = combine();
+   ASSERT_EQ(getSettings()["CapitalHeight"].intValue, 20);
+   ASSERT_EQ(labels.size(), 2u);
+   EXPECT_EQ(labels[0].symbols, (std::vector<Segment*>{symbols[0], symbols[1]}));
+   EXPECT_EQ(labels[1].symbols, (std::vector<Segment*>{symbols[2]}));
+}
+
 TEST_F(LabelCombinerTest, CollinearSymbolsFormOneLabelThroughTheMiddleOne)
 {
    // Listed out of reading order: the label's symbols come back sorted.
