@@ -10,9 +10,10 @@
  *
  * Memory follows the picture, not what its header claims: sides above
  * ZELKA_MAX_IMAGE_SIDE or more than ZELKA_MAX_IMAGE_PIXELS pixels are
- * refused before anything is allocated, and plain pictures are decoded
- * row by row straight into the grey image, so a tiny file that declares a
- * huge picture and then ends costs only the rows it holds.
+ * refused before anything is allocated, and rows (of interlaced pictures
+ * too, pass by pass) are decoded one at a time straight into the grey
+ * image, so a tiny file that declares a huge picture and then ends costs
+ * only the rows it holds.
  *
  * Conversion by bits per pixel of the decoded rows:
  *    8  grey v                     v
@@ -27,7 +28,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <vector>
 
 #include <png.h>
@@ -170,7 +170,10 @@ namespace zelka
          if (bitDepth == 16 &&
              (colorType != PNG_COLOR_TYPE_GRAY || png_get_valid(png, info, PNG_INFO_tRNS)))
             png_set_strip_16(png);
-         out->interlaced = png_set_interlace_handling(png) > 1;
+         // Interlaced pictures are not assembled by libpng (that needs the
+         // whole decoded picture in memory): readRows places each pass's
+         // pixels itself.
+         out->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
          png_read_update_info(png, info);
 
          out->width = width;
@@ -187,67 +190,75 @@ namespace zelka
          return (unsigned char)(int)(grey * a + (1 - a) * 255);
       }
 
-      // One decoded row to grey bytes.
-      void convertRow(const Header& h, const unsigned char* row, unsigned char* dst)
+      // `count` decoded pixels of a row to grey bytes, `step` bytes apart.
+      void convertRow(const Header& h, const unsigned char* row, png_uint_32 count, unsigned char* dst,
+                      size_t step)
       {
-         const int w = (int)h.width;
-         for (int x = 0; x < w; x++)
+         for (png_uint_32 x = 0; x < count; x++, dst += step)
          {
             switch (h.bitsPerPixel)
             {
             case 8:
-               dst[x] = row[x];
+               *dst = row[x];
                break;
             case 16:
                if (h.channels == 1)
                {
                   unsigned v = ((unsigned)row[2 * x] << 8) | row[2 * x + 1];
-                  dst[x] = (unsigned char)(int)(v / 65535.0 * 255.0);
+                  *dst = (unsigned char)(int)(v / 65535.0 * 255.0);
                }
                else
-                  dst[x] = overWhite(row[2 * x], row[2 * x + 1]);
+                  *dst = overWhite(row[2 * x], row[2 * x + 1]);
                break;
             case 24:
             {
                const unsigned char* p = row + 3 * x;
-               dst[x] = (unsigned char)(int)(p[0] * 0.299f + p[2] * 0.114f + p[1] * 0.587f);
+               *dst = (unsigned char)(int)(p[0] * 0.299f + p[2] * 0.114f + p[1] * 0.587f);
                break;
             }
             case 32:
             {
                const unsigned char* p = row + 4 * x;
-               dst[x] = overWhite(p[0] * 0.299f + p[2] * 0.114f + p[1] * 0.587f, p[3]);
+               *dst = overWhite(p[0] * 0.299f + p[2] * 0.114f + p[1] * 0.587f, p[3]);
                break;
             }
             default:
-               dst[x] = 255;
+               *dst = 255;
             }
          }
       }
 
-      // Plain pictures are decoded row by row into one row buffer and
-      // converted at once, so memory follows the picture's own size and a
-      // truncated file costs only the rows it holds.  Interlaced pictures
-      // need every row for the later passes: `rows` then points into a
-      // buffer of the whole decoded picture, allocated but untouched until
-      // libpng writes it.
-      DecodeStatus readRows(PngReadStructs* s, const Header* h, unsigned char* image, unsigned char* row,
-                            png_bytep* rows)
+      // Rows are decoded one at a time into one row buffer and converted at
+      // once, so memory follows the picture's own size and a truncated file
+      // costs only the rows it holds.  An interlaced picture comes as seven
+      // passes of sub-sampled rows (Adam7; libpng skips the empty ones),
+      // each pixel converted straight to its place in the picture.
+      DecodeStatus readRows(PngReadStructs* s, const Header* h, unsigned char* image, unsigned char* row)
       {
          png_structp png = s->png;
          if (setjmp(png_jmpbuf(png)))
             return DECODE_PNG_ERROR;
+         const png_uint_32 w = h->width, hgt = h->height;
          if (h->interlaced)
          {
-            png_read_image(png, rows);
-            for (png_uint_32 y = 0; y < h->height; y++)
-               convertRow(*h, rows[y], image + (size_t)y * h->width);
+            for (int pass = 0; pass < 7; pass++)
+            {
+               const png_uint_32 cols = PNG_PASS_COLS(w, pass), rows = PNG_PASS_ROWS(hgt, pass);
+               if (cols == 0 || rows == 0)
+                  continue;
+               for (png_uint_32 j = 0; j < rows; j++)
+               {
+                  png_read_row(png, row, nullptr);
+                  const size_t y = PNG_ROW_FROM_PASS_ROW(j, pass), x0 = PNG_PASS_START_COL(pass);
+                  convertRow(*h, row, cols, image + y * w + x0, (size_t)1 << PNG_PASS_COL_SHIFT(pass));
+               }
+            }
          }
          else
-            for (png_uint_32 y = 0; y < h->height; y++)
+            for (png_uint_32 y = 0; y < hgt; y++)
             {
                png_read_row(png, row, nullptr);
-               convertRow(*h, row, image + (size_t)y * h->width);
+               convertRow(*h, row, w, image + (size_t)y * w, 1);
             }
          png_read_end(png, s->end);
          return DECODE_OK;
@@ -292,21 +303,9 @@ namespace zelka
       Header header;
       throwFor(readHeader(&ctx, &structs, &header));
 
-      std::vector<unsigned char> row;
-      std::unique_ptr<unsigned char[]> whole;
-      std::vector<png_bytep> rows;
-      if (header.interlaced)
-      {
-         whole.reset(new unsigned char[header.rowBytes * header.height]);
-         rows.resize(header.height);
-         for (png_uint_32 y = 0; y < header.height; y++)
-            rows[y] = whole.get() + header.rowBytes * y;
-      }
-      else
-         row.resize(header.rowBytes);
-
+      std::vector<unsigned char> row(header.rowBytes);
       image.init((int)header.width, (int)header.height);
-      const DecodeStatus status = readRows(&structs, &header, image.data(), row.data(), rows.data());
+      const DecodeStatus status = readRows(&structs, &header, image.data(), row.data());
       if (status != DECODE_OK)
       {
          image.clear();
