@@ -76,6 +76,19 @@ namespace zelka
          int* _count;
       };
 
+      // Two boxes on one text line (sharing at least half the height of the
+      // lower one) with at most `gap` columns between them.
+      bool sideBySide(const Segment* a, const Segment* b, double gap)
+      {
+         const int top = std::max(a->getY(), b->getY());
+         const int bottom = std::min(a->getY() + a->getHeight(), b->getY() + b->getHeight());
+         if (2 * (bottom - top) < std::min(a->getHeight(), b->getHeight()))
+            return false;
+         const Segment* left = a->getX() <= b->getX() ? a : b;
+         const Segment* right = left == a ? b : a;
+         return right->getX() - (left->getX() + left->getWidth()) <= gap;
+      }
+
       bool hasArea(const Segment* s)
       {
          return s->getWidth() > 0 && s->getHeight() > 0;
@@ -204,10 +217,11 @@ namespace zelka
 
       // Centres of wide letters lie far apart even when the letters nearly
       // touch (the O and M of OMe are 24 apart at a capital height of 19):
-      // two capital-size letters whose boxes come within half of half a
-      // capital stay joined whatever their centres.  A letter box is no
-      // wider than one and a half times its height (touching pairs were cut
-      // before), which keeps out bond strokes taken for symbols.
+      // two capital-size letters side by side on one line, at most half of
+      // half a capital apart, stay joined whatever their centres.  A letter
+      // box is no wider than one and a half times its height (touching
+      // pairs were cut before), which keeps out bond strokes taken for
+      // symbols.
       const double maxLength = _capHeight + 0.5 * _halfCapHeight;
       const double touching = 0.5 * _halfCapHeight;
       const double tall = _capHeight * _capHeightError;
@@ -222,8 +236,7 @@ namespace zelka
                return false;
             const Segment* a = segment[boost::source(e, g)];
             const Segment* b = segment[boost::target(e, g)];
-            return !capitalLetter(a) || !capitalLetter(b) ||
-                   Rectangle::distance(a->getRectangle(), b->getRectangle()) > touching;
+            return !capitalLetter(a) || !capitalLetter(b) || !sideBySide(a, b, touching);
          },
          g);
 

@@ -226,13 +226,18 @@ TEST_F(LabelCombinerTest, WideLettersThatNearlyTouchStayInOneLabel)
    // Capital height 20: a letter 16 wide and an M 26 wide, 5 apart (half
    // of half a capital), have centres 8 + 5 + 13 = 26 apart, more than 25;
    // their boxes all but touch, so they stay one label (OMe).  A box 6
-   // beyond the M is another label.
-   symbols = {box(0, 0, 16, 20), box(21, 0, 26, 20), box(53, 0, 26, 20)};
+   // beyond the M is another label, and so are two boxes whose corners
+   // nearly touch but which stand on different lines (the O of a carbonyl
+   // beside the O of an ester, one above the other).
+   symbols = {box(0, 0, 16, 20), box(21, 0, 26, 20), box(53, 0, 26, 20), box(200, 0, 20, 20),
+              box(222, 22, 20, 20)};
    std::deque<Label> labels = combine();
    ASSERT_EQ(getSettings()["CapitalHeight"].intValue, 20);
-   ASSERT_EQ(labels.size(), 2u);
+   ASSERT_EQ(labels.size(), 4u);
    EXPECT_EQ(labels[0].symbols, (std::vector<Segment*>{symbols[0], symbols[1]}));
    EXPECT_EQ(labels[1].symbols, (std::vector<Segment*>{symbols[2]}));
+   EXPECT_EQ(labels[2].symbols, (std::vector<Segment*>{symbols[3]}));
+   EXPECT_EQ(labels[3].symbols, (std::vector<Segment*>{symbols[4]}));
 }
 
 TEST_F(LabelCombinerTest, CollinearSymbolsFormOneLabelThroughTheMiddleOne)
