@@ -32,7 +32,7 @@ namespace
 
    // A PNG written by libpng: a black bar across a white picture, in any
    // colour type, bit depth and interlacing.
-   struct PngSpec
+   struct PngLayout
    {
       int width = 40, height = 24;
       int colorType = PNG_COLOR_TYPE_GRAY;
@@ -46,29 +46,29 @@ namespace
       static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, len);
    }
 
-   std::string encode(const PngSpec& spec)
+   std::string encode(const PngLayout& layout)
    {
-      const int channels = spec.colorType == PNG_COLOR_TYPE_RGB         ? 3
-                           : spec.colorType == PNG_COLOR_TYPE_RGBA       ? 4
-                           : spec.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+      const int channels = layout.colorType == PNG_COLOR_TYPE_RGB         ? 3
+                           : layout.colorType == PNG_COLOR_TYPE_RGBA       ? 4
+                           : layout.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                          : 1;
-      const int top = spec.colorType == PNG_COLOR_TYPE_PALETTE ? 0 : (1 << spec.bitDepth) - 1;
-      const int ink = spec.colorType == PNG_COLOR_TYPE_PALETTE ? 1 : 0;
-      std::vector<std::vector<unsigned char> > rows(spec.height);
-      for (int y = 0; y < spec.height; y++)
+      const int top = layout.colorType == PNG_COLOR_TYPE_PALETTE ? 0 : (1 << layout.bitDepth) - 1;
+      const int ink = layout.colorType == PNG_COLOR_TYPE_PALETTE ? 1 : 0;
+      std::vector<std::vector<unsigned char> > rows(layout.height);
+      for (int y = 0; y < layout.height; y++)
       {
          std::vector<int> samples;
-         for (int x = 0; x < spec.width; x++)
+         for (int x = 0; x < layout.width; x++)
          {
-            const bool bar = y >= spec.height / 2 - 2 && y < spec.height / 2 + 2 && x > 3 && x < spec.width - 4;
+            const bool bar = y >= layout.height / 2 - 2 && y < layout.height / 2 + 2 && x > 3 && x < layout.width - 4;
             for (int c = 0; c < channels; c++)
             {
                const bool alpha = (channels == 2 && c == 1) || (channels == 4 && c == 3);
-               samples.push_back(alpha ? (1 << spec.bitDepth) - 1 : bar ? ink : top);
+               samples.push_back(alpha ? (1 << layout.bitDepth) - 1 : bar ? ink : top);
             }
          }
          std::vector<unsigned char>& row = rows[y];
-         if (spec.bitDepth == 16)
+         if (layout.bitDepth == 16)
             for (int v : samples)
             {
                row.push_back((unsigned char)(v >> 8));
@@ -79,8 +79,8 @@ namespace
             int acc = 0, bits = 0;
             for (int v : samples)
             {
-               acc = (acc << spec.bitDepth) | v;
-               bits += spec.bitDepth;
+               acc = (acc << layout.bitDepth) | v;
+               bits += layout.bitDepth;
                if (bits == 8)
                {
                   row.push_back((unsigned char)acc);
@@ -102,15 +102,15 @@ namespace
          return std::string();
       }
       png_set_write_fn(png, &out, appendData, nullptr);
-      png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                   spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+      png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+                   layout.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                    PNG_FILTER_TYPE_DEFAULT);
       png_color palette[2] = {{255, 255, 255}, {0, 0, 0}};
       png_byte alpha[2] = {0, 255};
-      if (spec.colorType == PNG_COLOR_TYPE_PALETTE)
+      if (layout.colorType == PNG_COLOR_TYPE_PALETTE)
       {
          png_set_PLTE(png, info, palette, 2);
-         if (spec.transparency)
+         if (layout.transparency)
             png_set_tRNS(png, info, alpha, 2, nullptr);
       }
       png_write_info(png, info);
@@ -123,9 +123,9 @@ namespace
       return out;
    }
 
-   PngSpec layout(int colorType, int bitDepth)
+   PngLayout layout(int colorType, int bitDepth)
    {
-      PngSpec s;
+      PngLayout s;
       s.colorType = colorType;
       s.bitDepth = bitDepth;
       return s;
@@ -207,16 +207,16 @@ TEST_F(BadInput, PngFilesAndBuffers)
 {
    // Each row is given as a buffer and as a file.  An expected text of ""
    // means the load succeeds and the picture is recognized.
-   const std::string good = encode(PngSpec());
+   const std::string good = encode(PngLayout());
    const std::string textFile = "CC(=O)O is not a picture\n";
    std::string badCrc = good;
    badCrc[30] ^= 0x40;   // inside the IHDR CRC
    std::string badData = good;
    badData[good.size() - 20] ^= 0x5A;   // inside the compressed pixels
-   PngSpec interlaced;
+   PngLayout interlaced;
    interlaced.interlace = true;
    interlaced.colorType = PNG_COLOR_TYPE_RGB;
-   PngSpec paletteAlpha = layout(PNG_COLOR_TYPE_PALETTE, 4);
+   PngLayout paletteAlpha = layout(PNG_COLOR_TYPE_PALETTE, 4);
    paletteAlpha.transparency = true;
 
    struct Row

@@ -22,7 +22,7 @@ using namespace zelka;
 
 namespace
 {
-   struct PngSpec
+   struct PngLayout
    {
       int width = 1, height = 1;
       int colorType = PNG_COLOR_TYPE_GRAY;
@@ -40,7 +40,7 @@ namespace
       static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, len);
    }
 
-   std::string encode(const PngSpec& spec)
+   std::string encode(const PngLayout& layout)
    {
       std::string out;
       png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -52,22 +52,22 @@ namespace
          return std::string();
       }
       png_set_write_fn(png, &out, appendData, nullptr);
-      png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                   spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+      png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+                   layout.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                    PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-      if (!spec.palette.empty())
-         png_set_PLTE(png, info, spec.palette.data(), (int)spec.palette.size());
-      if (!spec.trnsAlpha.empty())
-         png_set_tRNS(png, info, spec.trnsAlpha.data(), (int)spec.trnsAlpha.size(), nullptr);
-      if (spec.greyTrns)
+      if (!layout.palette.empty())
+         png_set_PLTE(png, info, layout.palette.data(), (int)layout.palette.size());
+      if (!layout.trnsAlpha.empty())
+         png_set_tRNS(png, info, layout.trnsAlpha.data(), (int)layout.trnsAlpha.size(), nullptr);
+      if (layout.greyTrns)
       {
          png_color_16 c = {};
-         c.gray = (png_uint_16)spec.greyTrnsValue;
+         c.gray = (png_uint_16)layout.greyTrnsValue;
          png_set_tRNS(png, info, nullptr, 0, &c);
       }
       png_write_info(png, info);
       std::vector<png_bytep> rows;
-      for (auto& r : spec.rows)
+      for (auto& r : layout.rows)
          rows.push_back(const_cast<png_bytep>(r.data()));
       png_write_image(png, rows.data());
       png_write_end(png, nullptr);
@@ -83,9 +83,9 @@ namespace
       loader.loadImage(img);
    }
 
-   PngSpec onePixel(int colorType, int bitDepth, std::vector<unsigned char> bytes)
+   PngLayout onePixel(int colorType, int bitDepth, std::vector<unsigned char> bytes)
    {
-      PngSpec s;
+      PngLayout s;
       s.colorType = colorType;
       s.bitDepth = bitDepth;
       s.rows.push_back(bytes);
@@ -95,7 +95,7 @@ namespace
 
 TEST(Png, ConversionTable)
 {
-   struct Row { const char* name; PngSpec spec; int expected; int tolerance = 0; };
+   struct Row { const char* name; PngLayout layout; int expected; int tolerance = 0; };
    std::vector<Row> rows = {
       {"grey 8", onePixel(PNG_COLOR_TYPE_GRAY, 8, {137}), 137},
       {"grey 1 black", onePixel(PNG_COLOR_TYPE_GRAY, 1, {0x00}), 0},
@@ -120,16 +120,16 @@ TEST(Png, ConversionTable)
       {"rgba 16 opaque blue", onePixel(PNG_COLOR_TYPE_RGBA, 16, {0, 0, 0, 0, 255, 255, 255, 255}), 29},
    };
    {
-      PngSpec pal = onePixel(PNG_COLOR_TYPE_PALETTE, 8, {1});
+      PngLayout pal = onePixel(PNG_COLOR_TYPE_PALETTE, 8, {1});
       pal.palette = {{0, 0, 0}, {0, 255, 0}};
       rows.push_back({"palette", pal, 149});
-      PngSpec palT = pal;
+      PngLayout palT = pal;
       palT.trnsAlpha = {255, 0};
       rows.push_back({"palette transparent", palT, 255});
-      PngSpec pal2 = onePixel(PNG_COLOR_TYPE_PALETTE, 2, {0x40});
+      PngLayout pal2 = onePixel(PNG_COLOR_TYPE_PALETTE, 2, {0x40});
       pal2.palette = {{255, 255, 255}, {0, 0, 0}};
       rows.push_back({"palette 2-bit", pal2, 0});
-      PngSpec greyT = onePixel(PNG_COLOR_TYPE_GRAY, 8, {0});
+      PngLayout greyT = onePixel(PNG_COLOR_TYPE_GRAY, 8, {0});
       greyT.greyTrns = true;
       greyT.greyTrnsValue = 0;
       rows.push_back({"grey tRNS", greyT, 255});
@@ -138,7 +138,7 @@ TEST(Png, ConversionTable)
    {
       SCOPED_TRACE(r.name);
       Image img;
-      decode(encode(r.spec), img);
+      decode(encode(r.layout), img);
       ASSERT_EQ(img.getWidth(), 1);
       ASSERT_EQ(img.getHeight(), 1);
       EXPECT_NEAR((int)img[0], r.expected, r.tolerance);
@@ -147,7 +147,7 @@ TEST(Png, ConversionTable)
 
 TEST(Png, InterlacedPictureDecodesLikePlain)
 {
-   PngSpec s;
+   PngLayout s;
    s.width = 9;
    s.height = 7;
    for (int y = 0; y < s.height; y++)
@@ -157,7 +157,7 @@ TEST(Png, InterlacedPictureDecodesLikePlain)
          row.push_back((unsigned char)(x * 20 + y * 3));
       s.rows.push_back(row);
    }
-   PngSpec inter = s;
+   PngLayout inter = s;
    inter.interlace = true;
    Image a, b;
    decode(encode(s), a);
