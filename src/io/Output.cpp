@@ -2,6 +2,7 @@
  * Output.cpp — the output stream implementations.
  */
 #include "io/Output.h"
+#include "io/FormatName.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,26 +13,21 @@
 
 namespace zelka
 {
-   namespace
+   std::string formatName(const char* format, va_list args)
    {
-      // The file name from a printf-style format, of any length: a name
-      // cut to a fixed buffer would open (or create) a different file.
-      std::string formatName(const char* format, va_list args)
-      {
-         va_list copy;
-         va_copy(copy, args);
-         char small[256];
-         const int n = vsnprintf(small, sizeof(small), format, copy);
-         va_end(copy);
-         if (n < 0)
-            return std::string();
-         if (n < (int)sizeof(small))
-            return std::string(small, (size_t)n);
-         std::string name((size_t)n + 1, '\0');
-         vsnprintf(&name[0], name.size(), format, args);
-         name.resize((size_t)n);
-         return name;
-      }
+      va_list copy;
+      va_copy(copy, args);
+      char small[256];
+      const int n = vsnprintf(small, sizeof(small), format, copy);
+      va_end(copy);
+      if (n < 0)
+         return std::string();
+      if (n < (int)sizeof(small))
+         return std::string(small, (size_t)n);
+      std::string name((size_t)n + 1, '\0');
+      vsnprintf(&name[0], name.size(), format, args);
+      name.resize((size_t)n);
+      return name;
    }
 
    void Output::writeString(const char* text)

@@ -2,6 +2,7 @@
  * Scanner.cpp — token readers and the two scanner implementations.
  */
 #include "io/Scanner.h"
+#include "io/FormatName.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -19,24 +20,6 @@ namespace zelka
       bool isDigit(int c) { return c >= '0' && c <= '9'; }
       bool isSpace(int c) { return c >= 0 && isspace((unsigned char)c); }
 
-      // The file name from a printf-style format, of any length: a name
-      // cut to a fixed buffer would open (or create) a different file.
-      std::string formatName(const char* format, va_list args)
-      {
-         va_list copy;
-         va_copy(copy, args);
-         char small[256];
-         const int n = vsnprintf(small, sizeof(small), format, copy);
-         va_end(copy);
-         if (n < 0)
-            return std::string();
-         if (n < (int)sizeof(small))
-            return std::string(small, (size_t)n);
-         std::string name((size_t)n + 1, '\0');
-         vsnprintf(&name[0], name.size(), format, args);
-         name.resize((size_t)n);
-         return name;
-      }
    }
 
    unsigned char Scanner::readByte()
