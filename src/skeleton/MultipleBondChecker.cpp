@@ -192,13 +192,19 @@ namespace zelka
          d = d2;
       }
 
-      long sum = (long)(_degree(_s3) + _degree(_t3) + _degree(outBegin) + _degree(outEnd));
+      return _outerLinesLoose(_s3, _t3, outBegin, outEnd, midBegin, midEnd, d);
+   }
+
+   bool MultipleBondChecker::_outerLinesLoose(Vertex a0, Vertex a1, Vertex b0, Vertex b1, Vertex mid0,
+                                              Vertex mid1, double d) const
+   {
+      long sum = (long)(_degree(a0) + _degree(a1) + _degree(b0) + _degree(b1));
       if (sum == 4)
          return d <= _k * _avg;
 
       // An outer line may touch the middle line with one end; the rest of it
       // must be loose.
-      const Vertex outer[2][2] = { { _s3, _t3 }, { outBegin, outEnd } };
+      const Vertex outer[2][2] = { { a0, a1 }, { b0, b1 } };
       for (const auto& line : outer)
       {
          Vertex x;
@@ -208,7 +214,7 @@ namespace zelka
             x = line[0];
          else
             return false;
-         if (x == midBegin || x == midEnd)
+         if (x == mid0 || x == mid1)
             sum += 1 - (long)_degree(x);
       }
       return sum == 4 && d <= _k * _avg;
@@ -216,23 +222,6 @@ namespace zelka
 
    bool MultipleBondChecker::_checkOuterPair(double d1, double d2) const
    {
-      const double d = std::max(d1, d2);
-      long sum = (long)(_degree(_s1) + _degree(_t1) + _degree(_s2) + _degree(_t2));
-      if (sum == 4)
-         return d <= _k * _avg;
-      const Vertex outer[2][2] = { { _s1, _t1 }, { _s2, _t2 } };
-      for (const auto& line : outer)
-      {
-         Vertex x;
-         if (_degree(line[0]) == 1)
-            x = line[1];
-         else if (_degree(line[1]) == 1)
-            x = line[0];
-         else
-            return false;
-         if (x == _s3 || x == _t3)
-            sum += 1 - (long)_degree(x);
-      }
-      return sum == 4 && d <= _k * _avg;
+      return _outerLinesLoose(_s1, _t1, _s2, _t2, _s3, _t3, std::max(d1, d2));
    }
 }

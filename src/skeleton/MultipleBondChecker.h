@@ -36,6 +36,10 @@ namespace zelka
       // The triple test when e3 lies between the lines of the pair: d1, d2
       // are the distances of the pair's matched midpoints from e3.
       bool _checkOuterPair(double d1, double d2) const;
+      // Both outer lines (a and b) loose but for one end that may touch the
+      // middle line (mid), and the gap d within reach.
+      bool _outerLinesLoose(Vertex a0, Vertex a1, Vertex b0, Vertex b1, Vertex mid0, Vertex mid1,
+                            double d) const;
 
       Edge _e1, _e2, _e3;
       Vertex _s1, _t1, _s2, _t2, _s3, _t3;
