@@ -9,6 +9,9 @@
 
 using namespace zelka;
 using zelka_test::BondView;
+using zelka_test::Expected;
+using zelka_test::bondsAre;
+using zelka_test::verticesAre;
 using zelka_test::bondViews;
 using zelka_test::describe;
 using zelka_test::graphInvariants;
@@ -19,32 +22,6 @@ namespace
 {
    class MultipleBondSearchTest : public zelka_test::SessionTest {};
 
-   struct Expected { Vec2d begin, end; BondType type; };
-
-   testing::AssertionResult bondsAre(const Skeleton& s, const std::vector<Expected>& expected)
-   {
-      std::vector<BondView> bonds = bondViews(s);
-      if (bonds.size() != expected.size())
-         return testing::AssertionFailure() << bonds.size() << " bonds instead of " << expected.size() << "\n"
-                                            << describe(s);
-      for (std::size_t i = 0; i < bonds.size(); i++)
-         if (!near(bonds[i].begin, expected[i].begin) || !near(bonds[i].end, expected[i].end) ||
-             bonds[i].type != expected[i].type)
-            return testing::AssertionFailure() << "bond " << i << " differs\n" << describe(s);
-      return testing::AssertionSuccess();
-   }
-
-   testing::AssertionResult verticesAre(const Skeleton& s, const std::vector<Vec2d>& expected)
-   {
-      std::vector<Vec2d> pos = vertexPositions(s);
-      if (pos.size() != expected.size())
-         return testing::AssertionFailure() << pos.size() << " vertices instead of " << expected.size() << "\n"
-                                            << describe(s);
-      for (std::size_t i = 0; i < pos.size(); i++)
-         if (!near(pos[i], expected[i]))
-            return testing::AssertionFailure() << "vertex " << i << " differs\n" << describe(s);
-      return testing::AssertionSuccess();
-   }
 
    void search(Skeleton& s, double avg)
    {

@@ -197,6 +197,35 @@ namespace zelka_test
          return testing::AssertionFailure() << "incidence lists do not match the edge list\n" << describe(s);
       return testing::AssertionSuccess();
    }
+
+   // Bond list and vertex list against expectations, in list order; the
+   // failure message shows the whole graph.
+   struct Expected { zelka::Vec2d begin, end; zelka::BondType type; };
+
+   inline testing::AssertionResult bondsAre(const zelka::Skeleton& s, const std::vector<Expected>& expected)
+   {
+      std::vector<BondView> bonds = bondViews(s);
+      if (bonds.size() != expected.size())
+         return testing::AssertionFailure() << bonds.size() << " bonds instead of " << expected.size() << "\n"
+                                            << describe(s);
+      for (std::size_t i = 0; i < bonds.size(); i++)
+         if (!near(bonds[i].begin, expected[i].begin) || !near(bonds[i].end, expected[i].end) ||
+             bonds[i].type != expected[i].type)
+            return testing::AssertionFailure() << "bond " << i << " differs\n" << describe(s);
+      return testing::AssertionSuccess();
+   }
+
+   inline testing::AssertionResult verticesAre(const zelka::Skeleton& s, const std::vector<zelka::Vec2d>& expected)
+   {
+      std::vector<zelka::Vec2d> pos = vertexPositions(s);
+      if (pos.size() != expected.size())
+         return testing::AssertionFailure() << pos.size() << " vertices instead of " << expected.size() << "\n"
+                                            << describe(s);
+      for (std::size_t i = 0; i < pos.size(); i++)
+         if (!near(pos[i], expected[i]))
+            return testing::AssertionFailure() << "vertex " << i << " differs\n" << describe(s);
+      return testing::AssertionSuccess();
+   }
 }
 
 #endif
