@@ -7,26 +7,20 @@
  *
  *     no w with d(u, v) > max(d(u, w), d(v, w))         (ties keep the edge)
  *
- * The graph joins each character of a text line to its neighbours along the
- * line without the long chords a complete graph would have, so cutting
- * long edges afterwards separates labels cleanly.
+ * with d the computed Vec2d::distance.  The graph joins each character of
+ * a text line to its neighbours along the line without the long chords a
+ * complete graph would have, so cutting long edges afterwards separates
+ * labels cleanly.
  *
- * Method.  A full matrix of the Euclidean distances is computed, and for
- * every vertex u the other vertices are sorted by their distance from u.
- * A blocker w of the pair (u, v) must satisfy d(u, w) < d(u, v), so it is
- * one of the vertices before v in u's order: the test scans that prefix,
- * nearest first, and stops at the first w that is also nearer to v than
- * d(u, v) or at the first vertex as far from u as v is.  This decides
- * every pair exactly as the brute-force test over all third vertices does
- * (same distances, same strict comparisons), but a blocker is usually one
- * of the first few vertices scanned.  Cost: O(n^2 log n) for the orders
- * plus the prefix scans, O(n^3) in the worst case; memory O(n^2).
+ * The pairs are found without a distance matrix, in O(n log n) time and
+ * O(n + edges) memory for ordinary point sets (see RNGBuilder.cpp); the
+ * template below only moves positions out of the graph and edges into it.
  */
 #ifndef ZELKA_OCR_RNG_BUILDER_H
 #define ZELKA_OCR_RNG_BUILDER_H
 
-#include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <boost/graph/adjacency_list.hpp>
@@ -60,7 +54,9 @@ namespace zelka
       // segments_graph::vertex_pos_t of type Vec2d and an edge property
       // boost::edge_weight_t of type double.  Existing edges are kept.
       // Vertices at the same position are relative neighbours of each other
-      // (their distance 0 cannot exceed anything).
+      // (their distance 0 cannot exceed anything), and each of them is
+      // joined to every relative neighbour of that position: k vertices at
+      // one place give k (k - 1) / 2 edges among themselves.
       template <typename Graph>
       static void build(Graph& g)
       {
@@ -73,59 +69,29 @@ namespace zelka
             boost::get(boost::edge_weight, g);
 
          std::vector<VertexT> verts;
+         std::vector<Vec2d> points;
          VertexIt vi, vend;
          for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
-            verts.push_back(*vi);
-         const size_t n = verts.size();
-         if (n < 2)
-            return;
-
-         std::vector<double> dist(n * n, 0.0);
-         for (size_t i = 0; i < n; i++)
-            for (size_t j = i + 1; j < n; j++)
-            {
-               const double d = Vec2d::distance(pos[verts[i]], pos[verts[j]]);
-               dist[i * n + j] = d;
-               dist[j * n + i] = d;
-            }
-
-         // nearest[i]: the other vertices by increasing distance from i.
-         std::vector<std::vector<size_t> > nearest(n);
-         for (size_t i = 0; i < n; i++)
          {
-            std::vector<size_t>& order = nearest[i];
-            order.reserve(n - 1);
-            for (size_t j = 0; j < n; j++)
-               if (j != i)
-                  order.push_back(j);
-            const double* row = &dist[i * n];
-            std::stable_sort(order.begin(), order.end(),
-                             [row](size_t a, size_t b) { return row[a] < row[b]; });
+            verts.push_back(*vi);
+            points.push_back(pos[*vi]);
          }
 
-         for (size_t u = 0; u < n; u++)
-            for (size_t v = u + 1; v < n; v++)
-            {
-               const double duv = dist[u * n + v];
-               bool blocked = false;
-               for (size_t w : nearest[u])
-               {
-                  if (!(dist[u * n + w] < duv))
-                     break; // v itself and everything farther
-                  if (dist[v * n + w] < duv)
-                  {
-                     blocked = true;
-                     break;
-                  }
-               }
-               if (!blocked)
-               {
-                  typename boost::graph_traits<Graph>::edge_descriptor e =
-                     boost::add_edge(verts[u], verts[v], g).first;
-                  boost::put(weight, e, duv);
-               }
-            }
+         std::vector<std::pair<size_t, size_t> > pairs;
+         _relativeNeighbours(points, pairs);
+         for (const std::pair<size_t, size_t>& p : pairs)
+         {
+            typename boost::graph_traits<Graph>::edge_descriptor e =
+               boost::add_edge(verts[p.first], verts[p.second], g).first;
+            boost::put(weight, e, Vec2d::distance(points[p.first], points[p.second]));
+         }
       }
+
+   private:
+      // The relative neighbours among `points` as index pairs (i, j), i < j,
+      // in increasing lexicographic order; `pairs` is overwritten.
+      static void _relativeNeighbours(const std::vector<Vec2d>& points,
+                                      std::vector<std::pair<size_t, size_t> >& pairs);
    };
 }
 
