@@ -26,6 +26,10 @@
  * pixel and the codes always describe the picture at the start of the
  * sub-iteration, deletions notwithstanding.  Blank stretches, where the code
  * stays zero, are skipped eight columns at a time.
+ *
+ * Ink is read as "not 255" and a deleted pixel becomes 255, straight on the
+ * caller's picture: no inverted working copy, so a blank picture costs only
+ * the skipping sweeps.
  */
 #include "image/Thinning.h"
 
@@ -71,6 +75,10 @@ namespace zelka
          return tables;
       }
 
+      const unsigned char WHITE = 255;
+      // Eight white pixels read as one word.
+      const uint64_t BLANK8 = ~(uint64_t)0;
+
       inline uint64_t load8(const unsigned char* p)
       {
          uint64_t v;
@@ -103,16 +111,16 @@ namespace zelka
       // other bits of that code are never used again.  For row 0 only (x+1, 0)
       // can be ink.
       for (int x = 0; x < w; x++)
-         above[x] = (x + 1 < w && _rows[0][x + 1]) ? 1 : 0;
+         above[x] = (x + 1 < w && _rows[0][x + 1] != WHITE) ? 1 : 0;
       // Code of the virtual column -1 one row above row 0: only its bit 0,
       // pixel (0, 0), can be ink.
-      int edge = _rows[0][0] ? 1 : 0;
+      int edge = _rows[0][0] != WHITE ? 1 : 0;
 
       for (int y = 0; y < h; y++)
       {
          unsigned char* row = _rows[y];
          const unsigned char* below = y + 1 < h ? _rows[y + 1] : blankRow.data();
-         edge = ((edge << 3) & 0x48) | (below[0] ? 1 : 0);
+         edge = ((edge << 3) & 0x48) | (below[0] != WHITE ? 1 : 0);
          int code = edge;
          int x = 0;
          while (x < w)
@@ -120,17 +128,17 @@ namespace zelka
             // Blank stretch: with a zero code on the left, nothing above and
             // nothing below-right for eight columns, those eight codes are
             // zero too and nothing there can change.
-            if (code == 0 && x + 8 < w && (load8(&above[x]) | load8(below + x + 1)) == 0)
+            if (code == 0 && x + 8 < w && load8(&above[x]) == 0 && load8(below + x + 1) == BLANK8)
             {
                x += 8;
                continue;
             }
-            const int corner = (x + 1 < w && below[x + 1]) ? 1 : 0;
+            const int corner = (x + 1 < w && below[x + 1] != WHITE) ? 1 : 0;
             code = ((code << 1) & 0x1B6) | ((above[x] << 3) & 0x48) | corner;
             above[x] = (unsigned char)(code & 0x09);
             if (deletable[code])
             {
-               row[x] = 0;
+               row[x] = WHITE;
                deleted++;
             }
             x++;
@@ -145,9 +153,8 @@ namespace zelka
       if (_width == 0 || _height == 0)
          return;
 
-      _image.invert();
       std::vector<unsigned char> above(_width);
-      const std::vector<unsigned char> blankRow(_width, 0);
+      const std::vector<unsigned char> blankRow(_width, WHITE);
       long deleted;
       do
       {
@@ -156,6 +163,5 @@ namespace zelka
             deleted += _subIteration(direction, above, blankRow);
          _passes++;
       } while (deleted > 0 && _passes < MAX_PASSES);
-      _image.invert();
    }
 }

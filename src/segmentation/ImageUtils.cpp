@@ -3,8 +3,9 @@
  * shape tests that look at one segment:
  *
  *   putSegment, cutSegment     copy a segment into / erase it from a picture
- *   testSlashLine              one straight slanted stroke?  (thin, then erase
- *                              a band around a diagonal and see what is left)
+ *   testSlashLine              one straight slanted stroke?  (thin, then count
+ *                              the ink a band around either diagonal would
+ *                              erase and see what is left)
  *   testVertHorLine            one-pixel vertical or horizontal stroke?
  *   findCornerRect, testPlus   white staircase rectangles at the box corners;
  *                              a plus sign leaves its four corners white
@@ -16,6 +17,8 @@
 #include "image/ImageUtils.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "image/ImageDrawUtils.h"
 #include "image/Thinning.h"
@@ -46,17 +49,58 @@ namespace zelka
       const double PI = 3.14159265358979323846;
       const double SLASH_LEFT_SHARE = 0.56;
 
-      // Share of the thinned ink left after erasing the band; no ink at all
-      // is no stroke.
-      bool bandTakesStroke(const Image& segmentPicture, double theta, double rho, double thickness)
+      // Ink of the thinned segment, and how much of it lies inside each of
+      // the two diagonal bands.  A band pixel is one that
+      // ImageDrawUtils::putLine(theta, rho, thickness) would paint (the same
+      // expression, evaluated the same way), so erasing the band and counting
+      // what is left gives ink - inBand.
+      struct BandInk
       {
-         Image copy;
-         copy.copy(segmentPicture);
-         ThinFilter2 thin(copy);
-         thin.apply();
-         const double before = copy.density();
-         ImageDrawUtils::putLine(copy, theta, rho, thickness, 255);
-         const double after = copy.density();
+         size_t ink = 0;
+         size_t inBand[2] = {0, 0};
+      };
+
+      BandInk countBandInk(const Image& thinned, const double theta[2], const double rho[2], double thickness)
+      {
+         BandInk r;
+         const int w = thinned.getWidth(), h = thinned.getHeight();
+         const double c[2] = {std::cos(theta[0]), std::cos(theta[1])};
+         const double s[2] = {std::sin(theta[0]), std::sin(theta[1])};
+         for (int y = 0; y < h; y++)
+         {
+            const unsigned char* row = thinned.data() + (long)y * w;
+            const double ys[2] = {y * s[0], y * s[1]};
+            int x = 0;
+            while (x < w)
+            {
+               // Thinned strokes leave long white runs: skip them by words.
+               uint64_t word;
+               if (x + 8 <= w && (memcpy(&word, row + x, 8), word == ~(uint64_t)0))
+               {
+                  x += 8;
+                  continue;
+               }
+               if (row[x] == 0)
+               {
+                  r.ink++;
+                  for (int k = 0; k < 2; k++)
+                     if (std::fabs(x * c[k] + ys[k] - rho[k]) < thickness)
+                        r.inBand[k]++;
+               }
+               x++;
+            }
+         }
+         return r;
+      }
+
+      // Share of the thinned ink left after erasing a band, with the
+      // densities computed as Image::density() computes them; no ink at all
+      // is no stroke.
+      bool bandTakesStroke(const Image& thinned, size_t ink, size_t inBand)
+      {
+         const double n = (double)((size_t)thinned.getWidth() * thinned.getHeight());
+         const double before = ink == 0 ? 0.0 : (double)ink / n;
+         const double after = ink == 0 ? 0.0 : (double)(ink - inBand) / n;
          return before > 0 && after / before < SLASH_LEFT_SHARE;
       }
    }
@@ -90,18 +134,27 @@ namespace zelka
          return false;
       const int w = segment.getWidth(), h = segment.getHeight();
 
-      // Normal of the diagonal from the top-left to the bottom-right corner.
+      // Both diagonals are tried on one thinned copy: the thinning does not
+      // depend on the band.
+      Image thinned;
+      thinned.copy(segment);
+      ThinFilter2(thinned).apply();
+
+      // Normal of the diagonal from the top-left to the bottom-right corner,
+      // then that of the diagonal from the bottom-left to the top-right.
       const double theta = std::atan2((double)h, (double)w) + PI / 2;
-      if (bandTakesStroke(segment, theta, 0.0, thickness))
+      const double mirrored = -theta;
+      const double thetas[2] = {theta, mirrored};
+      const double rhos[2] = {0.0, std::cos(mirrored) * w};
+      const BandInk counts = countBandInk(thinned, thetas, rhos, thickness);
+
+      if (bandTakesStroke(thinned, counts.ink, counts.inBand[0]))
       {
          if (angle)
             *angle = theta;
          return true;
       }
-
-      // The diagonal from the bottom-left to the top-right corner.
-      const double mirrored = -theta;
-      const bool result = bandTakesStroke(segment, mirrored, std::cos(mirrored) * w, thickness);
+      const bool result = bandTakesStroke(thinned, counts.ink, counts.inBand[1]);
       if (angle)
          *angle = mirrored;
       return result;

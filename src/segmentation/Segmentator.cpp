@@ -11,8 +11,9 @@
 
 namespace zelka
 {
-   void Segmentator::_walkSegment(const Image& img, std::vector<int>& labels, Segment* seg,
-                                  int window, unsigned char colour)
+   template <typename Label>
+   void Segmentator::_walk(const Image& img, std::vector<Label>& labels, Segment* seg, int window,
+                           unsigned char colour)
    {
       const int w = img.getWidth(), h = img.getHeight();
       const int half = window / 2;
@@ -54,6 +55,18 @@ namespace zelka
       _fill(img, members, seg, minX, minY, maxX, maxY, colour);
    }
 
+   void Segmentator::_walkSegment(const Image& img, std::vector<int>& labels, Segment* seg,
+                                  int window, unsigned char colour)
+   {
+      _walk(img, labels, seg, window, colour);
+   }
+
+   void Segmentator::_walkSegment(const Image& img, std::vector<unsigned char>& labels, Segment* seg,
+                                  int window, unsigned char colour)
+   {
+      _walk(img, labels, seg, window, colour);
+   }
+
    void Segmentator::_fill(const Image& img, const std::vector<int>& members, Segment* seg, int minX, int minY,
                            int maxX, int maxY, unsigned char colour)
    {
@@ -82,7 +95,8 @@ namespace zelka
          _segmentateWide(img, out, window, colour);
          return;
       }
-      std::vector<int> labels((size_t)w * h, 0);
+      // One byte per pixel: a label is only "taken or not".
+      std::vector<unsigned char> labels((size_t)w * h, 0);
       for (int y = 0; y < h; y++)
          for (int x = 0; x < w; x++)
          {

@@ -42,8 +42,15 @@ namespace zelka
       // already taken.
       static void _walkSegment(const Image& img, std::vector<int>& labels, Segment* seg,
                                int window, unsigned char colour);
+      // The same with one byte per label, a quarter of the memory on large
+      // pictures.
+      static void _walkSegment(const Image& img, std::vector<unsigned char>& labels, Segment* seg,
+                               int window, unsigned char colour);
 
    private:
+      template <typename Label>
+      static void _walk(const Image& img, std::vector<Label>& labels, Segment* seg, int window,
+                        unsigned char colour);
       static void _segmentate(const Image& img, std::vector<Segment*>& out, int window, unsigned char colour);
       // Wide windows: the same components, found with per-row "next
       // unlabelled pixel" links instead of testing every pixel of the window.

@@ -150,7 +150,7 @@ namespace zelka
       _decorner(thin);
 
       const int w = thin.getWidth(), h = thin.getHeight();
-      std::vector<int> labels((size_t)w * h, 0);
+      std::vector<unsigned char> labels((size_t)w * h, 0);
       std::vector<Vec2d> polyline;
       for (int y = 0; y < h; y++)
          for (int x = 0; x < w; x++)

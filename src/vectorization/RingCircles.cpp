@@ -13,7 +13,8 @@
  * must lie strictly inside a window: a drawn circle is never as round as the
  * template, and an outline matching it too well is taken for something
  * else.  A circle also touches its bounding box only along four short flat
- * runs, so its ink on the box border must be close to the template's.
+ * runs, so its ink on the box border must be close to the template's; that
+ * test reads only the box's frame and is taken before the costly ones.
  */
 #include "vectorization/GraphicsDetector.h"
 
@@ -98,6 +99,17 @@ namespace zelka
             continue;
          }
 
+         const int level = getSettings()["BinarizationLvl"].intValue;
+         // The border test reads only the segment's frame; taking it first
+         // spares the blur, thinning and tracing of every nearly square
+         // segment that cannot be a circle anyway (a frame round the whole
+         // drawing is the costliest of them).
+         if (absolute(_countBorderBlackPoints(*seg) - modelBorder) > MAX_BORDER_DIFFERENCE)
+         {
+            ++it;
+            continue;
+         }
+
          Segment outline;
          outline.copy(*seg);
          {
@@ -105,7 +117,7 @@ namespace zelka
             gauss.initGauss();
             gauss.apply();
          }
-         Binarizer(outline, getSettings()["BinarizationLvl"].intValue).apply();
+         Binarizer(outline, level).apply();
          ThinFilter2(outline).apply();
          outline.crop();
 
@@ -122,9 +134,7 @@ namespace zelka
          }
 
          const double distance = descriptorDistance(shape, model);
-         const int border = _countBorderBlackPoints(*seg);
-         if (distance > MIN_DISTANCE && distance < MAX_DISTANCE &&
-             absolute(border - modelBorder) <= MAX_BORDER_DIFFERENCE)
+         if (distance > MIN_DISTANCE && distance < MAX_DISTANCE)
          {
             centers.push_back(outline.getCenter());
             delete seg;
