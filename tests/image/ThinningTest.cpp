@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -256,4 +257,119 @@ TEST(Thinning, UninitializedPictureIsRejected)
 {
    Image empty;
    EXPECT_THROW(ThinFilter2 thin(empty), LogicException);
+}
+
+namespace
+{
+   // The deletion rule as stated, without tables or rolled codes: the
+   // centre is ink and its inked neighbours, at least two, form one
+   // 8-connected group.  `code` uses the filter's bit layout (8 7 6 / 5 4 3
+   // / 2 1 0 from the top-left).
+   bool deletableByRule(int code)
+   {
+      static const int DX[9] = {1, 0, -1, 1, 0, -1, 1, 0, -1};
+      static const int DY[9] = {1, 1, 1, 0, 0, 0, -1, -1, -1};
+      if (!(code & 16))
+         return false;
+      std::vector<int> ink;
+      for (int b = 0; b < 9; b++)
+         if (b != 4 && (code >> b & 1))
+            ink.push_back(b);
+      if (ink.size() < 2)
+         return false;
+      std::vector<bool> reached(9, false);
+      std::vector<int> stack{ink[0]};
+      reached[ink[0]] = true;
+      size_t count = 1;
+      while (!stack.empty())
+      {
+         const int b = stack.back();
+         stack.pop_back();
+         for (int o : ink)
+            if (!reached[o] && std::abs(DX[o] - DX[b]) <= 1 && std::abs(DY[o] - DY[b]) <= 1)
+            {
+               reached[o] = true;
+               count++;
+               stack.push_back(o);
+            }
+      }
+      return count == ink.size();
+   }
+
+   // The straightforward form of the filter: every sub-iteration decides
+   // each pixel from a snapshot of the picture taken at its start; ink is
+   // any value but 255 and a deleted pixel becomes 255.  Returns the number
+   // of passes.
+   int referenceThinning(Image& img)
+   {
+      const int w = img.getWidth(), h = img.getHeight();
+      const int directionBit[4] = {128, 2, 32, 8};  // north, south, west, east
+      int passes = 0;
+      bool deleted = true;
+      while (deleted && passes < ThinFilter2::MAX_PASSES)
+      {
+         deleted = false;
+         for (int d = 0; d < 4; d++)
+         {
+            Image snapshot;
+            snapshot.copy(img);
+            auto ink = [&](int x, int y) {
+               return x >= 0 && y >= 0 && x < w && y < h && snapshot[x + y * w] != 255;
+            };
+            for (int y = 0; y < h; y++)
+               for (int x = 0; x < w; x++)
+               {
+                  int code = 0;
+                  for (int dy = -1; dy <= 1; dy++)
+                     for (int dx = -1; dx <= 1; dx++)
+                        code = code << 1 | (ink(x + dx, y + dy) ? 1 : 0);
+                  if (deletableByRule(code) && !(code & directionBit[d]))
+                  {
+                     img[x + y * w] = 255;
+                     deleted = true;
+                  }
+               }
+         }
+         passes++;
+      }
+      return passes;
+   }
+}
+
+// The filter works on the picture in place, with rolled codes and blank
+// stretches skipped by words; on random pictures of every small width
+// (around the eight-column skip), with grey ink among the black, it leaves
+// exactly what the straightforward snapshot form leaves, after as many
+// passes.
+TEST(Thinning, MatchesTheSnapshotFormOnRandomPictures)
+{
+   unsigned seed = 12345;
+   auto next = [&seed]() {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) & 0x7fff;
+   };
+   for (int w = 1; w <= 27; w++)
+      for (int h : {1, 2, 5, 13, 24})
+         for (int density : {5, 30, 60, 90})
+         {
+            Image img(w, h);
+            for (int i = 0; i < w * h; i++)
+            {
+               const unsigned r = next() % 100;
+               if (r < (unsigned)density)
+                  img[i] = r % 7 == 0 ? 128 : 0;
+            }
+            Image expected;
+            expected.copy(img);
+            const int expectedPasses = referenceThinning(expected);
+
+            const std::string before = artFromImage(img);
+            ThinFilter2 thin(img);
+            thin.apply();
+            SCOPED_TRACE(before);
+            ASSERT_EQ(artLines(expected), artLines(img)) << w << " x " << h << ", density " << density;
+            for (int i = 0; i < w * h; i++)
+               ASSERT_EQ(expected[i], img[i]) << "grey pixel " << i;
+            EXPECT_EQ(expectedPasses, thin.getPassCount());
+         }
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "TestImages.h"
+#include "image/ImageDrawUtils.h"
 #include "image/ImageUtils.h"
+#include "image/Thinning.h"
 #include "segmentation/Segment.h"
 
 using namespace zelka;
@@ -153,6 +155,76 @@ TEST(SlashLine, SegmentWithoutInkIsNoStroke)
    EXPECT_FALSE(ImageUtils::testSlashLine(blank, &angle, 1.0));
    Segment none;
    EXPECT_FALSE(ImageUtils::testSlashLine(none, nullptr, 1.0));
+}
+
+namespace
+{
+   // The slash test as first written: per diagonal, a thinned copy whose
+   // band is painted white, and the densities before and after.
+   bool referenceSlashLine(const Segment& segment, double* angle, double thickness)
+   {
+      const int w = segment.getWidth(), h = segment.getHeight();
+      auto bandTakesStroke = [&](double theta, double rho) {
+         Image copy;
+         copy.copy(segment);
+         ThinFilter2(copy).apply();
+         const double before = copy.density();
+         ImageDrawUtils::putLine(copy, theta, rho, thickness, 255);
+         const double after = copy.density();
+         return before > 0 && after / before < 0.56;
+      };
+      const double theta = std::atan2((double)h, (double)w) + PI / 2;
+      if (bandTakesStroke(theta, 0.0))
+      {
+         *angle = theta;
+         return true;
+      }
+      *angle = -theta;
+      return bandTakesStroke(-theta, std::cos(-theta) * w);
+   }
+}
+
+// Thinning once and counting the band's ink gives what painting the band
+// on fresh thinned copies gave: the same verdict and angle on strokes of
+// every slope and width, with specks beside them, at three band widths.
+TEST(SlashLine, MatchesPaintingTheBandOnThinnedCopies)
+{
+   unsigned seed = 777;
+   auto next = [&seed](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return (int)((seed >> 16) % (unsigned)n);
+   };
+   int slashes = 0, others = 0;
+   for (int k = 0; k < 300; k++)
+   {
+      const int w = 3 + next(40), h = 3 + next(40);
+      const double x0 = next(w), y0 = next(h), x1 = next(w), y1 = next(h);
+      const double half = 0.5 + next(30) / 10.0;
+      const int specks = next(4) == 0 ? next(6) : 0;
+      Segment s;
+      drawSegment(s, w, h, [&](int x, int y) {
+         const double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
+         if (len == 0)
+            return std::hypot(x - x0, y - y0) <= half;
+         const double t = ((x - x0) * dx + (y - y0) * dy) / (len * len);
+         const double tc = t < 0 ? 0 : t > 1 ? 1 : t;
+         return std::hypot(x - (x0 + tc * dx), y - (y0 + tc * dy)) <= half;
+      });
+      for (int i = 0; i < specks; i++)
+         s[next(w) + next(h) * w] = 0;
+      for (double thickness : {1.0, 1.3, 2.5})
+      {
+         SCOPED_TRACE(artFromImage(s));
+         double expectedAngle = 0, angle = 0;
+         const bool expected = referenceSlashLine(s, &expectedAngle, thickness);
+         ASSERT_EQ(expected, ImageUtils::testSlashLine(s, &angle, thickness)) << "thickness " << thickness;
+         ASSERT_EQ(expectedAngle, angle);
+         (expected ? slashes : others)++;
+      }
+   }
+   // Both verdicts were exercised.
+   EXPECT_GT(slashes, 50);
+   EXPECT_GT(others, 50);
 }
 
 TEST(VertHorLine, DirectionOfThinStrokes)

@@ -7,14 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "TestImages.h"
 #include "api/Exception.h"
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
 #include "api/SessionManager.h"
+#include "image/Filters.h"
+#include "image/Thinning.h"
 #include "image/ImageDrawUtils.h"
+#include "ocr/FourierDescriptors.h"
 #include "ocr/Molecule.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
@@ -180,6 +186,112 @@ TEST_F(RingCirclesTest, OnlyCirclesInsideTheWindowWithTemplateLikeBordersAreTake
          delete s;
       segments.clear();
    }
+}
+
+namespace
+{
+   // The scan in its straightforward order: every nearly square segment is
+   // blurred, binarized, thinned and described, and only then are both
+   // tests taken.  Returns the centres; `kept` receives the segments left.
+   std::vector<Vec2d> referenceRingCentres(const std::deque<Segment*>& segments, std::vector<Segment*>& kept)
+   {
+      Segment circle;
+      circle.init(100, 100);
+      circle.fillWhite();
+      ImageDrawUtils::putCircle(circle, 50, 50, 40, 0);
+      circle.crop();
+      std::vector<double> model;
+      FourierDescriptorsExtractor::getDescriptors(&circle, 10, model);
+      GraphicsDetector detector;
+      const int modelBorder = detector._countBorderBlackPoints(circle);
+
+      std::vector<Vec2d> centres;
+      for (Segment* seg : segments)
+      {
+         kept.push_back(seg);
+         if (std::fabs(seg->getRatio() - 1) >= 0.2)
+            continue;
+         Segment outline;
+         outline.copy(*seg);
+         Convolver gauss(outline);
+         gauss.initGauss();
+         gauss.apply();
+         Binarizer(outline, getSettings()["BinarizationLvl"].intValue).apply();
+         ThinFilter2(outline).apply();
+         outline.crop();
+         std::vector<double> shape;
+         try
+         {
+            FourierDescriptorsExtractor::getDescriptors(&outline, 5, shape);
+         }
+         catch (const Exception&)
+         {
+            continue;
+         }
+         double sum = 0;
+         for (size_t i = 0; i < shape.size(); i++)
+            sum += (i % 2 == 0 ? 1.5 : 0.5) * (shape[i] - model[i]) * (shape[i] - model[i]);
+         const double distance = std::sqrt(sum);
+         if (distance > 0.08 && distance < 0.23 &&
+             std::abs(detector._countBorderBlackPoints(*seg) - modelBorder) <= 39)
+         {
+            centres.push_back(outline.getCenter());
+            kept.pop_back();
+         }
+      }
+      return centres;
+   }
+}
+
+// Taking the border-ink test before the costly ones changes no verdict:
+// drawn circles of many radii and widths, ellipses, rings with gaps,
+// squares, frames and specks give the same centres and leave the same
+// segments as the scan that describes every candidate first.
+TEST_F(RingCirclesTest, CheapTestFirstFindsWhatTheFullScanFinds)
+{
+   for (int r = 4; r <= 60; r += 4)
+      for (double thickness : {1.0, 2.0, 3.0, 5.0})
+         segments.push_back(annulus(r, thickness));
+   for (int r = 10; r <= 40; r += 10)
+   {
+      Segment* ellipse = new Segment();
+      ellipse->init(2 * r + 10, 2 * r + 10);
+      ellipse->fillWhite();
+      for (int y = 0; y < ellipse->getHeight(); y++)
+         for (int x = 0; x < ellipse->getWidth(); x++)
+         {
+            const double d = std::hypot((x - r - 5) / 1.1, (y - r - 5) / 0.95);
+            // A gap on the right for the larger ones.
+            if (std::fabs(d - r * 0.9) < 1.5 && !(r >= 30 && x > r + 5 + r / 2 && std::abs(y - r - 5) < 4))
+               ellipse->getByte(x, y) = 0;
+         }
+      ellipse->crop();
+      segments.push_back(ellipse);
+   }
+   for (int side : {6, 20, 45})
+   {
+      segments.push_back(fromArt(std::vector<std::string>(side, std::string(side, '#')), side, 0));
+      std::vector<std::string> frame(side, "#" + std::string(side - 2, '.') + "#");
+      frame.front() = frame.back() = std::string(side, '#');
+      segments.push_back(fromArt(frame, 0, side));
+   }
+   segments.push_back(fromArt({ "#" }, 3, 3));
+   std::vector<Segment*> expectedKept;
+   const std::vector<Vec2d> expected = referenceRingCentres(segments, expectedKept);
+
+   std::vector<Vec2d> centres;
+   GraphicsDetector().extractRingsCenters(segments, centres);
+
+   ASSERT_EQ(expected.size(), centres.size());
+   for (size_t i = 0; i < centres.size(); i++)
+   {
+      EXPECT_EQ(expected[i].x, centres[i].x) << i;
+      EXPECT_EQ(expected[i].y, centres[i].y) << i;
+   }
+   EXPECT_EQ(expectedKept, std::vector<Segment*>(segments.begin(), segments.end()));
+   // Some circles were found and some candidates kept.
+   EXPECT_GE(centres.size(), 5u);
+   EXPECT_GE(segments.size(), 10u);
 }
 
 TEST_F(RingCirclesTest, EmptyListChangesNothing)
