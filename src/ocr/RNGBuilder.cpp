@@ -132,83 +132,99 @@ namespace zelka
          }
       };
 
-      // The six cones [k pi/3, (k+1) pi/3) of directions, by the angle of
-      // the direction measured from the x axis towards the y axis.
+      // The six cones of directions, [k pi/3, (k+1) pi/3) measured from the x
+      // axis towards the y axis.  The upper half (dy > 0, or dy = 0 and
+      // dx > 0) holds cones 0 to 2 and the lower half their mirror images
+      // 3 to 5, decided by the exact sign of dy, so that the pruning below
+      // can test the half-plane borders exactly: points on a horizontal line
+      // through u must never keep a cone on the far side of it open.
       int coneOf(double dx, double dy)
       {
-         double a = std::atan2(dy, dx);
-         if (a < 0)
-            a += 2 * kPi;
-         const int c = (int)(a / (kPi / 3));
-         return c < kCones ? c : kCones - 1;
+         if (dy == 0)
+            return dx > 0 ? 0 : 3;
+         const bool lower = dy < 0;
+         const double a = lower ? std::atan2(-dy, -dx) : std::atan2(dy, dx); // in [0, pi]
+         const int c = std::min(2, (int)(a / (kPi / 3)));
+         return lower ? c + 3 : c;
       }
 
-      // Tests whether a box certainly misses a cone of directions from an
-      // apex; the cones are widened by 1e-9 rad against rounding of the cone
-      // of a point, and a box is declared clear of a side only by a margin
-      // above the rounding of the corner terms.
+      // Tests whether a box certainly holds no point whose direction from the
+      // apex falls in a cone.  The half-plane borders (dy = 0) and the signs
+      // of dx a cone implies are tested exactly; the borders at 60 and 120
+      // degrees (and their mirrors) are widened by 1e-9 rad against rounding
+      // of atan2, and a box is declared beyond one only by a margin above the
+      // rounding of the corner terms.
       class ConeClipper
       {
       public:
          ConeClipper()
          {
             const double widen = 1e-9;
-            for (int c = 0; c < kCones; c++)
+            for (int k = 0; k < 2; k++)
             {
-               const double lo = c * kPi / 3 - widen, hi = (c + 1) * kPi / 3 + widen;
-               _loX[c] = std::cos(lo);
-               _loY[c] = std::sin(lo);
-               _hiX[c] = std::cos(hi);
-               _hiY[c] = std::sin(hi);
+               const double angle = (k + 1) * kPi / 3;
+               _lowX[k] = std::cos(angle - widen);
+               _lowY[k] = std::sin(angle - widen);
+               _highX[k] = std::cos(angle + widen);
+               _highY[k] = std::sin(angle + widen);
             }
          }
 
          bool misses(const Box& b, const Vec2d& apex, int c) const
          {
-            // Half-spaces the cone lies in along the axes.
-            switch (c)
+            // Cones 3 to 5 are cones 0 to 2 turned by pi: mirror the box.
+            const bool lower = c >= 3;
+            const double minX = lower ? apex.x - b.maxX : b.minX - apex.x;
+            const double maxX = lower ? apex.x - b.minX : b.maxX - apex.x;
+            const double minY = lower ? apex.y - b.maxY : b.minY - apex.y;
+            const double maxY = lower ? apex.y - b.minY : b.maxY - apex.y;
+            switch (lower ? c - 3 : c)
             {
-            case 0:
-            case 5:
-               if (b.maxX < apex.x)
+            case 0: // dy >= 0, dx > 0
+               if (maxY < 0 || maxX <= 0)
                   return true;
-               break;
-            case 2:
-            case 3:
-               if (b.minX > apex.x)
+               return beyond(minX, maxX, minY, maxY, _highX[0], _highY[0], false);
+            case 1: // dy > 0
+               if (maxY <= 0)
                   return true;
-               break;
-            case 1:
-               if (b.maxY < apex.y)
+               return beyond(minX, maxX, minY, maxY, _lowX[0], _lowY[0], true) ||
+                      beyond(minX, maxX, minY, maxY, _highX[1], _highY[1], false);
+            default: // dy > 0, dx < 0
+               if (maxY <= 0 || minX >= 0)
                   return true;
-               break;
-            default:
-               if (b.minY > apex.y)
-                  return true;
-               break;
+               return beyond(minX, maxX, minY, maxY, _lowX[1], _lowY[1], true);
             }
-            const double xs[2] = {b.minX - apex.x, b.maxX - apex.x};
-            const double ys[2] = {b.minY - apex.y, b.maxY - apex.y};
-            double scale = 0, lo = -std::numeric_limits<double>::infinity(), hi = lo;
+         }
+
+      private:
+         double _lowX[2], _lowY[2], _highX[2], _highY[2]; // borders at 60 and 120 degrees, widened
+
+         // Whether every corner lies strictly on the wrong side of the border
+         // through the origin with direction (ex, ey): for a lower border the
+         // cone is counter-clockwise of it (cross(e, p) >= 0), for an upper
+         // border clockwise.
+         static bool beyond(double minX, double maxX, double minY, double maxY, double ex, double ey,
+                            bool lowerBorder)
+         {
+            const double xs[2] = {minX, maxX};
+            const double ys[2] = {minY, maxY};
+            double scale = 0, best = -std::numeric_limits<double>::infinity();
             for (double x : xs)
                for (double y : ys)
                {
                   scale = std::max(scale, std::fabs(x) + std::fabs(y));
-                  lo = std::max(lo, _loX[c] * y - _loY[c] * x); // >= 0 on the cone's side
-                  hi = std::max(hi, x * _hiY[c] - y * _hiX[c]);
+                  const double cross = ex * y - ey * x;
+                  best = std::max(best, lowerBorder ? cross : -cross);
                }
-            const double margin = 1e-9 * scale;
-            return lo < -margin || hi < -margin;
+            return best < -1e-9 * scale;
          }
-
-      private:
-         double _loX[kCones], _loY[kCones], _hiX[kCones], _hiY[kCones];
       };
 
       struct QueueItem
       {
          double key;
          int item; // node index, or -(point + 1)
+         int cone; // of a point
          bool operator>(const QueueItem& o) const { return key > o.key; }
       };
 
@@ -238,7 +254,7 @@ namespace zelka
             }
 
             _queue.clear();
-            push(0.0, 0);
+            push(0.0, 0, 0);
             while (!_queue.empty())
             {
                std::pop_heap(_queue.begin(), _queue.end(), std::greater<QueueItem>());
@@ -247,9 +263,8 @@ namespace zelka
                if (top.item < 0)
                {
                   const int v = -top.item - 1;
-                  const Vec2d& pv = _points[v];
                   const double b = top.key;
-                  const int c = coneOf(pv.x - pu.x, pv.y - pu.y);
+                  const int c = top.cone;
                   if (b > closedBeyond[c])
                      continue;
                   std::vector<double>& seen = _seen[c];
@@ -271,14 +286,19 @@ namespace zelka
                   for (int i = node.begin; i < node.end; i++)
                   {
                      const int w = _tree.order[i];
-                     if (w != u)
-                        push(Vec2d::distance(pu, _points[w]), -w - 1);
+                     if (w == u)
+                        continue;
+                     const Vec2d& pw = _points[w];
+                     const double b = Vec2d::distance(pu, pw);
+                     const int c = coneOf(pw.x - pu.x, pw.y - pu.y);
+                     if (!(b > closedBeyond[c]))
+                        push(b, -w - 1, c);
                   }
                }
                else
                {
-                  push(_tree.nodes[node.left].box.distance(pu), node.left);
-                  push(_tree.nodes[node.right].box.distance(pu), node.right);
+                  push(_tree.nodes[node.left].box.distance(pu), node.left, 0);
+                  push(_tree.nodes[node.right].box.distance(pu), node.right, 0);
                }
             }
          }
@@ -291,9 +311,9 @@ namespace zelka
          std::vector<QueueItem> _queue;
          std::vector<double> _seen[kCones]; // distances met in each cone, ascending
 
-         void push(double key, int item)
+         void push(double key, int item, int cone)
          {
-            _queue.push_back(QueueItem{key, item});
+            _queue.push_back(QueueItem{key, item, cone});
             std::push_heap(_queue.begin(), _queue.end(), std::greater<QueueItem>());
          }
 
