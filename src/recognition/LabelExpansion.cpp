@@ -587,6 +587,7 @@ namespace zelka
             atom.charge = u.charge;
             atom.isotope = u.isotope;
             atom.rgroup = u.rgroup;
+            atom.hydrogens = u.hydrogens;
             g.atoms.push_back(atom);
             free.push_back(capacity(u.symbol, u.charge) - u.hydrogens);
             return (int)g.atoms.size() - 1;
@@ -867,6 +868,14 @@ namespace zelka
             sum = lower;
       }
       return (int)std::round(sum + 0.1) > allowed.back();
+   }
+
+   int LabelExpansion::defaultValence(const std::string& symbol, int charge)
+   {
+      for (const Valences& v : VALENCES)
+         if (symbol == v.symbol && charge == v.charge)
+            return v.valences.front();
+      return -1;
    }
 
    bool LabelExpansion::expand(const std::string& text, const std::vector<int>& outsideOrders, BondSide side,

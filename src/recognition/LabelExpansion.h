@@ -32,13 +32,16 @@ namespace zelka
    // One atom of an expanded group.  `symbol` is an element symbol, "R#" for
    // an R-group (number in `rgroup`, 0 when none was written) or "A", the
    // any-atom query that stands for a capital that is no element (the M of
-   // a cut-off "OM").
+   // a cut-off "OM").  `hydrogens` counts the H the label writes on the
+   // atom (2 for the C of CH2OH); they are not written as atoms, but they
+   // decide whether the atom can take a double bond in an aromatic ring.
    struct GroupAtom
    {
       std::string symbol;
       int charge = 0;
       int isotope = 0;
       int rgroup = 0;
+      int hydrogens = 0;
    };
 
    struct GroupBond
@@ -120,6 +123,11 @@ namespace zelka
       // in RDKit.  Elements outside the table in LabelExpansion.cpp, "A"
       // and "R#" never exceed.
       static bool exceedsValence(const std::string& symbol, int charge, const std::vector<int>& bondOrders);
+      // The smallest valence the same table gives the element with this
+      // charge (4 for C, 3 for N, 4 for N+, 2 for S), or -1 for an element
+      // or charge the table does not judge: whether an aromatic atom can
+      // take a double bond in a Kekulé structure.
+      static int defaultValence(const std::string& symbol, int charge);
 
       // Positions for the group's atoms: the root at `rootPos`, the others
       // `bondLength` apart, growing in the direction `away` (a unit vector

@@ -418,7 +418,35 @@ TEST_F(LabelModes, OverValentAtomsAreQueryAtomsInTheExpandingModes)
    }
 }
 
-TEST_F(LabelModes, AromaticRingsKeepTheirAtoms)
+namespace
+{
+   // Per written atom (1-based numbers, index 0 unused): the double bonds
+   // it has, and the sum of its bond orders.
+   struct Kekule
+   {
+      std::vector<int> doubles, valence;
+      int aromatic = 0;
+   };
+
+   template <class P> Kekule kekuleOf(const P& p)
+   {
+      Kekule k;
+      k.doubles.assign(p.symbols.size() + 1, 0);
+      k.valence.assign(p.symbols.size() + 1, 0);
+      for (const std::vector<int>& b : p.bonds)
+      {
+         k.aromatic += b[0] == 4;
+         for (int a : {b[1], b[2]})
+         {
+            k.doubles[a] += b[0] == 2;
+            k.valence[a] += b[0];
+         }
+      }
+      return k;
+   }
+}
+
+TEST_F(LabelModes, AromaticRingsKeepTheirAtomsAndGetAKekuleStructure)
 {
    // Naphthalene drawn with circles (every ring bond aromatic), a pyridine
    // N in one ring and a methyl on the other: the fused carbons have three
@@ -437,17 +465,131 @@ TEST_F(LabelModes, AromaticRingsKeepTheirAtoms)
    s.addBond(v[7], v[10], BT_SINGLE);
    label(mol, v[0], {atom("N")}, Vec2d(0, 10));
    std::string t = text(mol, "text");
+   Parsed textMol = parse(t);
    for (const char* mode : {"expand", "sgroups"})
    {
       SCOPED_TRACE(mode);
       std::string e = text(mol, mode);
       EXPECT_EQ(block(e, "ATOM"), block(t, "ATOM"));
-      EXPECT_EQ(block(e, "BOND"), block(t, "BOND"));
+      // The same bonds between the same atoms; the ten ring atoms have one
+      // double bond each, the methyl none.
+      Parsed p = parse(e);
+      ASSERT_EQ(p.bonds.size(), textMol.bonds.size());
+      for (size_t k = 0; k < p.bonds.size(); k++)
+      {
+         EXPECT_EQ(std::vector<int>(p.bonds[k].begin() + 1, p.bonds[k].end()),
+                   std::vector<int>(textMol.bonds[k].begin() + 1, textMol.bonds[k].end()));
+         EXPECT_EQ(p.bondProps[k], "");
+      }
+      EXPECT_EQ(p.bonds.back()[0], 1);
+      Kekule k = kekuleOf(p);
+      EXPECT_EQ(k.aromatic, 0);
+      for (int a = 1; a <= 10; a++)
+         EXPECT_EQ(k.doubles[a], 1) << "atom " << a;
+      EXPECT_EQ(k.doubles[11], 0);
    }
    // Four aromatic bonds at one atom are too many.
    Molecule four;
    star(four, {BT_AROMATIC, BT_AROMATIC, BT_AROMATIC, BT_AROMATIC});
    EXPECT_EQ(parse(text(four, "expand")).symbols[0], "A");
+}
+
+TEST_F(LabelModes, AromaticSystemsWithoutAKekuleStructureLeaveTheRightAtomsSingle)
+{
+   // Rings drawn with circles (all ring bonds aromatic) whose atoms cannot
+   // all take a double bond: the atoms left without one are a two-connected
+   // N (read as NH), else a two-connected carbon (CH2); atoms that cannot
+   // take one (furan O, thiophene S, an N with three bonds, the N of an NH
+   // label, a C with an exocyclic double bond) never do.
+   struct Row
+   {
+      const char* name;
+      std::vector<const char*> labels;    // per vertex; "" a carbon
+      std::vector<std::vector<int>> ring;  // aromatic bonds, vertex indexes
+      std::vector<std::vector<int>> other; // bond type, vertex indexes
+      std::string doubles;                 // per vertex: double bonds, '?' either
+      int doubleBonds;
+   };
+   const int S = BT_SINGLE, D = BT_DOUBLE;
+   const std::vector<std::vector<int>> five = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}};
+   const std::vector<std::vector<int>> six = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
+   const std::vector<Row> rows = {
+      {"benzene", {"", "", "", "", "", ""}, six, {}, "111111", 3},
+      {"pyrrole drawn with N", {"N", "", "", "", ""}, five, {}, "01111", 2},
+      {"pyrrole drawn with NH", {"NH", "", "", "", ""}, five, {}, "01111", 2},
+      {"N-methylpyrrole", {"N", "", "", "", "", ""}, five, {{S, 0, 5}}, "011110", 2},
+      {"furan", {"O", "", "", "", ""}, five, {}, "01111", 2},
+      {"thiophene", {"S", "", "", "", ""}, five, {}, "01111", 2},
+      {"imidazole drawn with two N", {"N", "", "N", "", ""}, five, {}, "?1?11", 2},
+      {"pyridinium", {"N\\S1+", "", "", "", "", "", ""}, six, {{S, 0, 6}}, "1111110", 3},
+      {"2-pyridone drawn with N", {"N", "", "", "", "", "", "O"}, six, {{D, 1, 6}}, "0111111", 3},
+      // Five carbons, one of them substituted: the CH2 is a ring CH.
+      {"five carbons", {"", "", "", "", "", ""}, five, {{S, 0, 5}}, "1????0", 2},
+      // A thiazole fused at an N with three bonds, misread: the carbon
+      // that has no partner left keeps single bonds.
+      {"fused thiazole", {"S", "", "", "N", "", ""}, five, {{S, 3, 5}, {S, 2, 5}}, "011000", 1},
+      // A chain bond misread as aromatic never takes a ring's double bond.
+      {"aromatic chain bond", {"", "", "", "", "", "", ""}, six, {{BT_AROMATIC, 0, 6}}, "1111110", 3},
+      {"aromatic chain bond at a five-ring", {"", "", "", "", "", ""}, five, {{BT_AROMATIC, 0, 5}}, "1????0", 2},
+      {"aromatic chain between two five-rings", {"", "", "", "", "", "", "", "", "", ""},
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}},
+       {{BT_AROMATIC, 0, 5}}, "1????1????", 4},
+      // ... but joins atoms that the rings leave without one.
+      {"aromatic chain beyond a ring", {"", "", "", "", "", "", "", ""}, six,
+       {{BT_AROMATIC, 0, 6}, {BT_AROMATIC, 6, 7}}, "11111111", 4},
+      // An unreadable atom in a benzene ring takes a double bond: the
+      // carbons keep theirs.
+      {"query atom", {"?", "", "", "", "", ""}, six, {}, "111111", 3},
+   };
+   for (const Row& r : rows)
+      for (const char* mode : {"expand", "sgroups"})
+      {
+         SCOPED_TRACE(std::string(r.name) + " / " + mode);
+         Molecule mol;
+         Skeleton& s = mol.getSkeleton();
+         std::vector<Vertex> v;
+         size_t n = r.labels.size();
+         for (size_t k = 0; k < n; k++)
+         {
+            double a = 2 * 3.14159265358979 * (double)k / (double)n;
+            v.push_back(s.addVertex(Vec2d(100 + 30 * std::cos(a), 100 + 30 * std::sin(a))));
+         }
+         for (const std::vector<int>& b : r.ring)
+            s.addBond(v[b[0]], v[b[1]], BT_AROMATIC);
+         for (const std::vector<int>& b : r.other)
+            s.addBond(v[b[1]], v[b[2]], (BondType)b[0]);
+         for (size_t k = 0; k < n; k++)
+            if (r.labels[k][0] != 0)
+            {
+               mol.getLabels().push_back(Label());
+               mol.getLabels().back().superatom = LabelExpansion::parseLabelText(r.labels[k]);
+               mol.getLabels().back().secondBaseline = 0;
+            }
+         for (size_t k = 0, l = 0; k < n; k++)
+            if (r.labels[k][0] != 0)
+               mol.getMappedLabels()[v[k]] = &mol.getLabels()[l++];
+         Parsed p = parse(text(mol, mode));
+         ASSERT_EQ(p.symbols.size(), n);
+         Kekule k = kekuleOf(p);
+         EXPECT_EQ(k.aromatic, 0);
+         int doubleBonds = 0;
+         for (const std::vector<int>& b : p.bonds)
+            doubleBonds += b[0] == 2;
+         EXPECT_EQ(doubleBonds, r.doubleBonds);
+         for (size_t a = 0; a < n; a++)
+         {
+            if (r.doubles[a] != '?')
+            {
+               EXPECT_EQ(k.doubles[a + 1], r.doubles[a] - '0') << "atom " << a + 1 << " " << p.symbols[a];
+            }
+            std::vector<int> orders;
+            for (const std::vector<int>& b : p.bonds)
+               if (b[1] == (int)a + 1 || b[2] == (int)a + 1)
+                  orders.push_back(b[0]);
+            int charge = p.props[a].find("CHG=1") != std::string::npos ? 1 : 0;
+            EXPECT_FALSE(LabelExpansion::exceedsValence(p.symbols[a], charge, orders)) << "atom " << a + 1;
+         }
+      }
 }
 
 TEST_F(LabelModes, SgroupsAroundAnOverValentAtom)
