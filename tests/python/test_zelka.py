@@ -304,6 +304,76 @@ class RDKit(unittest.TestCase):
         self.assertNotIn("labels=", str(e.exception))
 
 
+def ring_molfile(symbols, ring, other=()):
+    """A text-mode molfile: atoms on a circle, `ring` bonds aromatic (type 4),
+    `other` as (type, a, b); atom indexes from 0."""
+    bonds = [(4, a, b) for a, b in ring] + list(other)
+    lines = ["", "  -ZELKA- 01012400002D", "", "  0  0  0  0  0  0  0  0  0  0  0 V3000",
+             "M  V30 BEGIN CTAB", "M  V30 COUNTS %d %d 0 0 0" % (len(symbols), len(bonds)), "M  V30 BEGIN ATOM"]
+    for k, sym in enumerate(symbols):
+        a = 2 * math.pi * k / len(symbols)
+        lines.append("M  V30 %d %s %f %f 0 0" % (k + 1, sym, math.cos(a), math.sin(a)))
+    lines += ["M  V30 END ATOM", "M  V30 BEGIN BOND"]
+    lines += ["M  V30 %d %d %d %d" % (k + 1, t, a + 1, b + 1) for k, (t, a, b) in enumerate(bonds)]
+    lines += ["M  V30 END BOND", "M  V30 END CTAB", "M  END", ""]
+    return "\n".join(lines)
+
+
+def bond_types(molfile):
+    lines = molfile.splitlines()
+    block = lines[lines.index("M  V30 BEGIN BOND") + 1:lines.index("M  V30 END BOND")]
+    return [l.split()[3] for l in block]
+
+
+FIVE = [(0, 1), (1, 2), (2, 3), (3, 4), (4, 0)]
+SIX = [(0, 1), (1, 2), (2, 3), (3, 4), (4, 5), (5, 0)]
+
+
+@unittest.skipIf(Chem is None, "RDKit is not installed (Debian: python3-rdkit)")
+@unittest.skipUnless(os.environ.get("ZELKA_BUILD_DIR") and
+                     os.path.exists(os.path.join(os.environ.get("ZELKA_BUILD_DIR", ""), "tools", "molfile_labels")),
+                     "needs the build directory's molfile_labels (run through ctest)")
+class AromaticSystems(unittest.TestCase):
+    """Rings drawn with circles, every ring bond aromatic, rewritten by the
+    library's writer in the expanding modes: RDKit reads each with its
+    default sanitization, as the molecule a chemist reads in the drawing,
+    also where the drawn ring has no Kekulé structure without an H."""
+    CASES = [
+        ("benzene", ["C"] * 6, SIX, (), "c1ccccc1"),
+        ("pyrrole drawn with N", ["N", "C", "C", "C", "C"], FIVE, (), "c1cc[nH]c1"),
+        ("pyrrole drawn with NH", ["NH", "C", "C", "C", "C"], FIVE, (), "c1cc[nH]c1"),
+        ("imidazole drawn with two N", ["N", "C", "N", "C", "C"], FIVE, (), "c1c[nH]cn1"),
+        ("thiophene", ["S", "C", "C", "C", "C"], FIVE, (), "c1ccsc1"),
+        ("furan with a methyl label", ["O", "C", "C", "C", "C", "CH3"], FIVE, [(1, 1, 5)], "Cc1ccco1"),
+        ("2-pyridone drawn with N", ["N", "C", "C", "C", "C", "C", "O"], SIX, [(2, 1, 6)], "O=c1cccc[nH]1"),
+        ("pyridinium", ["N\\S1+", "C", "C", "C", "C", "C", "CH3"], SIX, [(1, 0, 6)], "C[n+]1ccccc1"),
+        ("isoquinoline", ["N", "C", "C", "C", "C", "C", "C", "C", "C", "C"],
+         SIX + [(2, 6), (6, 7), (7, 8), (8, 9), (9, 3)], (), "c1ccc2cnccc2c1"),
+        # A fused thiazole whose other ring was not seen as aromatic: one
+        # carbon keeps single bonds, but the file reads.
+        ("fused thiazole", ["S", "C", "C", "N", "C", "C"], FIVE, [(1, 3, 5), (1, 2, 5)], None),
+    ]
+
+    def rewrite(self, text, mode):
+        tool = os.path.join(os.environ["ZELKA_BUILD_DIR"], "tools", "molfile_labels")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "in.mol")
+            with open(path, "w") as fh:
+                fh.write(text)
+            return subprocess.run([tool, mode, path], check=True, capture_output=True, text=True).stdout
+
+    def test_rdkit_reads_every_aromatic_system(self):
+        for name, symbols, ring, other, smiles in self.CASES:
+            for mode in ("expand", "sgroups"):
+                with self.subTest(name=name, mode=mode):
+                    written = self.rewrite(ring_molfile(symbols, ring, other), mode)
+                    self.assertNotIn("4", bond_types(written))
+                    mol = Chem.MolFromMolBlock(written)
+                    self.assertIsNotNone(mol, written)
+                    if smiles is not None:
+                        self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles(smiles))
+
+
 @unittest.skipUnless(os.environ.get("ZELKA_BUILD_DIR") and os.environ.get("ZELKA_PYTHON_DIR"),
                      "needs the build directory (run through ctest)")
 class Installed(unittest.TestCase):
