@@ -25,7 +25,8 @@
  * pixel is visited.  So a sub-iteration is one pass with constant work per
  * pixel and the codes always describe the picture at the start of the
  * sub-iteration, deletions notwithstanding.  Blank stretches, where the code
- * stays zero, are skipped eight columns at a time.
+ * stays zero, are skipped eight columns at a time (thirty-two once a skip has
+ * begun).
  *
  * Ink is read as "not 255" and a deleted pixel becomes 255, straight on the
  * caller's picture: no inverted working copy, so a blank picture costs only
@@ -130,7 +131,13 @@ namespace zelka
             // zero too and nothing there can change.
             if (code == 0 && x + 8 < w && load8(&above[x]) == 0 && load8(below + x + 1) == BLANK8)
             {
+               // Four such steps at once while they would all be taken.
                x += 8;
+               while (x + 32 < w &&
+                      (load8(&above[x]) | load8(&above[x + 8]) | load8(&above[x + 16]) | load8(&above[x + 24])) == 0 &&
+                      (load8(below + x + 1) & load8(below + x + 9) & load8(below + x + 17) & load8(below + x + 25)) ==
+                         BLANK8)
+                  x += 32;
                continue;
             }
             const int corner = (x + 1 < w && below[x + 1] != WHITE) ? 1 : 0;

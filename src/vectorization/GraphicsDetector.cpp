@@ -15,10 +15,13 @@
  * without choices.  Every step looks at one 3 x 3 window and the label
  * vector is shared by all components, so the work is linear in the picture
  * size (more precisely, in the summed box areas of the curves, which is what
- * cutting them out as segments costs anyway).
+ * cutting them out as segments costs anyway).  The sweeps look for black
+ * pixels a word of eight at a time, since thinned graphics are mostly white.
  */
 #include "vectorization/GraphicsDetector.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "api/Log.h"
@@ -33,6 +36,24 @@ namespace zelka
 {
    namespace
    {
+      // First index in [from, to) whose pixel is 0, or `to`.  Thinned
+      // graphics are mostly white, so rows are read a word at a time.
+      inline int nextBlack(const unsigned char* d, int from, int to)
+      {
+         const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+         while (from + 8 <= to)
+         {
+            uint64_t v;
+            memcpy(&v, d + from, 8);
+            if ((v - ones) & ~v & highs)  // some byte is zero
+               break;
+            from += 8;
+         }
+         while (from < to && d[from] != 0)
+            from++;
+         return from;
+      }
+
       // Black pixels in the 3 x 3 window around (x, y), clipped to the
       // picture, the centre included.
       int blackInWindow(const unsigned char* d, int w, int h, int x, int y)
@@ -54,9 +75,12 @@ namespace zelka
       const int w = img.getWidth(), h = img.getHeight();
       unsigned char* d = img.data();
       for (int y = 0; y < h; y++)
-         for (int x = 0; x < w; x++)
-            if (d[x + y * w] == 0 && blackInWindow(d, w, h, x, y) > 3)
-               d[x + y * w] = 255;
+      {
+         unsigned char* row = d + (long)y * w;
+         for (int x = nextBlack(row, 0, w); x < w; x = nextBlack(row, x + 1, w))
+            if (blackInWindow(d, w, h, x, y) > 3)
+               row[x] = 255;
+      }
       if (debug)
          ImageUtils::saveImageToFile(img, "output/decornered.png");
    }
@@ -75,10 +99,9 @@ namespace zelka
       bool closed = true;
       for (int y = 0; y < h; y++)
       {
-         for (int x = 0; x < w; x++)
+         const unsigned char* row = d + (long)y * w;
+         for (int x = nextBlack(row, 0, w); x < w; x = nextBlack(row, x + 1, w))
          {
-            if (d[x + y * w] != 0)
-               continue;
             if (start < 0)
                start = x + y * w;
             c = blackInWindow(d, w, h, x, y);
@@ -95,9 +118,12 @@ namespace zelka
          return;
 
       long black = 0;
-      for (long i = 0; i < (long)w * h; i++)
-         if (d[i] == 0)
+      for (int y = 0; y < h; y++)
+      {
+         const unsigned char* row = d + (long)y * w;
+         for (int x = nextBlack(row, 0, w); x < w; x = nextBlack(row, x + 1, w))
             black++;
+      }
 
       std::vector<Vec2d> points;
       int prev = -1, cur = start;
@@ -153,10 +179,11 @@ namespace zelka
       std::vector<unsigned char> labels((size_t)w * h, 0);
       std::vector<Vec2d> polyline;
       for (int y = 0; y < h; y++)
-         for (int x = 0; x < w; x++)
+         for (int x = nextBlack(thin.data() + (long)y * w, 0, w); x < w;
+              x = nextBlack(thin.data() + (long)y * w, x + 1, w))
          {
             const size_t i = (size_t)y * w + x;
-            if (thin[(int)i] != 0 || labels[i] != 0)
+            if (labels[i] != 0)
                continue;
             std::unique_ptr<Segment> seg(new Segment());
             seg->getX() = x;

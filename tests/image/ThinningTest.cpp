@@ -338,7 +338,8 @@ namespace
 
 // The filter works on the picture in place, with rolled codes and blank
 // stretches skipped by words; on random pictures of every small width
-// (around the eight-column skip), with grey ink among the black, it leaves
+// (around the eight-column skip) and some wide ones, sparse to dense, with
+// grey ink among the black, it leaves
 // exactly what the straightforward snapshot form leaves, after as many
 // passes.
 TEST(Thinning, MatchesTheSnapshotFormOnRandomPictures)
@@ -348,9 +349,15 @@ TEST(Thinning, MatchesTheSnapshotFormOnRandomPictures)
       seed = seed * 1103515245u + 12345u;
       return (seed >> 16) & 0x7fff;
    };
+   std::vector<int> widths;
    for (int w = 1; w <= 27; w++)
+      widths.push_back(w);
+   // Wide rows, where the skips of thirty-two columns begin and end.
+   for (int w : {40, 41, 47, 71, 100, 133})
+      widths.push_back(w);
+   for (int w : widths)
       for (int h : {1, 2, 5, 13, 24})
-         for (int density : {5, 30, 60, 90})
+         for (int density : {1, 5, 30, 60, 90})
          {
             Image img(w, h);
             for (int i = 0; i < w * h; i++)
@@ -372,4 +379,28 @@ TEST(Thinning, MatchesTheSnapshotFormOnRandomPictures)
                ASSERT_EQ(expected[i], img[i]) << "grey pixel " << i;
             EXPECT_EQ(expectedPasses, thin.getPassCount());
          }
+
+   // Thick blobs far apart on wide rows: long skips end right before ink
+   // that the sub-iterations peel.
+   for (int k = 0; k < 150; k++)
+   {
+      const int w = 40 + next() % 120, h = 3 + next() % 20;
+      Image img(w, h);
+      for (int b = 0, blobs = 1 + next() % 4; b < blobs; b++)
+      {
+         const int bx = next() % w, by = next() % h, bw = 2 + next() % 6, bh = 2 + next() % 6;
+         for (int y = by; y < by + bh && y < h; y++)
+            for (int x = bx; x < bx + bw && x < w; x++)
+               img[x + y * w] = 0;
+      }
+      Image expected;
+      expected.copy(img);
+      const int expectedPasses = referenceThinning(expected);
+      const std::string before = artFromImage(img);
+      ThinFilter2 thin(img);
+      thin.apply();
+      SCOPED_TRACE(before);
+      ASSERT_EQ(artLines(expected), artLines(img));
+      EXPECT_EQ(expectedPasses, thin.getPassCount());
+   }
 }
