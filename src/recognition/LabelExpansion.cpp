@@ -350,6 +350,8 @@ namespace zelka
          int isotope = 0;
          int charge = 0;
          int rgroup = 0;
+         // Written "=" before it: a double bond to the atom it hangs on.
+         bool doubleBefore = false;
       };
 
       // The abbreviation spelled at position i, longest first.
@@ -373,15 +375,51 @@ namespace zelka
          return false;
       }
 
+      // A parenthesised part with a count ("(CH3)3", "(CH2)2") is the
+      // same tokens written that many times: the tree built from them
+      // hangs a one-bond group (CH3, OMe) on the atom before it each time
+      // and chains a two-bond one (CH2), which is how such labels are
+      // read.  "=" asks for a double bond ("C(=O)OH").
       bool tokenize(const std::string& s, std::vector<Token>& tokens)
       {
          int isotope = 0;
          bool present = false;
+         bool pendingDouble = false;
+         std::vector<size_t> open;
          for (size_t i = 0; i < s.size();)
          {
             char c = s[i];
             if (c == ' ')
             {
+               i++;
+               continue;
+            }
+            if (c == '(')
+            {
+               open.push_back(tokens.size());
+               i++;
+               continue;
+            }
+            if (c == ')')
+            {
+               if (open.empty() || open.back() == tokens.size() || pendingDouble)
+                  return false;
+               size_t start = open.back();
+               open.pop_back();
+               i++;
+               int n = readNumber(s, i, present);
+               if (present && (n < 1 || n > 20))
+                  return false;
+               std::vector<Token> part(tokens.begin() + (long)start, tokens.end());
+               for (int k = 1; present && k < n; k++)
+                  tokens.insert(tokens.end(), part.begin(), part.end());
+               continue;
+            }
+            if (c == '=')
+            {
+               if (pendingDouble)
+                  return false;
+               pendingDouble = true;
                i++;
                continue;
             }
@@ -467,9 +505,17 @@ namespace zelka
                t.isotope = isotope;
                isotope = 0;
             }
+            if (pendingDouble)
+            {
+               // A hydrogen cannot take it, nor a count of atoms.
+               if (t.kind == Token::HYDROGEN || t.count > 1 || tokens.empty())
+                  return false;
+               t.doubleBefore = true;
+               pendingDouble = false;
+            }
             tokens.push_back(t);
          }
-         return !tokens.empty();
+         return !tokens.empty() && open.empty() && !pendingDouble;
       }
 
       // ---------------------------------------------------------------
@@ -484,6 +530,7 @@ namespace zelka
          int isotope = 0;
          int rgroup = 0;
          int copies = 1;  // the count of the token it came from (O2, F3)
+         bool doubleBefore = false;
       };
 
       void giveHydrogens(std::vector<Unit>& units, std::pair<int, int> range, int h, bool toFirst)
@@ -521,6 +568,7 @@ namespace zelka
                u.symbol = t.symbol;
                u.copies = t.count;
                u.rgroup = t.rgroup;
+               u.doubleBefore = t.doubleBefore;
                if (k == 0)
                   u.isotope = t.isotope;
                if (k == t.count - 1)
@@ -619,7 +667,11 @@ namespace zelka
                 ps != "Br" && ps != "I" && free[parent] >= 2 &&
                 (k + 1 == units.size() || free[parent] >= 3 || u.copies > 1))
                bondOrder = 2;
+            if (u.doubleBefore)
+               bondOrder = 2;
             g.bonds.push_back(GroupBond{parent, i, bondOrder});
+            if (free[parent] < bondOrder)
+               return false;
             free[parent] -= bondOrder;
             free[i] -= bondOrder;
             if (free[i] < 0)
@@ -809,6 +861,15 @@ namespace zelka
             if (isupper((unsigned char)c) && i < text.size() && islower((unsigned char)text[i]))
                cur->label[1] = text[i++];
          }
+         else if (c == '(' || c == ')' || c == '=')
+         {
+            // Kept as one-character atoms so that the text spells them
+            // again; ")3" holds the count of the part.
+            sa.atoms.push_back(Atom());
+            cur = &sa.atoms.back();
+            cur->label[0] = c;
+            i++;
+         }
          else if (isdigit((unsigned char)c) && cur != nullptr)
             cur->count = readNumber(text, i, present);
          else
@@ -902,6 +963,10 @@ namespace zelka
       if (!tokenize(text, tokens))
          return false;
       bool preferReversed = side == BS_RIGHT || tokens[0].kind == Token::HYDROGEN;
+      // A written "=" belongs to the atom before it: left to right only.
+      bool written = false;
+      for (const Token& t : tokens)
+         written = written || t.doubleBefore;
       struct Try
       {
          bool reversed, hBefore;
@@ -916,6 +981,8 @@ namespace zelka
       {
          std::vector<Unit> units;
          if (!makeUnits(tokens, tries[k].hBefore, units))
+            continue;
+         if (tries[k].reversed && written)
             continue;
          if (tries[k].reversed)
             std::reverse(units.begin(), units.end());

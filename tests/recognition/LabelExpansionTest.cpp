@@ -64,6 +64,23 @@ namespace
       const char* expected;
       const char* rootSymbol;
    };
+
+   void checkCases(const std::vector<Case>& cases)
+   {
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.outside.size()) + " outside bond(s)");
+         LabelGroup g;
+         ASSERT_TRUE(LabelExpansion::expand(c.text, c.outside, c.side, g));
+         EXPECT_EQ(describe(g), c.expected);
+         ASSERT_EQ(g.attachments.size(), c.outside.size());
+         if (!c.outside.empty())
+         {
+            EXPECT_EQ(g.attachments[0], g.root);
+         }
+         EXPECT_EQ(g.atoms[g.root].symbol, c.rootSymbol);
+      }
+   }
 }
 
 TEST(LabelExpansion, CondensedFormulasAndAbbreviations)
@@ -135,19 +152,35 @@ TEST(LabelExpansion, CondensedFormulasAndAbbreviations)
       // A double bond from outside.
       {"CH2", {2}, BS_UNKNOWN, "C(*)", "C"},
    };
-   for (const Case& c : cases)
-   {
-      SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.outside.size()) + " outside bond(s)");
-      LabelGroup g;
-      ASSERT_TRUE(LabelExpansion::expand(c.text, c.outside, c.side, g));
-      EXPECT_EQ(describe(g), c.expected);
-      ASSERT_EQ(g.attachments.size(), c.outside.size());
-      if (!c.outside.empty())
-      {
-         EXPECT_EQ(g.attachments[0], g.root);
-      }
-      EXPECT_EQ(g.atoms[g.root].symbol, c.rootSymbol);
-   }
+   checkCases(cases);
+}
+
+TEST(LabelExpansion, ParenthesisedGroups)
+{
+   // A part in parentheses with a count is written that many times: a
+   // one-bond group hangs on the atom before it, a two-bond one chains.
+   const std::vector<Case> cases = {
+      {"C(CH3)3", {1}, BS_LEFT, "C(*,C,C,C) C(C) C(C) C(C)", "C"},
+      {"(CH3)3C", {1}, BS_RIGHT, "C(*,C,C,C) C(C) C(C) C(C)", "C"},
+      {"CH(CH3)2", {1}, BS_LEFT, "C(*,C,C) C(C) C(C)", "C"},
+      {"N(CH3)2", {1}, BS_LEFT, "C(N) C(N) N(*,C,C)", "N"},
+      {"C(CH3)2OH", {1}, BS_LEFT, "C(*,C,C,O) C(C) C(C) O(C)", "C"},
+      {"CH(CH2CH3)2", {1}, BS_LEFT, "C(*,C,C) C(C) C(C) C(C,C) C(C,C)", "C"},
+      {"C(O)OH", {1}, BS_LEFT, "C(*,=O,O) O(=C) O(C)", "C"},
+      {"C(=O)OH", {1}, BS_LEFT, "C(*,=O,O) O(=C) O(C)", "C"},
+      {"C(=O)CH3", {1}, BS_LEFT, "C(*,=O,C) C(C) O(=C)", "C"},
+      {"C(=O)NH2", {1}, BS_LEFT, "C(*,=O,N) N(C) O(=C)", "C"},
+      {"CH=CH2", {1}, BS_LEFT, "C(*,=C) C(=C)", "C"},
+      {"CH2CH3", {1}, BS_LEFT, "C(*,C) C(C)", "C"},
+      {"(CH2)2OH", {1}, BS_LEFT, "C(*,C) C(C,O) O(C)", "C"},
+      {"CH2(CH2)2CH3", {1}, BS_LEFT, "C(*,C) C(C) C(C,C) C(C,C)", "C"},
+      {"CO(OMe)", {1}, BS_LEFT, "C(*,=O,O) C(O) O(=C) O(C,C)", "C"},
+      {"N(CH2CH3)2", {1}, BS_LEFT, "C(C) C(C) C(C,N) C(C,N) N(*,C,C)", "N"},
+      {"Si(CH3)3", {1}, BS_LEFT, "C(Si) C(Si) C(Si) Si(*,C,C,C)", "Si"},
+      // Between two bonds: (CH2)3 is a chain of three.
+      {"(CH2)3", {1, 1}, BS_UNKNOWN, "C(*,C) C(*,C) C(C,C)", "C"},
+   };
+   checkCases(cases);
 }
 
 TEST(LabelExpansion, RightToLeftReadingsAreFlagged)
@@ -170,7 +203,7 @@ TEST(LabelExpansion, RightToLeftReadingsAreFlagged)
    }
 }
 
-TEST(LabelExpansion, ParenthesesFreeUnreadableAndOverfullLabelsFail)
+TEST(LabelExpansion, UnreadableMalformedAndOverfullLabelsFail)
 {
    struct Row
    {
@@ -178,7 +211,11 @@ TEST(LabelExpansion, ParenthesesFreeUnreadableAndOverfullLabelsFail)
       std::vector<int> outside;
    };
    const std::vector<Row> rows = {
-      {"?", {1}},          {"C?", {1}},      {"", {1}},    {"Xy", {1}},      {"C(CH3)3", {1}},
+      {"?", {1}},          {"C?", {1}},      {"", {1}},    {"Xy", {1}},
+      // Parentheses that do not pair, hold nothing or count nothing, and a
+      // "=" on nothing, on a hydrogen or on an atom without room.
+      {"C(CH3", {1}},      {"CH3)", {1}},    {"C()", {1}}, {"C(CH3)0", {1}}, {"C(=)", {1}},
+      {"C(=H)", {1}},      {"C==O", {1}},    {"=CH3", {1}}, {"CH3(=O)", {1}}, {"C(=O)(=O)=O", {1}},
       {"OH", {2}},         {"CH3", {1, 1}},  {"F3", {1}},  {"NO2", {2}},     {"H2", {1}},
       {"CH3", {4}},        {"C\\S1-H3", {1}}, {"+", {1}},  {"CH3", {1, 0}},
    };
@@ -261,7 +298,7 @@ TEST(LabelExpansion, LayoutKeepsAtomsApartAndAwayFromTheSkeleton)
 TEST(LabelExpansion, TextSpellingReadsBackIntoAtoms)
 {
    const char* texts[] = {"CH3", "CH3O\\S1-", "\\S13CH3", "NH4\\S1+", "CR\\S2", "COOH", "H3CO", "SO2NH2", "Et",
-                          "OMe", "NO\\S2-"};
+                          "OMe", "NO\\S2-", "C(CH3)3", "C(=O)OH", "(CH2)2OH"};
    for (const char* text : texts)
    {
       SCOPED_TRACE(text);

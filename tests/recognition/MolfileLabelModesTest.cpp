@@ -257,6 +257,10 @@ TEST_F(LabelModes, ChargesIsotopesAndDoubleBondsOfGroups)
       {"nitrile", {atom("C"), atom("N")}, {"C", "C", "C", "N"}, {"", ""}, {3}},
       {"methyl ester", {atom("C"), atom("O", 2), atom("Me")}, {"C", "C", "C", "O", "O", "C"}, {"", "", "", ""},
        {2, 1, 1}},
+      {"parenthesised tert-butyl", LabelExpansion::parseLabelText("C(CH3)3").atoms, {"C", "C", "C", "C", "C", "C"},
+       {"", "", "", ""}, {1, 1, 1}},
+      {"parenthesised acid", LabelExpansion::parseLabelText("C(=O)OH").atoms, {"C", "C", "C", "O", "O"},
+       {"", "", ""}, {2, 1}},
    };
    for (const Row& r : rows)
    {
@@ -678,6 +682,11 @@ TEST_F(LabelModes, SgroupsNameEachExpandedLabel)
    // and its C as atom 7, crossed by bond 2.
    EXPECT_EQ(groups, (std::vector<std::string>{"1 SUP 0 ATOMS=(4 2 4 5 6) XBONDS=(1 1) LABEL=CF3",
                                                "2 SUP 0 ATOMS=(2 3 7) XBONDS=(1 2) LABEL=H3CO"}));
+   // A name with parentheses is quoted.
+   Molecule acid;
+   chainWithLabel(acid, LabelExpansion::parseLabelText("C(=O)OH").atoms);
+   EXPECT_EQ(block(text(acid, "sgroups"), "SGROUP"),
+             (std::vector<std::string>{"1 SUP 0 ATOMS=(3 3 4 5) XBONDS=(1 2) LABEL=\"C(=O)OH\""}));
    // The block sits inside the connection table, after the bonds.
    std::vector<std::string> l = lines(t);
    auto pos = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) - l.begin(); };
