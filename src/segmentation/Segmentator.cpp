@@ -7,6 +7,7 @@
  */
 #include "segmentation/Segmentator.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace zelka
@@ -114,41 +115,50 @@ namespace zelka
 
    namespace
    {
-      // Per row, link[x] leads to the first unlabelled pixel of the colour at
-      // or after column x (the row's width when there is none), with path
-      // halving so that chains stay short.
-      class RowLinks
+      // One bit per pixel, set while the pixel has the colour and is not
+      // yet taken.  The first such pixel of a row at or after x is found a
+      // word of 64 columns at a time, and a search stops at the end of the
+      // window it serves, so a lookup costs about window / 64 words.
+      class UntakenBits
       {
       public:
-         RowLinks(const Image& img, unsigned char colour)
-            : _w(img.getWidth()), _stride(img.getWidth() + 1), _link((size_t)_stride * img.getHeight())
+         UntakenBits(const Image& img, unsigned char colour)
+            : _words((img.getWidth() + 63) / 64), _bits((size_t)_words * img.getHeight(), 0)
          {
+            const int w = img.getWidth();
             for (int y = 0; y < img.getHeight(); y++)
             {
-               int* row = &_link[(size_t)y * _stride];
-               const unsigned char* px = img.data() + (size_t)y * _w;
-               row[_w] = _w;
-               for (int x = _w - 1; x >= 0; x--)
-                  row[x] = px[x] == colour ? x : row[x + 1];
+               uint64_t* row = &_bits[(size_t)y * _words];
+               const unsigned char* px = img.data() + (size_t)y * w;
+               for (int x = 0; x < w; x++)
+                  row[x >> 6] |= (uint64_t)(px[x] == colour) << (x & 63);
             }
          }
 
-         int next(int y, int x)
+         // First untaken pixel of row y in columns [x, last], or last + 1.
+         int next(int y, int x, int last) const
          {
-            int* row = &_link[(size_t)y * _stride];
-            while (row[x] != x)
+            if (x > last)
+               return last + 1;
+            const uint64_t* row = &_bits[(size_t)y * _words];
+            int word = x >> 6;
+            uint64_t v = row[word] & (~(uint64_t)0 << (x & 63));
+            const int lastWord = last >> 6;
+            while (v == 0)
             {
-               row[x] = row[row[x]];
-               x = row[x];
+               if (++word > lastWord)
+                  return last + 1;
+               v = row[word];
             }
-            return x;
+            const int found = (word << 6) + __builtin_ctzll(v);
+            return found <= last ? found : last + 1;
          }
 
-         void take(int y, int x) { _link[(size_t)y * _stride + x] = x + 1; }
+         void take(int y, int x) { _bits[(size_t)y * _words + (x >> 6)] &= ~((uint64_t)1 << (x & 63)); }
 
       private:
-         int _w, _stride;
-         std::vector<int> _link;
+         int _words;
+         std::vector<uint64_t> _bits;
       };
    }
 
@@ -157,10 +167,10 @@ namespace zelka
    {
       const int w = img.getWidth(), h = img.getHeight();
       const int half = window / 2;
-      RowLinks links(img, colour);
+      UntakenBits links(img, colour);
       std::vector<int> members;
       for (int sy = 0; sy < h; sy++)
-         for (int sx = links.next(sy, 0); sx < w; sx = links.next(sy, sx + 1))
+         for (int sx = links.next(sy, 0, w - 1); sx < w; sx = links.next(sy, sx + 1, w - 1))
          {
             Segment* seg = new Segment();
             out.push_back(seg);
@@ -177,7 +187,7 @@ namespace zelka
                const int x0 = cx - half < 0 ? 0 : cx - half;
                const int x1 = cx + half >= w ? w - 1 : cx + half;
                for (int y = y0; y <= y1; y++)
-                  for (int x = links.next(y, x0); x <= x1; x = links.next(y, x + 1))
+                  for (int x = links.next(y, x0, x1); x <= x1; x = links.next(y, x + 1, x1))
                   {
                      links.take(y, x);
                      members.push_back(x + y * w);
