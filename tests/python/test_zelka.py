@@ -349,6 +349,9 @@ class AromaticSystems(unittest.TestCase):
         ("pyridinium", ["N\\S1+", "C", "C", "C", "C", "C", "CH3"], SIX, [(1, 0, 6)], "C[n+]1ccccc1"),
         ("isoquinoline", ["N", "C", "C", "C", "C", "C", "C", "C", "C", "C"],
          SIX + [(2, 6), (6, 7), (7, 8), (8, 9), (9, 3)], (), "c1ccc2cnccc2c1"),
+        # Parenthesised labels on a ring.
+        ("tert-butylbenzene", ["C"] * 6 + ["C(CH3)3"], SIX, [(1, 0, 6)], "CC(C)(C)c1ccccc1"),
+        ("benzoic acid", ["C"] * 6 + ["C(=O)OH"], SIX, [(1, 0, 6)], "O=C(O)c1ccccc1"),
         # A fused thiazole whose other ring was not seen as aromatic: one
         # carbon keeps single bonds, but the file reads.
         ("fused thiazole", ["S", "C", "C", "N", "C", "C"], FIVE, [(1, 3, 5), (1, 2, 5)], None),

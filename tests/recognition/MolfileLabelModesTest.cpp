@@ -624,7 +624,7 @@ TEST_F(LabelModes, NoWrittenAtomExceedsItsValence)
    // from a star: whatever the writer makes of them (atoms and bonds, or
    // a query), no atom of the file holds more bonds than it carries.
    const char* texts[] = {"CH3", "CH2", "NH", "NH2", "OH", "COOH", "CHO", "NO2", "CN",  "OMe", "NMe2",
-                          "SO3H", "CF3", "Ph", "CONH", "SiMe3", "NH3\\S1+", "O\\S1-", "BH2", "SMe"};
+                          "SO3H", "CF3", "Ph", "CONH", "SiMe3", "NH3\\S1+", "O\\S1-", "BH2", "SMe", "C(CH3)3", "C(=O)OH", "(CH2)2"};
    const BondType types[] = {BT_SINGLE, BT_DOUBLE, BT_TRIPLE, BT_AROMATIC};
    int expanded = 0;
    for (const char* labelText : texts)
