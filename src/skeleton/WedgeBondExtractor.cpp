@@ -18,6 +18,20 @@
  * topologically over the pairs the order decides (Kahn's algorithm), which
  * keeps every decided pair in order where that is possible and always
  * yields a permutation of the group.
+ * Building each pair's group by testing every candidate made the search
+ * cubic.  The centres are indexed instead (StrokeIndex): sorted by x and by
+ * y, the column and row strips are range queries, and the strip near the
+ * line through the pair is a walk over the cells of a uniform grid that it
+ * crosses.  Each query returns a superset of the group, every point of which
+ * then takes the exact test, in candidate order, so the groups, the bonds
+ * and their order are those of the plain search; a pair whose group is just
+ * the pair is skipped.  Pictures that are not drawings (noise, thousands of
+ * short strokes) still give millions of pairs, each walking a line across
+ * the picture, so the search counts its work (pairs tried, cell lines
+ * walked, centres looked at, squared group sizes sorted) and stops at
+ * MAX_SEARCH_WORK, keeping the bonds found so far and logging "Single-down
+ * bond search stopped at its work limit (%d strokes)".  Drawings stay
+ * hundreds of times below the limit.
  *
  * Solid wedges (singleUpFetch).  The ink radius at each vertex (the first
  * circle around it that leaves the ink) and their interquartile mean tell
@@ -213,6 +227,256 @@ namespace zelka
          int t = (int)sum;
          return (double)(int)((2.0 / n) * t);
       }
+
+      // The group of the pair (a, b) of stroke centres: p joins when it lies
+      // in the column or the row of the pair, or near the line through it.
+      bool joinsGroup(const Vec2d& a, const Vec2d& b, const Vec2d& p)
+      {
+         const bool column = absolute(a.x - b.x) <= SAME_LINE_PIXELS &&
+                             (absolute(a.x - p.x) <= SAME_LINE_PIXELS || absolute(p.x - b.x) <= SAME_LINE_PIXELS);
+         const bool row = absolute(a.y - b.y) <= SAME_LINE_PIXELS &&
+                          (absolute(a.y - p.y) <= SAME_LINE_PIXELS || absolute(p.y - b.y) <= SAME_LINE_PIXELS);
+         const bool nearLine =
+            absolute((int)((a.x - p.x) * (b.y - a.y)) - (int)((a.x - b.x) * (p.y - a.y))) <= NEAR_LINE_CROSS;
+         return column || row || nearLine;
+      }
+
+      // |trunc(u) - trunc(v)| <= 45 needs |u - v| < 47, and u - v is the
+      // cross product of b - a and p - a; this bound (with slack for
+      // rounding) lets a point through to the exact test.
+      const double CROSS_BOUND = NEAR_LINE_CROSS + 2 + 0.01;
+      const double COORD_SLACK = 0.01;
+
+      // The candidates' centres indexed for the group search: sorted by x
+      // and by y for the column and row strips, and a uniform grid for the
+      // strip along the line through a pair, stored twice (column by
+      // column and row by row) so that the part of the strip within one
+      // column (row) of cells is one contiguous range.  Queries hand out a
+      // superset of the group's members, which then take the exact test.
+      class StrokeIndex
+      {
+      public:
+         typedef WedgeBondExtractor::SegCenter SegCenter;
+
+         explicit StrokeIndex(const std::vector<SegCenter>& candidates)
+            : _n((int)candidates.size()), _x(_n), _y(_n), _alive(_n, 1)
+         {
+            for (int k = 0; k < _n; k++)
+            {
+               _x[k] = candidates[k].center.x;
+               _y[k] = candidates[k].center.y;
+            }
+            const double minX = *std::min_element(_x.begin(), _x.end());
+            const double minY = *std::min_element(_y.begin(), _y.end());
+            const double w = *std::max_element(_x.begin(), _x.end()) - minX + 1;
+            const double h = *std::max_element(_y.begin(), _y.end()) - minY + 1;
+            // Cells hold about two centres on an even spread; across the
+            // walk they are a quarter as wide, so that a thin strip takes
+            // few centres beside it.  At most 2^12 cells along a side.
+            const double cell = std::max(4.0, std::sqrt(2 * w * h / _n));
+            _flat.init(minX, minY, w, h, cell);
+            _steep.init(minY, minX, h, w, cell);
+
+            _byX.resize(_n);
+            _byY.resize(_n);
+            for (int k = 0; k < _n; k++)
+               _byX[k] = _byY[k] = k;
+            std::stable_sort(_byX.begin(), _byX.end(), [this](int p, int q) { return _x[p] < _x[q]; });
+            std::stable_sort(_byY.begin(), _byY.end(), [this](int p, int q) { return _y[p] < _y[q]; });
+            _build();
+         }
+
+         void invalidate(int k)
+         {
+            _alive[k] = 0;
+            // Dead entries are skipped; the grid is rebuilt once they are
+            // the majority.
+            if (++_dead * 2 > (int)_flat.entries.size())
+               _build();
+         }
+
+         // The members of the group of the pair (i, j) besides i and j, in
+         // ascending order.
+         void group(int i, int j, std::vector<int>& out)
+         {
+            out.clear();
+            _i = i;
+            _j = j;
+            _a = Vec2d(_x[i], _y[i]);
+            _b = Vec2d(_x[j], _y[j]);
+            if (!_nearLineStrip(out))
+            {
+               // The strip covers most of the picture: test every stroke.
+               out.clear();
+               work += _n;
+               for (int k = 0; k < _n; k++)
+                  if (k != i && k != j && _alive[k] && joinsGroup(_a, _b, Vec2d(_x[k], _y[k])))
+                     out.push_back(k);
+               return;
+            }
+            if (absolute(_a.x - _b.x) <= SAME_LINE_PIXELS)
+            {
+               _band(_byX, _x, _a.x, out);
+               _band(_byX, _x, _b.x, out);
+            }
+            if (absolute(_a.y - _b.y) <= SAME_LINE_PIXELS)
+            {
+               _band(_byY, _y, _a.y, out);
+               _band(_byY, _y, _b.y, out);
+            }
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+            std::size_t kept = 0;
+            for (int k : out)
+               if (joinsGroup(_a, _b, Vec2d(_x[k], _y[k])))
+                  out[kept++] = k;
+            out.resize(kept);
+         }
+
+         // Lines of cells walked and centres looked at so far.
+         long long work = 0;
+
+      private:
+         struct Entry
+         {
+            double x, y;
+            int k;
+         };
+
+         // The grid for walks along one axis ("along": x for flat lines, y
+         // for steep ones), stored line of cells by line of cells so that
+         // the cells a strip crosses within one line are one range.
+         struct Layout
+         {
+            double originAlong, originAcross, cellAlong, cellAcross;
+            int lines, depth;
+            std::vector<std::size_t> start;
+            std::vector<Entry> entries;
+
+            void init(double along0, double across0, double alongSize, double acrossSize, double cell)
+            {
+               originAlong = along0;
+               originAcross = across0;
+               cellAlong = std::max(cell, alongSize / 4096);
+               cellAcross = std::max(cell / 4, acrossSize / 4096);
+               lines = (int)(alongSize / cellAlong) + 1;
+               depth = (int)(acrossSize / cellAcross) + 1;
+            }
+            std::size_t cellOf(double along, double across) const
+            {
+               const int t = std::max(0, std::min(lines - 1, (int)std::floor((along - originAlong) / cellAlong)));
+               const int s = std::max(0, std::min(depth - 1, (int)std::floor((across - originAcross) / cellAcross)));
+               return (std::size_t)t * depth + s;
+            }
+         };
+
+         // Counting sort of the live centres into the cells of a layout.
+         void _fill(Layout& layout, bool flat)
+         {
+            const std::size_t cells = (std::size_t)layout.lines * layout.depth;
+            layout.start.assign(cells + 1, 0);
+            std::vector<std::size_t> cellOf(_n);
+            for (int k = 0; k < _n; k++)
+               if (_alive[k])
+               {
+                  cellOf[k] = flat ? layout.cellOf(_x[k], _y[k]) : layout.cellOf(_y[k], _x[k]);
+                  layout.start[cellOf[k] + 1]++;
+               }
+            for (std::size_t c = 0; c < cells; c++)
+               layout.start[c + 1] += layout.start[c];
+            layout.entries.resize(layout.start[cells]);
+            std::vector<std::size_t> fill(layout.start.begin(), layout.start.end() - 1);
+            for (int k = 0; k < _n; k++)
+               if (_alive[k])
+               {
+                  const Entry e = { _x[k], _y[k], k };
+                  layout.entries[fill[cellOf[k]]++] = e;
+               }
+         }
+
+         void _build()
+         {
+            _fill(_flat, true);
+            _fill(_steep, false);
+            _dead = 0;
+         }
+
+         // Centres whose coordinate lies within the column (row) tolerance
+         // of v, with slack for rounding.
+         void _band(const std::vector<int>& sorted, const std::vector<double>& coord, double v, std::vector<int>& out)
+         {
+            const double lo = v - SAME_LINE_PIXELS - COORD_SLACK, hi = v + SAME_LINE_PIXELS + COORD_SLACK;
+            std::vector<int>::const_iterator it = std::lower_bound(
+               sorted.begin(), sorted.end(), lo, [&coord](int k, double x) { return coord[k] < x; });
+            for (; it != sorted.end() && coord[*it] <= hi; ++it)
+            {
+               work++;
+               if (*it != _i && *it != _j && _alive[*it])
+                  out.push_back(*it);
+            }
+         }
+
+         // Walks the cells that the strip of points near the line through
+         // the pair covers: |cross product| < CROSS_BOUND is a distance
+         // below CROSS_BOUND / |b - a| from the line.  False, with nothing
+         // walked, when the strip would cost more than testing every stroke.
+         bool _nearLineStrip(std::vector<int>& out)
+         {
+            const double dx = _b.x - _a.x, dy = _b.y - _a.y;
+            if (!(dx * dx + dy * dy > 0))
+               return false;
+            const bool flat = absolute(dx) >= absolute(dy);
+            const Layout& layout = flat ? _flat : _steep;
+            // The line as across = offset + slope * along, and half the
+            // strip's extent across the walking direction.
+            const double slope = flat ? dy / dx : dx / dy;
+            const double across = CROSS_BOUND / (flat ? absolute(dx) : absolute(dy)) + COORD_SLACK;
+            const double crossedPerLine = (absolute(slope) * layout.cellAlong + 2 * across) / layout.cellAcross + 1;
+            if (crossedPerLine * layout.lines * 3 > (double)_n)
+               return false;
+
+            const Entry* entries = layout.entries.data();
+            const std::size_t* start = layout.start.data();
+            const double base = flat ? _a.x : _a.y, offset = flat ? _a.y : _a.x;
+            const double originAcross = layout.originAcross, toCells = 1 / layout.cellAcross;
+            const double endAcross = originAcross + layout.depth * layout.cellAcross;
+            const double ax = _a.x, ay = _a.y, step = layout.cellAlong * slope;
+            const int depth = layout.depth, lines = layout.lines, i = _i, j = _j;
+            const char* alive = _alive.data();
+            long long walked = 0;
+            // Where the line crosses the near edge of line of cells t.
+            double u = offset + (layout.originAlong - base) * slope;
+            for (int t = 0; t < lines; t++, u += step)
+            {
+               const double lo = std::min(u, u + step) - across, hi = std::max(u, u + step) + across;
+               if (hi < originAcross || lo > endAcross)
+                  continue;
+               const int first = std::max(0, (int)((lo - originAcross) * toCells));
+               const int last = std::min(depth - 1, (int)((hi - originAcross) * toCells));
+               const std::size_t line = (std::size_t)t * depth;
+               const std::size_t begin = start[line + first], end = start[line + last + 1];
+               walked += 1 + (long long)(end - begin);
+               for (std::size_t e = begin; e < end; e++)
+               {
+                  const Entry& p = entries[e];
+                  const double cross = (p.y - ay) * dx - (p.x - ax) * dy;
+                  if (absolute(cross) < CROSS_BOUND && p.k != i && p.k != j && alive[p.k])
+                     out.push_back(p.k);
+               }
+            }
+            work += walked;
+            return true;
+         }
+
+         const int _n;
+         std::vector<double> _x, _y;
+         std::vector<char> _alive;
+         int _dead = 0;
+         Layout _flat, _steep;
+         std::vector<int> _byX, _byY;
+         int _i = 0, _j = 0;
+         Vec2d _a, _b;
+      };
    }
 
    WedgeBondExtractor::WedgeBondExtractor(std::deque<Segment*>& segments, Image& image)
@@ -261,6 +525,84 @@ namespace zelka
       }
    }
 
+   // Hundreds of times the work of any drawing seen (at most about 60,000
+   // for up to 200 strokes), and reached in one to two seconds on one core.
+   const long long WedgeBondExtractor::MAX_SEARCH_WORK = 100000000;
+
+   WedgeBondExtractor::StrokeRuns WedgeBondExtractor::_findStrokeRuns(std::vector<SegCenter>& candidates,
+                                                                      long long workLimit)
+   {
+      StrokeRuns found;
+      found.work = 0;
+      found.stopped = false;
+      std::vector<std::vector<int> >& runs = found.runs;
+      const int n = (int)candidates.size();
+      if (n < 3)
+         return found;
+      StrokeIndex index(candidates);
+      std::vector<int> others, group;
+      std::vector<double> gaps;
+      long long work = 0;
+      for (int i = 0; i < n && !found.stopped; i++)
+         for (int j = i + 1; j < n && candidates[i].valid; j++)
+         {
+            work++;
+            if (work + index.work > workLimit)
+            {
+               found.stopped = true;
+               break;
+            }
+            if (!candidates[j].valid)
+               continue;
+            if ((int)(candidates[i].angle - candidates[j].angle) != 0)
+               continue;
+
+            index.group(i, j, others);
+            // Two strokes make no run of two gaps, in whatever order.
+            if (others.empty())
+               continue;
+            group.clear();
+            group.push_back(i);
+            group.push_back(j);
+            group.insert(group.end(), others.begin(), others.end());
+            work += (long long)group.size() * (long long)group.size();
+            precedenceSort(group, [&candidates](int p, int q) { return _pointsCompare(candidates[p], candidates[q]); });
+
+            gaps.clear();
+            for (std::size_t m = 0; m + 1 < group.size(); m++)
+               gaps.push_back(Vec2d::distance(candidates[group[m + 1]].center, candidates[group[m]].center));
+
+            // Runs of nearly equal gaps; a run of gaps s .. e - 1 covers the
+            // strokes s .. e, and the next run starts at stroke e.
+            const std::size_t gapCount = gaps.size();
+            for (std::size_t s = 0; s < gapCount;)
+            {
+               std::size_t e = s + 1;
+               while (e < gapCount && absolute((int)(gaps[e] - gaps[e - 1])) <= RUN_GAP_TOLERANCE)
+                  e++;
+
+               double mean = 0;
+               for (std::size_t m = s; m < e; m++)
+                  mean += gaps[m];
+               mean /= (double)(e - s);
+
+               if (e - s >= (std::size_t)MIN_RUN_GAPS && mean <= MAX_MEAN_GAP && candidates[group[s]].valid &&
+                   candidates[group[e]].valid)
+               {
+                  runs.push_back(std::vector<int>(group.begin() + s, group.begin() + e + 1));
+                  for (std::size_t m = s; m <= e; m++)
+                  {
+                     candidates[group[m]].valid = false;
+                     index.invalidate(group[m]);
+                  }
+               }
+               s = e;
+            }
+         }
+      found.work = work + index.work;
+      return found;
+   }
+
    int WedgeBondExtractor::singleDownFetch(Skeleton& g)
    {
       std::vector<SegCenter> candidates;
@@ -279,80 +621,25 @@ namespace zelka
          }
       }
 
-      int count = 0;
+      // The search reads only the centres and slants, so the bonds can be
+      // made after it, in its order.
+      const StrokeRuns found = _findStrokeRuns(candidates, MAX_SEARCH_WORK);
+      const std::vector<std::vector<int> >& runs = found.runs;
+      if (found.stopped)
+         getLog().print(false, "Single-down bond search stopped at its work limit (%d strokes)", (int)candidates.size());
       std::set<Segment*> removal;
-      const std::size_t n = candidates.size();
-      for (std::size_t i = 0; i < n; i++)
-         for (std::size_t j = i + 1; j < n; j++)
-         {
-            if (!candidates[i].valid || !candidates[j].valid)
-               continue;
-            if ((int)(candidates[i].angle - candidates[j].angle) != 0)
-               continue;
-
-            const Vec2d a = candidates[i].center, b = candidates[j].center;
-            std::vector<SegCenter> group;
-            group.push_back(candidates[i]);
-            group.push_back(candidates[j]);
-            for (std::size_t k = 0; k < n; k++)
-            {
-               if (k == i || k == j || !candidates[k].valid)
-                  continue;
-               const Vec2d p = candidates[k].center;
-               bool column = absolute(a.x - b.x) <= SAME_LINE_PIXELS &&
-                             (absolute(a.x - p.x) <= SAME_LINE_PIXELS || absolute(p.x - b.x) <= SAME_LINE_PIXELS);
-               bool row = absolute(a.y - b.y) <= SAME_LINE_PIXELS &&
-                          (absolute(a.y - p.y) <= SAME_LINE_PIXELS || absolute(p.y - b.y) <= SAME_LINE_PIXELS);
-               bool nearLine = absolute((int)((a.x - p.x) * (b.y - a.y)) - (int)((a.x - b.x) * (p.y - a.y))) <=
-                               NEAR_LINE_CROSS;
-               if (column || row || nearLine)
-                  group.push_back(candidates[k]);
-            }
-
-            // Two strokes make no run of two gaps, in whatever order.
-            if (group.size() <= 2)
-               continue;
-            precedenceSort(group, _pointsCompare);
-
-            std::vector<double> gaps;
-            for (std::size_t m = 0; m + 1 < group.size(); m++)
-               gaps.push_back(Vec2d::distance(group[m + 1].center, group[m].center));
-
-            // Runs of nearly equal gaps; a run of gaps s .. e - 1 covers the
-            // strokes s .. e, and the next run starts at stroke e.
-            const std::size_t gapCount = gaps.size();
-            for (std::size_t s = 0; s < gapCount;)
-            {
-               std::size_t e = s + 1;
-               while (e < gapCount && absolute((int)(gaps[e] - gaps[e - 1])) <= RUN_GAP_TOLERANCE)
-                  e++;
-
-               double mean = 0;
-               for (std::size_t m = s; m < e; m++)
-                  mean += gaps[m];
-               mean /= (double)(e - s);
-
-               SegCenter& first = candidates[group[s].index];
-               SegCenter& last = candidates[group[e].index];
-               if (e - s >= (std::size_t)MIN_RUN_GAPS && mean <= MAX_MEAN_GAP && first.valid && last.valid)
-               {
-                  Vec2d p1 = first.center, p2 = last.center, v, q1, q2;
-                  v.diff(p2, p1);
-                  q1.diff(p1, v);
-                  q2.sum(p2, v);
-                  _fitSingleDownBorders(p1, p2, q1, q2);
-                  g.addBond(p2, p1, BT_SINGLE_DOWN);
-                  count++;
-                  for (std::size_t m = s; m <= e; m++)
-                  {
-                     SegCenter& used = candidates[group[m].index];
-                     used.valid = false;
-                     removal.insert(*used.segment);
-                  }
-               }
-               s = e;
-            }
-         }
+      for (const std::vector<int>& run : runs)
+      {
+         Vec2d p1 = candidates[run.front()].center, p2 = candidates[run.back()].center, v, q1, q2;
+         v.diff(p2, p1);
+         q1.diff(p1, v);
+         q2.sum(p2, v);
+         _fitSingleDownBorders(p1, p2, q1, q2);
+         g.addBond(p2, p1, BT_SINGLE_DOWN);
+         for (int m : run)
+            removal.insert(*candidates[m].segment);
+      }
+      const int count = (int)runs.size();
 
       if (!removal.empty())
       {

@@ -71,6 +71,26 @@ namespace zelka
 
    private:
       friend class WedgeBondExtractorTester;
+      friend class StrokeRunSearchTester;
+
+      // What the hashed-wedge search found: every run of strokes that makes
+      // a bond, in the order the bonds are made, each as the candidate
+      // indices of its strokes in stroke order (the bond runs from the last
+      // to the first); the work it took; and whether it stopped at the
+      // work limit before trying every pair.
+      struct StrokeRuns
+      {
+         std::vector<std::vector<int> > runs;
+         long long work;
+         bool stopped;
+      };
+      // The bound on the work of one search (WedgeBondExtractor.cpp).
+      static const long long MAX_SEARCH_WORK;
+
+      // The search of singleDownFetch on its candidates; clears the valid
+      // flag of every stroke used.  Stops once its work passes workLimit.
+      // Reads neither the picture nor the segments.
+      static StrokeRuns _findStrokeRuns(std::vector<SegCenter>& candidates, long long workLimit);
 
       // Stroke order: right to left, and bottom to top within a column three
       // pixels wide.  Not a strict weak ordering: centres within 3 pixels in
