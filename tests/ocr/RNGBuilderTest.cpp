@@ -190,6 +190,21 @@ TEST(RNGBuilder, MatchesTheMatrixMethodOnHostileSets)
    Points fewPlaces; // many points on a 6 x 6 lattice of small integers
    for (int i = 0; i < 300; i++)
       fewPlaces.emplace_back(small(rng), small(rng));
+   Points sparseIntegers; // integer points: many equal distances in one cone
+   std::uniform_int_distribution<int> upTo40(0, 40);
+   for (int i = 0; i < 700; i++)
+      sparseIntegers.emplace_back(upTo40(rng), upTo40(rng));
+   Points pythagorean; // rings of integer points at equal distances (3-4-5, 5-12-13 ...)
+   for (int x = -25; x <= 25; x++)
+      for (int y = -25; y <= 25; y++)
+         if (x * x + y * y == 625 || x * x + y * y == 169 || x * x + y * y == 25)
+            for (int k = 0; k < 3; k++)
+               pythagorean.emplace_back(x + 60.0 * k, y + 13.0 * k);
+   Points tiedEnds; // u, v with a point as far as v from u in v's cone, and the mirror at v
+   for (int r = 0; r < 12; r++)
+      for (int c = 0; c < 12; c++)
+         for (const Vec2d& d : {Vec2d(0, 0), Vec2d(10, 0), Vec2d(6, 8), Vec2d(4, -8)})
+            tiedEnds.emplace_back(c * 40 + d.x, r * 40 + d.y);
    Points circle, circleAndCentre; // cocircular: ties everywhere
    for (int i = 0; i < 48; i++)
       circle.emplace_back(std::round(1000 * std::cos(i * 2 * M_PI / 48)), std::round(1000 * std::sin(i * 2 * M_PI / 48)));
@@ -207,6 +222,19 @@ TEST(RNGBuilder, MatchesTheMatrixMethodOnHostileSets)
    for (const Vec2d& p : lattice(5, 5, 100))
       for (int k = 0; k < 4; k++)
          nearDuplicates.emplace_back(p.x + k * 1e-13, p.y - k * 3e-12);
+   // A pair whose ends each have a point far nearer than the pair's length
+   // in the pair's direction: exactly the rounded rule does not let either
+   // block, so neither may hide the pair from the cone search.  First with
+   // offsets below the rounding of unit coordinates, then at a scale where
+   // the squares of the coordinates lose precision (subnormal).
+   const Points nearDuplicateEnds = {{0.0, 0.0},
+                                     {0.6598920013965028, 0.12137554691631197},
+                                     {1.0189497900508037e-17, 1.1158745130800382e-18},
+                                     {0.6598920013965027, 0.12137554691631192}};
+   const Points subnormalSquares = {{0.0, 0.0},
+                                    {1e-159, 0.0},
+                                    {4.999991566872895e-160, 8.660237518859107e-160},
+                                    {5.0000075893012326e-160, -8.660230579954386e-160}};
    Points tinyNextToHuge = {{0, 0}, {1e-300, 0}, {0, 1e-300}, {1, 0}, {0, 1}, {1, 1}, {-1e-310, 2e-310}};
    Points mixedScales = concat(uniform(rng, 150, 0, 1e6), uniform(rng, 150, 0, 1e-3));
    Points lines; // collinear runs: horizontal, vertical, diagonal, with repeats
@@ -242,12 +270,17 @@ TEST(RNGBuilder, MatchesTheMatrixMethodOnHostileSets)
       {"square lattice shuffled", shuffled(lattice(20, 20, 3, -30, 12), rng)},
       {"lattice with repeats", repeated},
       {"few places, many points", fewPlaces},
+      {"sparse integer points", sparseIntegers},
+      {"rings of integer points", shuffled(pythagorean, rng)},
+      {"ties at both ends of a pair", shuffled(tiedEnds, rng)},
       {"hexagonal lattice", shuffled(hexagonal, rng)},
       {"cocircular points", circle},
       {"two circles and their centre", shuffled(circleAndCentre, rng)},
       {"clusters", shuffled(clusters, rng)},
       {"near-duplicates", shuffled(nearDuplicates, rng)},
       {"tiny coordinates next to unit ones", tinyNextToHuge},
+      {"near-duplicates at both ends of a pair", nearDuplicateEnds},
+      {"subnormal squares at both ends of a pair", subnormalSquares},
       {"mixed scales", mixedScales},
       {"collinear runs", shuffled(lines, rng)},
       {"line, alternating sides", lineInteger},
