@@ -388,12 +388,12 @@ TEST(RNGBuilder, LargeRandomSetsHoldOnlyUnblockedPairsAndEveryNearestNeighbour)
    // the definition over all points near it (sorted by x); every point's
    // nearest neighbours (which nothing can block) must be joined to it.
    std::mt19937 rng(5);
-   std::normal_distribution<double> spread(0.0, 3.0);
+   std::normal_distribution<double> spread(0.0, 6.0);
    Points clustered;
-   for (int c = 0; c < 40; c++)
+   for (int c = 0; c < 80; c++)
    {
-      const double cx = (c % 8) * 500.0, cy = (c / 8) * 700.0;
-      for (int i = 0; i < 500; i++)
+      const double cx = (c % 10) * 500.0, cy = (c / 10) * 700.0;
+      for (int i = 0; i < 250; i++)
          clustered.emplace_back(std::round(cx + spread(rng)), std::round(cy + spread(rng)));
    }
    const std::vector<std::pair<std::string, Points> > cases = {
