@@ -174,6 +174,24 @@ namespace
          }
    }
 
+   // Letter rings in the upper half, short strokes in the lower: every
+   // stroke that might be a character is looked up among thousands of
+   // symbols by the label stage.
+   void lettersAndStrokes(Picture& p, int size, int count)
+   {
+      strokes(p, size, count);
+      for (size_t i = 0; i < p.pixels.size() / 2; i++)
+         p.pixels[i] = (char)255;
+      for (int y = 4; y + 16 < size / 2 - 30; y += 24)
+         for (int x = 4; x + 12 < size; x += 24)
+         {
+            p.rect(x, y, 11, 2);
+            p.rect(x, y + 14, 11, 2);
+            p.rect(x, y, 2, 16);
+            p.rect(x + 9, y, 2, 16);
+         }
+   }
+
    // Hexagons with a substituent and a double bond, repeated along a strip.
    void strip(Picture& p, int w, int h)
    {
@@ -298,6 +316,9 @@ namespace
       c.push_back({"letter rings", "1000x1000", [](Picture& p) { letters(p, 1000, 24); }, "0.21", 52});
       c.push_back({"letter rings", "2000x2000", [](Picture& p) { letters(p, 2000, 24); }, "2.52", 753});
       c.push_back({"letter rings", "4000x4000", [](Picture& p) { letters(p, 4000, 24); }, "1.73", 134});
+      c.push_back({"letters, strokes", "2000x2000", [](Picture& p) { lettersAndStrokes(p, 2000, 6000); }, "-", -1});
+      c.push_back({"letters, strokes", "4000x4000", [](Picture& p) { lettersAndStrokes(p, 4000, 24000); }, "-",
+                   -1});
       c.push_back({"strip of rings", "16000x240", [](Picture& p) { strip(p, 16000, 240); }, "0.20", 34});
       c.push_back({"strip of rings", "32000x240", [](Picture& p) { strip(p, 32000, 240); }, "0.92", 66});
       c.push_back({"frame", "16384x16384", [](Picture& p) { frame(p, 16384, 16384); }, "19.41", 3078});

@@ -24,6 +24,7 @@
 #include "ocr/LabelCombiner.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/graph/depth_first_search.hpp>
@@ -93,6 +94,66 @@ namespace zelka
       {
          return s->getWidth() > 0 && s->getHeight() > 0;
       }
+
+      // Symbol boxes filed under every square cell they cover, so that the
+      // symbols near a box are found without scanning all of them (a picture
+      // of noise has tens of thousands of both).  A box within `reach` of a
+      // query box shares a cell with the query box grown by `reach`: the gap
+      // between two boxes is never less than their gap along either axis.
+      class SymbolGrid
+      {
+      public:
+         explicit SymbolGrid(int cell) : _cell(cell) {}
+
+         void add(const Segment* s)
+         {
+            const Rectangle r = s->getRectangle();
+            forCells(r.x, r.y, r.x + r.width, r.y + r.height,
+                     [&](long long key)
+                     {
+                        _cells[key].push_back(s);
+                        return false;
+                     });
+         }
+
+         // Calls `test` for the symbols filed in the cells that meet the
+         // box until it returns true; a symbol may be offered more than once.
+         template <typename Test>
+         void visit(long long x0, long long y0, long long x1, long long y1, Test test) const
+         {
+            forCells(x0, y0, x1, y1,
+                     [&](long long key)
+                     {
+                        auto it = _cells.find(key);
+                        if (it == _cells.end())
+                           return false;
+                        for (const Segment* s : it->second)
+                           if (test(s))
+                              return true;
+                        return false;
+                     });
+         }
+
+      private:
+         template <typename F>
+         void forCells(long long x0, long long y0, long long x1, long long y1, F f) const
+         {
+            const long long cx0 = floorDiv(x0), cx1 = floorDiv(x1);
+            const long long cy0 = floorDiv(y0), cy1 = floorDiv(y1);
+            for (long long cy = cy0; cy <= cy1; cy++)
+               for (long long cx = cx0; cx <= cx1; cx++)
+                  if (f((long long)(((unsigned long long)cy << 32) ^ ((unsigned long long)cx & 0xffffffffULL))))
+                     return;
+         }
+
+         long long floorDiv(long long v) const
+         {
+            return v >= 0 ? v / _cell : -((-v + _cell - 1) / _cell);
+         }
+
+         long long _cell;
+         std::unordered_map<long long, std::vector<const Segment*>> _cells;
+      };
    }
 
    LabelCombiner::LabelCombiner(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics,
@@ -161,6 +222,10 @@ namespace zelka
       const int h = _halfCapHeight;
       size_t taken = 0;
 
+      SymbolGrid grid(std::max(H, 8));
+      for (Segment* s : _symbols)
+         grid.add(s);
+
       for (size_t i = 0; i < graphics.size(); i++)
       {
          Segment* g = graphics[i];
@@ -182,26 +247,31 @@ namespace zelka
             continue;
 
          const Rectangle gr = g->getRectangle();
-         // The list grows while it is scanned: strokes taken back earlier
-         // in this pass can anchor later ones (the 1 and 1 of "11").
-         for (size_t j = 0; j < _symbols.size(); j++)
-         {
-            const Rectangle sr = _symbols[j]->getRectangle();
-            if (Rectangle::distance(gr, sr) > h)
-               continue;
-            const int d1 = (int)absolute(sr.y - gr.y - gr.height / 2.0);
-            const int d2 = (int)absolute(sr.y + sr.height / 2.0 - gr.y);
-            const int d3 = absolute(sr.y + sr.height - gr.height - gr.y);
-            const int d4 = (int)absolute(sr.y + sr.height - gr.y - gr.height / 2.0);
-            const bool aligned = d1 <= 0.5 * h || (d2 <= 0.6 * h && d3 <= 0.5 * h) || d4 <= 0.5 * h;
-            if (!aligned)
-               continue;
+         // Whether some symbol anchors the stroke does not depend on which
+         // one is found first, so only the symbols of the grid cells within
+         // reach are tested.  The symbols taken back earlier in this pass
+         // are in the grid too: they anchor later ones (the 1 and 1 of "11").
+         bool anchored = false;
+         grid.visit(gr.x - h, gr.y - h, gr.x + gr.width + h, gr.y + gr.height + h,
+                    [&](const Segment* symbol)
+                    {
+                       const Rectangle sr = symbol->getRectangle();
+                       if (Rectangle::distance(gr, sr) > h)
+                          return false;
+                       const int d1 = (int)absolute(sr.y - gr.y - gr.height / 2.0);
+                       const int d2 = (int)absolute(sr.y + sr.height / 2.0 - gr.y);
+                       const int d3 = absolute(sr.y + sr.height - gr.height - gr.y);
+                       const int d4 = (int)absolute(sr.y + sr.height - gr.y - gr.height / 2.0);
+                       anchored = d1 <= 0.5 * h || (d2 <= 0.6 * h && d3 <= 0.5 * h) || d4 <= 0.5 * h;
+                       return anchored;
+                    });
+         if (!anchored)
+            continue;
 
-            _symbols.push_back(g);
-            std::swap(graphics[i], graphics[taken]);
-            taken++;
-            break;
-         }
+         _symbols.push_back(g);
+         grid.add(g);
+         std::swap(graphics[i], graphics[taken]);
+         taken++;
       }
       graphics.erase(graphics.begin(), graphics.begin() + taken);
    }

@@ -323,6 +323,89 @@ TEST_F(LabelCombinerTest, TakenStrokesAnchorFurtherStrokes)
    EXPECT_EQ(labels[0].symbols.size(), 3u);
 }
 
+// The strokes taken back are those with some aligned symbol within half a
+// capital, whichever symbol is looked at first: scenes of letters and
+// strokes packed closely and at random compared with scanning every
+// symbol for every stroke.
+TEST_F(LabelCombinerTest, TakingStrokesBackAgreesWithScanningEverySymbol)
+{
+   const int H = 20, h = H / 2;
+   const double minRatio = getSettings()["MinSymRatio"].doubleValue;
+   const double maxRatio = getSettings()["MaxSymRatio"].doubleValue;
+   std::mt19937 rng(20261221);
+   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+   int takenInAll = 0, leftInAll = 0;
+   for (int scene = 0; scene < 60; scene++)
+   {
+      SCOPED_TRACE(scene);
+      const int side = uniform(60, 400);
+      std::deque<Segment*> letters, strokes;
+      for (int i = 0, n = uniform(1, 30); i < n; i++)
+         letters.push_back(box(uniform(0, side), uniform(0, side), uniform(8, 16), H));
+      for (int i = 0, n = uniform(1, 60); i < n; i++)
+      {
+         const int kind = uniform(0, 2);
+         if (kind == 0)
+            strokes.push_back(box(uniform(0, side), uniform(0, side), 2, uniform(5, H + 2)));
+         else if (kind == 1)
+            strokes.push_back(box(uniform(0, side), uniform(0, side), uniform(4, 14), 2));
+         else
+            strokes.push_back(box(uniform(0, side), uniform(0, side), uniform(5, 14), uniform(8, H)));
+      }
+
+      // The scan of every symbol, in list order, the list growing.
+      std::deque<Segment*> expectSymbols = letters, expectGraphics = strokes;
+      size_t taken = 0;
+      for (size_t i = 0; i < expectGraphics.size(); i++)
+      {
+         Segment* g = expectGraphics[i];
+         if (g->getHeight() > H)
+            continue;
+         bool candidate;
+         int direction = 0;
+         if (ImageUtils::testVertHorLine(*g, direction) && direction == -1)
+            candidate = true;
+         else if (ImageUtils::testSlashLine(*g, nullptr, 1.3))
+            candidate = ImageUtils::testMinus(*g, H);
+         else
+            candidate = g->getHeight() >= 0.45 * H && g->getRatio() >= minRatio && g->getRatio() <= maxRatio;
+         if (!candidate)
+            continue;
+         const Rectangle gr = g->getRectangle();
+         for (size_t j = 0; j < expectSymbols.size(); j++)
+         {
+            const Rectangle sr = expectSymbols[j]->getRectangle();
+            if (Rectangle::distance(gr, sr) > h)
+               continue;
+            const int d1 = (int)absolute(sr.y - gr.y - gr.height / 2.0);
+            const int d2 = (int)absolute(sr.y + sr.height / 2.0 - gr.y);
+            const int d3 = absolute(sr.y + sr.height - gr.height - gr.y);
+            const int d4 = (int)absolute(sr.y + sr.height - gr.y - gr.height / 2.0);
+            if (d1 <= 0.5 * h || (d2 <= 0.6 * h && d3 <= 0.5 * h) || d4 <= 0.5 * h)
+            {
+               expectSymbols.push_back(g);
+               std::swap(expectGraphics[i], expectGraphics[taken]);
+               taken++;
+               break;
+            }
+         }
+      }
+      expectGraphics.erase(expectGraphics.begin(), expectGraphics.begin() + taken);
+
+      symbols = letters;
+      graphics = strokes;
+      combine();
+      ASSERT_EQ(getSettings()["CapitalHeight"].intValue, H);
+      EXPECT_EQ(symbols, expectSymbols);
+      EXPECT_EQ(graphics, expectGraphics);
+      takenInAll += (int)taken;
+      leftInAll += (int)expectGraphics.size();
+   }
+   // The scenes must exercise both outcomes.
+   EXPECT_GT(takenInAll, 50);
+   EXPECT_GT(leftInAll, 50);
+}
+
 TEST_F(LabelCombinerTest, GraphicsSwappedToTheFrontAreErased)
 {
    // Taking the third segment swaps it with the first, then erases it.
