@@ -30,7 +30,7 @@
  * the picture, so the search counts its work (pairs tried, cell lines
  * walked, centres looked at, squared group sizes sorted) and stops at
  * MAX_SEARCH_WORK, keeping the bonds found so far and logging "Single-down
- * bond search stopped at its work limit (%d strokes)".  Drawings stay
+ * bond search stopped at its work limit, %d strokes".  Drawings stay
  * hundreds of times below the limit.
  *
  * Solid wedges (singleUpFetch).  The ink radius at each vertex (the first
@@ -626,7 +626,7 @@ namespace zelka
       const StrokeRuns found = _findStrokeRuns(candidates, MAX_SEARCH_WORK);
       const std::vector<std::vector<int> >& runs = found.runs;
       if (found.stopped)
-         getLog().print(false, "Single-down bond search stopped at its work limit (%d strokes)", (int)candidates.size());
+         getLog().print(false, "Single-down bond search stopped at its work limit, %d strokes", (int)candidates.size());
       std::set<Segment*> removal;
       for (const std::vector<int>& run : runs)
       {
