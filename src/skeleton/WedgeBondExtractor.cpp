@@ -160,19 +160,16 @@ namespace zelka
       // the items, for any predicate.  Items `less` leaves unordered keep
       // their current order unless an ordered pair needs them moved, which
       // an insertion sort fails to do: it stops at the first unordered
-      // neighbour.  O(n^2) calls of `less`.
+      // neighbour.  O(n^2) calls of `less`; the successors are asked again
+      // rather than kept, so memory stays O(n).
       template <typename T, typename Less> void precedenceSort(std::vector<T>& items, Less less)
       {
          const std::size_t n = items.size();
-         std::vector<std::vector<std::size_t> > successors(n);
          std::vector<std::size_t> predecessors(n, 0);
          for (std::size_t i = 0; i < n; i++)
             for (std::size_t k = 0; k < n; k++)
                if (k != i && less(items[i], items[k]))
-               {
-                  successors[i].push_back(k);
                   predecessors[k]++;
-               }
 
          std::vector<bool> placed(n, false);
          std::vector<T> sorted;
@@ -192,8 +189,8 @@ namespace zelka
                pick = firstLeft;
             placed[pick] = true;
             sorted.push_back(items[pick]);
-            for (std::size_t k : successors[pick])
-               if (!placed[k])
+            for (std::size_t k = 0; k < n; k++)
+               if (!placed[k] && less(items[pick], items[k]))
                   predecessors[k]--;
          }
          items.swap(sorted);
@@ -259,12 +256,13 @@ namespace zelka
          typedef WedgeBondExtractor::SegCenter SegCenter;
 
          explicit StrokeIndex(const std::vector<SegCenter>& candidates)
-            : _n((int)candidates.size()), _x(_n), _y(_n), _alive(_n, 1)
+            : _n((int)candidates.size()), _x(_n), _y(_n), _alive(_n)
          {
             for (int k = 0; k < _n; k++)
             {
                _x[k] = candidates[k].center.x;
                _y[k] = candidates[k].center.y;
+               _alive[k] = candidates[k].valid;
             }
             const double minX = *std::min_element(_x.begin(), _x.end());
             const double minY = *std::min_element(_y.begin(), _y.end());
@@ -540,11 +538,19 @@ namespace zelka
       if (n < 3)
          return found;
       StrokeIndex index(candidates);
+      // The pair loop reads these for every pair: kept dense.
+      std::vector<char> valid(n);
+      std::vector<double> angle(n);
+      for (int k = 0; k < n; k++)
+      {
+         valid[k] = candidates[k].valid;
+         angle[k] = candidates[k].angle;
+      }
       std::vector<int> others, group;
       std::vector<double> gaps;
       long long work = 0;
       for (int i = 0; i < n && !found.stopped; i++)
-         for (int j = i + 1; j < n && candidates[i].valid; j++)
+         for (int j = i + 1; j < n && valid[i]; j++)
          {
             work++;
             if (work + index.work > workLimit)
@@ -552,9 +558,9 @@ namespace zelka
                found.stopped = true;
                break;
             }
-            if (!candidates[j].valid)
+            if (!valid[j])
                continue;
-            if ((int)(candidates[i].angle - candidates[j].angle) != 0)
+            if ((int)(angle[i] - angle[j]) != 0)
                continue;
 
             index.group(i, j, others);
@@ -565,7 +571,14 @@ namespace zelka
             group.push_back(i);
             group.push_back(j);
             group.insert(group.end(), others.begin(), others.end());
+            // The sort is quadratic in the group, which holds every stroke
+            // when the pair's centres coincide: its work is counted before.
             work += (long long)group.size() * (long long)group.size();
+            if (work + index.work > workLimit)
+            {
+               found.stopped = true;
+               break;
+            }
             precedenceSort(group, [&candidates](int p, int q) { return _pointsCompare(candidates[p], candidates[q]); });
 
             gaps.clear();
@@ -586,12 +599,12 @@ namespace zelka
                   mean += gaps[m];
                mean /= (double)(e - s);
 
-               if (e - s >= (std::size_t)MIN_RUN_GAPS && mean <= MAX_MEAN_GAP && candidates[group[s]].valid &&
-                   candidates[group[e]].valid)
+               if (e - s >= (std::size_t)MIN_RUN_GAPS && mean <= MAX_MEAN_GAP && valid[group[s]] && valid[group[e]])
                {
                   runs.push_back(std::vector<int>(group.begin() + s, group.begin() + e + 1));
                   for (std::size_t m = s; m <= e; m++)
                   {
+                     valid[group[m]] = 0;
                      candidates[group[m]].valid = false;
                      index.invalidate(group[m]);
                   }
