@@ -53,7 +53,9 @@ namespace zelka
       // across the gaps onto the ink beyond the outer strokes.  The strokes'
       // segments are deleted and leave the queue; the rest keep their order.
       // Recomputes the average bond length and logs "Single-down bonds
-      // found: %d".  Returns the number of bonds made.
+      // found: %d".  Returns the number of bonds made.  On pictures that are
+      // no drawings (thousands of strokes) the search stops at a bound on
+      // its work, keeping the bonds found until then (WedgeBondExtractor.cpp).
       int singleDownFetch(Skeleton& g);
 
       // Marks as BT_SINGLE_UP every single bond whose ink is a filled
