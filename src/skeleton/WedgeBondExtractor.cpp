@@ -638,8 +638,6 @@ namespace zelka
       // made after it, in its order.
       const StrokeRuns found = _findStrokeRuns(candidates, MAX_SEARCH_WORK);
       const std::vector<std::vector<int> >& runs = found.runs;
-      if (found.stopped)
-         getLog().print(false, "Single-down bond search stopped at its work limit, %d strokes", (int)candidates.size());
       std::set<Segment*> removal;
       for (const std::vector<int>& run : runs)
       {
@@ -666,6 +664,8 @@ namespace zelka
       }
 
       g.recalcAvgBondLength();
+      if (found.stopped)
+         getLog().print(false, "Single-down bond search stopped at its work limit, %d strokes", (int)candidates.size());
       getLog().print(false, "Single-down bonds found: %d", count);
       return count;
    }
