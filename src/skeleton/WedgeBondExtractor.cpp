@@ -29,9 +29,11 @@
  * short strokes) still give millions of pairs, each walking a line across
  * the picture, so the search counts its work (pairs tried, cell lines
  * walked, centres looked at, squared group sizes sorted) and stops at
- * MAX_SEARCH_WORK, keeping the bonds found so far and logging "Single-down
- * bond search stopped at its work limit, %d strokes".  Drawings stay
- * hundreds of times below the limit.
+ * MAX_SEARCH_WORK, logging "Single-down bond search stopped at its work
+ * limit, %d strokes" and failing with OCRException: a partial set of wedges
+ * would be a wrong molecule reported as a result.  Drawings stay hundreds
+ * of times below the limit (the drawings of the benchmark sets need at most
+ * 60,263 units of work for 199 strokes; the limit is 100,000,000).
  *
  * Solid wedges (singleUpFetch).  The ink radius at each vertex (the first
  * circle around it that leaves the ink) and their interquartile mean tell
@@ -478,7 +480,7 @@ namespace zelka
    }
 
    WedgeBondExtractor::WedgeBondExtractor(std::deque<Segment*>& segments, Image& image)
-      : _segments(segments), _image(image), _meanRadius(0), _avgBondLength(0)
+      : _segments(segments), _image(image), _searchWorkLimit(MAX_SEARCH_WORK), _meanRadius(0), _avgBondLength(0)
    {
    }
 
@@ -636,7 +638,14 @@ namespace zelka
 
       // The search reads only the centres and slants, so the bonds can be
       // made after it, in its order.
-      const StrokeRuns found = _findStrokeRuns(candidates, MAX_SEARCH_WORK);
+      const StrokeRuns found = _findStrokeRuns(candidates, _searchWorkLimit);
+      if (found.stopped)
+      {
+         getLog().print(false, "Single-down bond search stopped at its work limit, %d strokes", (int)candidates.size());
+         throw OCRException("Too many slanted strokes for the hashed-wedge search (%d): the picture is not a line "
+                            "drawing",
+                            (int)candidates.size());
+      }
       const std::vector<std::vector<int> >& runs = found.runs;
       std::set<Segment*> removal;
       for (const std::vector<int>& run : runs)
@@ -664,8 +673,6 @@ namespace zelka
       }
 
       g.recalcAvgBondLength();
-      if (found.stopped)
-         getLog().print(false, "Single-down bond search stopped at its work limit, %d strokes", (int)candidates.size());
       getLog().print(false, "Single-down bonds found: %d", count);
       return count;
    }

@@ -55,7 +55,8 @@ namespace zelka
       // Recomputes the average bond length and logs "Single-down bonds
       // found: %d".  Returns the number of bonds made.  On pictures that are
       // no drawings (thousands of strokes) the search stops at a bound on
-      // its work, keeping the bonds found until then (WedgeBondExtractor.cpp).
+      // its work and throws OCRException, leaving the skeleton and the
+      // segments as they were (WedgeBondExtractor.cpp).
       int singleDownFetch(Skeleton& g);
 
       // Marks as BT_SINGLE_UP every single bond whose ink is a filled
@@ -117,6 +118,8 @@ namespace zelka
 
       std::deque<Segment*>& _segments;
       Image& _image;
+      // MAX_SEARCH_WORK; lowered by tests to reach the bound on small pictures.
+      long long _searchWorkLimit;
       std::map<Vertex, int> _radii;
       double _meanRadius;
       // One entry per pixel (x + width * y); all 0 between calls of

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "StrokeRunReference.h"
+#include "api/Exception.h"
 #include "api/SessionManager.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
@@ -40,6 +41,7 @@ namespace zelka
          return WedgeBondExtractor::_findStrokeRuns(c, limit);
       }
       static long long maxWork() { return WedgeBondExtractor::MAX_SEARCH_WORK; }
+      static void setWorkLimit(WedgeBondExtractor& w, long long limit) { w._searchWorkLimit = limit; }
       static void fit(WedgeBondExtractor& w, Vec2d& p1, Vec2d& p2, Vec2d& q1, Vec2d& q2)
       {
          w._fitSingleDownBorders(p1, p2, q1, q2);
@@ -453,5 +455,42 @@ TEST_F(WedgeBondFetchTest, PicturesGiveThePlainSearchsBondsAndRemovals)
       for (Segment* s : segments)
          delete s;
       segments.clear();
+   }
+}
+
+// A search that reaches its work limit makes no bonds at all: the picture
+// fails with a clear error and the skeleton and segments stay as they were.
+TEST_F(WedgeBondFetchTest, ReachingTheWorkLimitFailsAndChangesNothing)
+{
+   Image img(200, 100);
+   for (int k = 0; k < 6; k++)
+      drawStroke(img, 40 + 7 * k, 40, 5, true);
+   Segmentator::segmentate(img, segments);
+   const std::vector<Segment*> before(segments.begin(), segments.end());
+
+   for (long long limit : { 0LL, 1000000LL })
+   {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      Skeleton g;
+      WedgeBondExtractor w(segments, img);
+      StrokeRunSearchTester::setWorkLimit(w, limit);
+      if (limit == 0)
+      {
+         try
+         {
+            w.singleDownFetch(g);
+            FAIL() << "no error at the work limit";
+         }
+         catch (const OCRException& e)
+         {
+            EXPECT_NE(std::string(e.what()).find("Too many slanted strokes for the hashed-wedge search (6)"),
+                      std::string::npos)
+               << e.what();
+         }
+         EXPECT_EQ(0, g.getEdgesCount());
+         EXPECT_EQ(before, std::vector<Segment*>(segments.begin(), segments.end()));
+      }
+      else
+         EXPECT_EQ(1, w.singleDownFetch(g));
    }
 }
