@@ -25,7 +25,10 @@
  * crosses.  Each query returns a superset of the group, every point of which
  * then takes the exact test, in candidate order, so the groups, the bonds
  * and their order are those of the plain search; a pair whose group is just
- * the pair is skipped.  Pictures that are not drawings (noise, thousands of
+ * the pair is skipped, and so is a group with the same members as one
+ * searched before in vain whose sorted order is the only one its members
+ * allow (a row of far-apart strokes gives one group for all its pairs).
+ * Pictures that are not drawings (noise, thousands of
  * short strokes) still give millions of pairs, each walking a line across
  * the picture, so the search counts its work (pairs tried, cell lines
  * walked, centres looked at, squared group sizes sorted) and stops at
@@ -54,6 +57,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "api/Exception.h"
@@ -164,8 +168,14 @@ namespace zelka
       // an insertion sort fails to do: it stops at the first unordered
       // neighbour.  O(n^2) calls of `less`; the successors are asked again
       // rather than kept, so memory stays O(n).
-      template <typename T, typename Less> void precedenceSort(std::vector<T>& items, Less less)
+      // Returns true when the result is the only order that keeps every
+      // answer, whatever order the items came in: no circle was met and
+      // each item is decided before the next (a directed acyclic graph has
+      // a single topological order exactly when consecutive items of one
+      // are joined).
+      template <typename T, typename Less> bool precedenceSort(std::vector<T>& items, Less less)
       {
+         bool unique = true;
          const std::size_t n = items.size();
          std::vector<std::size_t> predecessors(n, 0);
          for (std::size_t i = 0; i < n; i++)
@@ -188,15 +198,56 @@ namespace zelka
                      pick = i;
                }
             if (pick == n)
+            {
                pick = firstLeft;
+               unique = false;
+            }
             placed[pick] = true;
             sorted.push_back(items[pick]);
             for (std::size_t k = 0; k < n; k++)
                if (!placed[k] && less(items[pick], items[k]))
                   predecessors[k]--;
          }
+         for (std::size_t m = 0; unique && m + 1 < n; m++)
+            unique = less(sorted[m], sorted[m + 1]);
          items.swap(sorted);
+         return unique;
       }
+
+      // Groups already searched without finding a run, as sets of stroke
+      // indices.  Rows of strokes too far apart for a wedge (the slanted
+      // bonds of a long chain of rings) give the same group for every pair
+      // in them.  A later group with the same members holds unused strokes
+      // only, so it meets the same runs test with the same outcome.
+      class SearchedGroups
+      {
+      public:
+         // Beyond this many indices in all, groups are no longer kept.
+         static const std::size_t CAPACITY = 1 << 22;
+
+         bool contains(const std::vector<int>& members) const { return _sets.count(members) != 0; }
+         void add(const std::vector<int>& members)
+         {
+            if (_held + members.size() <= CAPACITY)
+            {
+               _held += members.size();
+               _sets.insert(members);
+            }
+         }
+      private:
+         struct Hash
+         {
+            std::size_t operator()(const std::vector<int>& v) const
+            {
+               std::size_t h = 1469598103934665603ULL;
+               for (int k : v)
+                  h = (h ^ (std::size_t)(unsigned)k) * 1099511628211ULL;
+               return h;
+            }
+         };
+         std::unordered_set<std::vector<int>, Hash> _sets;
+         std::size_t _held = 0;
+      };
 
       struct PixelPos
       {
@@ -548,8 +599,9 @@ namespace zelka
          valid[k] = candidates[k].valid;
          angle[k] = candidates[k].angle;
       }
-      std::vector<int> others, group;
+      std::vector<int> others, group, members;
       std::vector<double> gaps;
+      SearchedGroups searched;
       long long work = 0;
       for (int i = 0; i < n && !found.stopped; i++)
          for (int j = i + 1; j < n && valid[i]; j++)
@@ -573,6 +625,14 @@ namespace zelka
             group.push_back(i);
             group.push_back(j);
             group.insert(group.end(), others.begin(), others.end());
+            // A group searched before in vain, its order not depending on
+            // the order it was gathered in, gives no run again: the sort
+            // gives the same sequence of the same unused strokes.
+            members.assign(group.begin(), group.end());
+            std::sort(members.begin(), members.end());
+            work += (long long)group.size();
+            if (searched.contains(members))
+               continue;
             // The sort is quadratic in the group, which holds every stroke
             // when the pair's centres coincide: its work is counted before.
             work += (long long)group.size() * (long long)group.size();
@@ -581,7 +641,9 @@ namespace zelka
                found.stopped = true;
                break;
             }
-            precedenceSort(group, [&candidates](int p, int q) { return _pointsCompare(candidates[p], candidates[q]); });
+            const bool unique = precedenceSort(
+               group, [&candidates](int p, int q) { return _pointsCompare(candidates[p], candidates[q]); });
+            const std::size_t runsBefore = runs.size();
 
             gaps.clear();
             for (std::size_t m = 0; m + 1 < group.size(); m++)
@@ -613,6 +675,8 @@ namespace zelka
                }
                s = e;
             }
+            if (runs.size() == runsBefore && unique)
+               searched.add(members);
          }
       found.work = work + index.work;
       return found;
