@@ -388,13 +388,16 @@ TEST_F(LabelModes, OverValentAtomsAreQueryAtomsInTheExpandingModes)
       {"O- with two bonds", {atom("O", 0, -1)}, {S, S}, "1 O" + at + " CHG=-1", "1 A" + at},
       {"K with two bonds", {atom("K")}, {S, S}, "1 K" + at, "1 A" + at},
       {"Cl with three bonds", {atom("Cl")}, {S, S, S}, "1 Cl" + at, "1 A" + at},
+      {"Se with eight bonds", {atom("Se")}, {S, S, S, S, S, S, S, S}, "1 Se" + at, "1 A" + at},
+      {"Ar with a bond", {atom("Ar")}, {S}, "1 Ar" + at, "1 A" + at},
       // Within the valence, or not judged: written as before.
       {"ammonium", {atom("N", 0, 1)}, {S, S, S, S}, "1 N" + at + " CHG=1", "1 N" + at + " CHG=1"},
       {"oxonium", {atom("O", 0, 1)}, {S, D}, "1 O" + at + " CHG=1", "1 O" + at + " CHG=1"},
       {"carbon with four bonds", {}, {S, D, S}, "1 C" + at, "1 C" + at},
       {"wedges are single bonds", {}, {BT_SINGLE_UP, BT_SINGLE_DOWN, S, S}, "1 C" + at, "1 C" + at},
       {"sulfone", {atom("S")}, {S, D, D, S}, "1 S" + at, "1 S" + at},
-      {"selenium is not judged", {atom("Se")}, {S, S, S, S, S, S, S, S}, "1 Se" + at, "1 Se" + at},
+      {"selenium with six bonds", {atom("Se")}, {S, S, S, S, S, S}, "1 Se" + at, "1 Se" + at},
+      {"iron is not judged", {atom("Fe")}, {S, S, S, S, S, S, S, S}, "1 Fe" + at, "1 Fe" + at},
    };
    for (const Row& r : rows)
    {
