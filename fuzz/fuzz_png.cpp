@@ -2,7 +2,9 @@
  * fuzz_png.cpp — arbitrary bytes as a PNG held in memory.
  *
  * Each input goes to zelkaLoadPngImageFromBuffer; when it decodes, the
- * picture is recognized and the molfile fetched into a buffer.  A failure
+ * picture is recognized and the molfile fetched into a buffer, in the label
+ * mode that the input's length picks (text, expand, sgroups by length
+ * modulo 3), so that the expanding writers meet every recognized drawing.  A failure
  * must come back as 0 with a last-error text; anything else the sanitizers
  * or the fuzzer's time and memory limits catch is a fault.
  *
@@ -32,6 +34,8 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    zelka_fuzz::ensureSession();
+   static const char* const MODES[] = {"text", "expand", "sgroups"};
+   zelka_fuzz::checkFailure(zelkaSetLabelMode(MODES[size % 3]), "zelkaSetLabelMode");
    const int length = size > 0x7fffffff ? 0x7fffffff : (int)size;
    const int rc = zelkaLoadPngImageFromBuffer(reinterpret_cast<const char*>(data), length);
    zelka_fuzz::checkFailure(rc, "zelkaLoadPngImageFromBuffer");

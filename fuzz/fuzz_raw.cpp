@@ -3,8 +3,9 @@
  *
  * The input bytes give the picture's size, the recognition parameters and
  * a payload tiled over the picture (tests/support/RawFuzzInput.h).  The
- * parameters are set, the picture loaded with zelkaLoadGreyscaleRawImage
- * and recognized, and the molfile fetched into a buffer.
+ * parameters (configuration, filter, level, label mode) are set, the
+ * picture loaded with zelkaLoadGreyscaleRawImage and recognized, and the
+ * molfile fetched into a buffer.
  */
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
    zelka_fuzz::checkFailure(zelkaSetConfigNumber(in.config), "zelkaSetConfigNumber");
    zelka_fuzz::checkFailure(zelkaSetFilter(in.filter), "zelkaSetFilter");
+   zelka_fuzz::checkFailure(zelkaSetLabelMode(in.labelMode), "zelkaSetLabelMode");
    if (in.setLevel)
       zelka_fuzz::checkFailure(zelkaSetBinarizationLevel(in.level), "zelkaSetBinarizationLevel");
 

@@ -4,7 +4,7 @@
 Usage: python3 fuzz/make_seeds.py   (standard library only)
 The seeds are committed; rerun only to change the set.
 
-png/   a few drawings of the recognition tests, and tiny PNGs of every colour
+png/   a few drawings of the recognition tests and examples, and tiny PNGs of every colour
        type and bit depth libpng reads (grey 1/2/4/8/16, grey+alpha,
        palette with and without transparency, RGB, RGBA, Adam7 interlaced).
 raw/   header + payload inputs of fuzz_raw (see fuzz_raw.cpp): lines, a
@@ -89,6 +89,9 @@ def png_seeds(folder):
         shutil.copy(os.path.join(ROOT, "tests", "data", "recognition", name), os.path.join(folder, name))
     for name in ("cl_sans_20.png", "oh_sans_20.png"):
         shutil.copy(os.path.join(ROOT, "tests", "data", "ocr", "labels", name), os.path.join(folder, name))
+    # Drawings with labels of several atoms, for the expanding label modes.
+    for name in ("toluene-cf3.png", "acetic-acid.png"):
+        shutil.copy(os.path.join(ROOT, "examples", name), os.path.join(folder, name))
     n = 16
     for depth in (1, 2, 4, 8, 16):
         top = (1 << depth) - 1

@@ -112,16 +112,18 @@ TEST_F(FuzzReplay, PngInputsEndCleanly)
    const std::vector<std::string> files = inputs("png");
    ASSERT_FALSE(files.empty());
    for (const std::string& path : files)
-   {
-      SCOPED_TRACE(path);
-      const std::string bytes = slurp(path);
-      const int rc = zelkaLoadPngImageFromBuffer(bytes.data(), (int)bytes.size());
-      if (rc == 1)
-         expectCleanResult(zelkaRecognize());
-      else
-         expectCleanResult(rc);
-      expectUsable();
-   }
+      for (const char* mode : {"text", "expand", "sgroups"})
+      {
+         SCOPED_TRACE(path + " " + mode);
+         ASSERT_EQ(zelkaSetLabelMode(mode), 1);
+         const std::string bytes = slurp(path);
+         const int rc = zelkaLoadPngImageFromBuffer(bytes.data(), (int)bytes.size());
+         if (rc == 1)
+            expectCleanResult(zelkaRecognize());
+         else
+            expectCleanResult(rc);
+         expectUsable();
+      }
 }
 
 TEST_F(FuzzReplay, RawInputsEndCleanly)
@@ -135,6 +137,7 @@ TEST_F(FuzzReplay, RawInputsEndCleanly)
       const zelka_fuzz::RawInput in((const uint8_t*)bytes.data(), bytes.size());
       ASSERT_EQ(zelkaSetConfigNumber(in.config), 1);
       ASSERT_EQ(zelkaSetFilter(in.filter), 1);
+      ASSERT_EQ(zelkaSetLabelMode(in.labelMode), 1);
       if (in.setLevel)
       {
          ASSERT_EQ(zelkaSetBinarizationLevel(in.level), 1);

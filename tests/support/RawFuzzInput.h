@@ -10,7 +10,8 @@
  *   byte 5    pre-filter: 1 "blur", 2 "sharp", anything else none
  *   byte 6    binarization level, used when bit 0 of byte 7 is set
  *   byte 7    flags: bit 0 binarization level from byte 6; bit 1 the
- *             payload is run-length pairs (count - 1, grey) instead of pixels
+ *             payload is run-length pairs (count - 1, grey) instead of pixels;
+ *             bits 2-3 the label mode: 1 "expand", 2 "sgroups", else "text"
  *   byte 8..  the payload, repeated to fill width x height pixels; an
  *             empty payload gives a white picture
  * Tiling the payload turns a few bytes into stripes, checkerboards and dot
@@ -32,6 +33,7 @@ namespace zelka_fuzz
       int width = 1, height = 1;
       int config = 0;
       const char* filter = "none";
+      const char* labelMode = "text";
       bool setLevel = false;
       int level = 0;
       std::vector<char> pixels;
@@ -46,6 +48,8 @@ namespace zelka_fuzz
          level = (int)at(data, size, 6);
          const unsigned flags = at(data, size, 7);
          setLevel = (flags & 1) != 0;
+         const unsigned mode = (flags >> 2) & 3;
+         labelMode = mode == 1 ? "expand" : mode == 2 ? "sgroups" : "text";
 
          const uint8_t* payload = size > 8 ? data + 8 : nullptr;
          const size_t payloadSize = size > 8 ? size - 8 : 0;
