@@ -20,10 +20,6 @@
  *       writes one face as a font text file (for experiments with other
  *       rendering sizes and levels; Font("OUT.font", 25) reads it).
  */
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +38,8 @@
 #include "ocr/FontTables.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
+
+#include "FreeTypeFace.h"
 
 using namespace zelka;
 
@@ -89,46 +87,24 @@ namespace
       return (unsigned char)font_tables::GLYPH_ORDER[g];
    }
 
-   class FreeTypeFace
+   using zelka_tools::FreeTypeFace;
+
+   // The glyph as a grey picture (0 ink, 255 white) with a white margin.
+   void renderGlyph(FreeTypeFace& face, unsigned long code, int capHeight, int margin, Image& out)
    {
-   public:
-      FreeTypeFace(FT_Library lib, const char* path) : _path(path)
-      {
-         if (FT_New_Face(lib, path, 0, &_face) != 0)
-            throw std::runtime_error(std::string("cannot open font ") + path);
-         TT_OS2* os2 = (TT_OS2*)FT_Get_Sfnt_Table(_face, FT_SFNT_OS2);
-         if (os2 == nullptr || os2->sCapHeight <= 0)
-            throw std::runtime_error(std::string("no cap height in ") + path);
-         _capRatio = (double)os2->sCapHeight / _face->units_per_EM;
-      }
-      ~FreeTypeFace() { FT_Done_Face(_face); }
-
-      // The glyph as a grey picture (0 ink, 255 white) with a white margin.
-      void render(unsigned long code, int capHeight, int margin, Image& out)
-      {
-         FT_F26Dot6 size = (FT_F26Dot6)lround(capHeight / _capRatio * 64.0);
-         if (FT_Set_Char_Size(_face, 0, size, 72, 72) != 0 ||
-             FT_Load_Char(_face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
-            throw std::runtime_error("cannot render glyph in " + _path);
-         const FT_Bitmap& bm = _face->glyph->bitmap;
-         if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.rows == 0 || bm.width == 0)
-            throw std::runtime_error("unexpected glyph bitmap in " + _path);
-         out.clear();
-         out.init((int)bm.width + 2 * margin, (int)bm.rows + 2 * margin);
-         out.fillWhite();
-         for (unsigned y = 0; y < bm.rows; y++)
-            for (unsigned x = 0; x < bm.width; x++)
-            {
-               unsigned char coverage = bm.buffer[y * bm.pitch + x];
-               out.getByte((int)x + margin, (int)y + margin) = (unsigned char)(255 - coverage);
-            }
-      }
-
-   private:
-      FT_Face _face;
-      std::string _path;
-      double _capRatio;
-   };
+      const FT_Bitmap& bm = face.render(code, capHeight)->bitmap;
+      if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.rows == 0 || bm.width == 0)
+         throw std::runtime_error("unexpected glyph bitmap in " + face.path());
+      out.clear();
+      out.init((int)bm.width + 2 * margin, (int)bm.rows + 2 * margin);
+      out.fillWhite();
+      for (unsigned y = 0; y < bm.rows; y++)
+         for (unsigned x = 0; x < bm.width; x++)
+         {
+            unsigned char coverage = bm.buffer[y * bm.pitch + x];
+            out.getByte((int)x + margin, (int)y + margin) = (unsigned char)(255 - coverage);
+         }
+   }
 
    // Features of the largest black component of the glyph picture,
    // binarized at `level`.
@@ -212,7 +188,7 @@ namespace
          for (int g = 0; g < font_tables::GLYPH_COUNT; g++)
          {
             Image grey;
-            faces[f]->render(charCode(g), FACES[f].capHeight, MARGIN, grey);
+            renderGlyph(*faces[f], charCode(g), FACES[f].capHeight, MARGIN, grey);
             SymbolFeatures features = glyphFeatures(grey, TABLE_LEVEL);
             os << "         // " << glyphName(g) << "\n";
             os << "         {" << formatRow(features.descriptors) << "\n         }";
@@ -235,7 +211,7 @@ namespace
       for (int g = 0; g < font_tables::GLYPH_COUNT; g++)
       {
          glyphs.emplace_back(new Image());
-         face.render(charCode(g), capHeight, MARGIN, *glyphs.back());
+         renderGlyph(face, charCode(g), capHeight, MARGIN, *glyphs.back());
          if (glyphs.back()->getWidth() > cellW)
             cellW = glyphs.back()->getWidth();
          if (glyphs.back()->getHeight() > cellH)
@@ -336,7 +312,7 @@ namespace
       for (int g = 0; g < font_tables::GLYPH_COUNT; g++)
       {
          Image grey;
-         face.render(charCode(g), cap, MARGIN, grey);
+         renderGlyph(face, charCode(g), cap, MARGIN, grey);
          SymbolFeatures features = glyphFeatures(grey, level);
          fprintf(f, "%c -1\n", font_tables::GLYPH_ORDER[g]);
          for (double v : features.descriptors)

@@ -20,10 +20,6 @@
  *   label_fixture_renderer OUT_DIR SANS.ttf SERIF.ttf
  *       writes OUT_DIR/<name>_<face>_<cap>.png for every fixture below.
  */
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +30,8 @@
 #include "api/Exception.h"
 #include "image/Image.h"
 #include "image/ImageUtils.h"
+
+#include "FreeTypeFace.h"
 
 using namespace zelka;
 
@@ -72,36 +70,7 @@ namespace
       SECOND_LINE
    };
 
-   class Face
-   {
-   public:
-      Face(FT_Library lib, const char* path) : _path(path)
-      {
-         if (FT_New_Face(lib, path, 0, &_face) != 0)
-            throw std::runtime_error(std::string("cannot open font ") + path);
-         TT_OS2* os2 = (TT_OS2*)FT_Get_Sfnt_Table(_face, FT_SFNT_OS2);
-         if (os2 == nullptr || os2->sCapHeight <= 0)
-            throw std::runtime_error(std::string("no cap height in ") + path);
-         _capRatio = (double)os2->sCapHeight / _face->units_per_EM;
-      }
-      ~Face() { FT_Done_Face(_face); }
-
-      // Renders `code` at the size whose capitals are capHeight pixels high
-      // and leaves it in the face's glyph slot.
-      FT_GlyphSlot render(unsigned long code, double capHeight)
-      {
-         FT_F26Dot6 size = (FT_F26Dot6)lround(capHeight / _capRatio * 64.0);
-         if (FT_Set_Char_Size(_face, 0, size, 72, 72) != 0 ||
-             FT_Load_Char(_face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
-            throw std::runtime_error("cannot render glyph in " + _path);
-         return _face->glyph;
-      }
-
-   private:
-      FT_Face _face;
-      std::string _path;
-      double _capRatio;
-   };
+   typedef zelka_tools::FreeTypeFace Face;
 
    struct Placed
    {
