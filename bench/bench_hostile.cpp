@@ -160,18 +160,24 @@ namespace
             p.rect(x, y, 2, 26);
    }
 
-   // Letter-sized rings on a grid: every one is a symbol for the label stages.
-   void letters(Picture& p, int size, int pitch)
+   // Rings 11 x 16 pixels, `pitch` apart, in rows down to `bottom`.
+   void letterRings(Picture& p, int bottom, int pitch)
    {
-      p.init(size, size);
-      for (int y = 4; y + 16 < size; y += pitch)
-         for (int x = 4; x + 12 < size; x += pitch)
+      for (int y = 4; y + 16 < bottom; y += pitch)
+         for (int x = 4; x + 12 < p.width; x += pitch)
          {
             p.rect(x, y, 11, 2);
             p.rect(x, y + 14, 11, 2);
             p.rect(x, y, 2, 16);
             p.rect(x + 9, y, 2, 16);
          }
+   }
+
+   // Letter-sized rings on a grid: every one is a symbol for the label stages.
+   void letters(Picture& p, int size, int pitch)
+   {
+      p.init(size, size);
+      letterRings(p, size, pitch);
    }
 
    // Letter rings in the upper half, short strokes in the lower: every
@@ -182,14 +188,7 @@ namespace
       strokes(p, size, count);
       for (size_t i = 0; i < p.pixels.size() / 2; i++)
          p.pixels[i] = (char)255;
-      for (int y = 4; y + 16 < size / 2 - 30; y += 24)
-         for (int x = 4; x + 12 < size; x += 24)
-         {
-            p.rect(x, y, 11, 2);
-            p.rect(x, y + 14, 11, 2);
-            p.rect(x, y, 2, 16);
-            p.rect(x + 9, y, 2, 16);
-         }
+      letterRings(p, size / 2 - 30, 24);
    }
 
    // Hexagons with a substituent and a double bond, repeated along a strip.
