@@ -46,11 +46,6 @@ namespace zelka
 {
    namespace
    {
-      std::string groupText(const Superatom& sa)
-      {
-         return LabelExpansion::labelText(sa);
-      }
-
       // The label mode of the current session.  Without a session the text
       // mode goes on and reports the missing session where it always has.
       LabelMode currentLabelMode()
@@ -85,6 +80,25 @@ namespace zelka
          if (!(scale > 0) || scale != scale)
             scale = 1.0;
          return scale;
+      }
+
+      // Where a vertex is written, in file units: a labelled vertex stands
+      // at its label's centre unless the label has two lines; y points up.
+      Vec2d writtenPos(const Skeleton& skel, Vertex v, const Label* label, double scale)
+      {
+         double x, y;
+         if (label != nullptr && label->secondBaseline == -1)
+         {
+            x = label->rect.x + label->rect.width / 2;
+            y = label->rect.y + label->rect.height / 2;
+         }
+         else
+         {
+            Vec2d pos = skel.getVertexPos(v);
+            x = pos.x;
+            y = pos.y;
+         }
+         return Vec2d(x / scale, -y / scale);
       }
 
       // A V3000 value, quoted when it holds anything but letters, digits
@@ -147,19 +161,7 @@ namespace zelka
       _out->printf("M  V30 COUNTS %d %d 0 0 0\n", (int)skel.getVerticesCount(), (int)skel.getEdgesCount());
       _out->writeStringCR("M  V30 BEGIN ATOM");
 
-      double scale = 1.0;
-      try
-      {
-         scale = getSettings()["AvgBondLength"].doubleValue;
-      }
-      catch (const InvalidNameException&)
-      {
-         scale = 1.0;
-      }
-      // A zero or meaningless average would turn every coordinate into
-      // inf or NaN; the pixel coordinates are the sound fallback.
-      if (!(scale > 0) || scale != scale)
-         scale = 1.0;
+      double scale = averageBondLength();
 
       std::map<Vertex, int> numbers;
       int n = 0;
@@ -175,21 +177,9 @@ namespace zelka
          if (label == nullptr)
             _out->writeString("C");
          else
-            _out->writeString(groupText(label->superatom));
-
-         double x, y;
-         if (label != nullptr && label->secondBaseline == -1)
-         {
-            x = label->rect.x + label->rect.width / 2;
-            y = label->rect.y + label->rect.height / 2;
-         }
-         else
-         {
-            Vec2d pos = skel.getVertexPos(v);
-            x = pos.x;
-            y = pos.y;
-         }
-         _out->printf(" %lf %lf 0 0", x / scale, -y / scale);
+            _out->writeString(LabelExpansion::labelText(label->superatom));
+         Vec2d pos = writtenPos(skel, v, label, scale);
+         _out->printf(" %lf %lf 0 0", pos.x, pos.y);
 
          if (label != nullptr && label->superatom.atoms.size() == 1)
          {
@@ -623,19 +613,7 @@ namespace zelka
          site.vertex = v;
          auto it = labels.find(v);
          site.label = it == labels.end() ? nullptr : it->second;
-         double x, y;
-         if (site.label != nullptr && site.label->secondBaseline == -1)
-         {
-            x = site.label->rect.x + site.label->rect.width / 2;
-            y = site.label->rect.y + site.label->rect.height / 2;
-         }
-         else
-         {
-            Vec2d p = skel.getVertexPos(v);
-            x = p.x;
-            y = p.y;
-         }
-         site.pos = Vec2d(x / scale, -y / scale);
+         site.pos = writtenPos(skel, v, site.label, scale);
          siteOf[v] = (int)sites.size();
          sites.push_back(site);
       }
