@@ -27,6 +27,7 @@
 #include "image/ImageUtils.h"
 #include "io/Scanner.h"
 #include "ocr/FontTables.h"
+#include "ocr/FourierDescriptors.h"
 #include "segmentation/Segmentator.h"
 
 namespace zelka
@@ -150,15 +151,7 @@ namespace zelka
 
    double Font::_compareDescriptors(const std::vector<double>& glyph, const std::vector<double>& other)
    {
-      const size_t n = glyph.size() < other.size() ? glyph.size() : other.size();
-      double d = 0;
-      for (size_t i = 0; i < n; i++)
-      {
-         const double diff = glyph[i] - other[i];
-         // The a_k carry more of the shape than the b_k.
-         d += (i % 2 == 0 ? 1.5 : 0.5) * diff * diff;
-      }
-      return d;
+      return FourierDescriptorsExtractor::weightedSquaredDistance(glyph, other);
    }
 
    double Font::_compare(int index, const SymbolFeatures& features) const

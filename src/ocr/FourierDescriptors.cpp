@@ -284,4 +284,17 @@ namespace zelka
          out.push_back(sb / (M_PI * k));
       }
    }
+
+   double FourierDescriptorsExtractor::weightedSquaredDistance(const std::vector<double>& x,
+                                                               const std::vector<double>& y)
+   {
+      const size_t n = x.size() < y.size() ? x.size() : y.size();
+      double d = 0;
+      for (size_t i = 0; i < n; i++)
+      {
+         const double diff = x[i] - y[i];
+         d += (i % 2 == 0 ? 1.5 : 0.5) * diff * diff;
+      }
+      return d;
+   }
 }

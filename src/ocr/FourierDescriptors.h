@@ -30,6 +30,11 @@ namespace zelka
       // pixel (or no pixels at all); `out` is then left untouched.
       static void getDescriptors(const Segment* segment, int count, std::vector<double>& out);
 
+      // Squared distance between two descriptor lists over their common
+      // length, sum of w (x_i - y_i)^2 with w = 1.5 for the a_k and 0.5 for
+      // the b_k, which carry less of the shape.
+      static double weightedSquaredDistance(const std::vector<double>& x, const std::vector<double>& y);
+
    private:
       friend struct FourierDescriptorsTestAccess;
 

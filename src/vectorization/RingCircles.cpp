@@ -40,20 +40,6 @@ namespace zelka
       const double MIN_DISTANCE = 0.08;
       const double MAX_DISTANCE = 0.23;
       const int MAX_BORDER_DIFFERENCE = 39;
-
-      // Weighted Euclidean distance over the candidate's coefficients; the
-      // a-coefficients (even places) weigh three times the b-coefficients.
-      double descriptorDistance(const std::vector<double>& candidate, const std::vector<double>& model)
-      {
-         double sum = 0;
-         for (std::size_t i = 0; i < candidate.size() && i < model.size(); i++)
-         {
-            const double w = (i % 2 == 0) ? 1.5 : 0.5;
-            const double d = candidate[i] - model[i];
-            sum += w * d * d;
-         }
-         return std::sqrt(sum);
-      }
    }
 
    int GraphicsDetector::_countBorderBlackPoints(const Image& img) const
@@ -133,7 +119,10 @@ namespace zelka
             continue;
          }
 
-         const double distance = descriptorDistance(shape, model);
+         // Weighted Euclidean distance; the a-coefficients weigh three times
+         // the b-coefficients.
+         const double distance =
+            std::sqrt(FourierDescriptorsExtractor::weightedSquaredDistance(shape, model));
          if (distance > MIN_DISTANCE && distance < MAX_DISTANCE)
          {
             centers.push_back(outline.getCenter());
