@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "HostSessionFixture.h"
 #include "zelka.h"
 
 namespace
@@ -169,17 +170,9 @@ namespace
       return stat(path.c_str(), &st) == 0;
    }
 
-   class BadInput : public testing::Test
+   class BadInput : public zelka_test::HostSessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _id = zelkaAllocSessionId();
-         zelkaSetSessionId(_id);
-         zelkaDisableLog();
-      }
-      void TearDown() override { zelkaReleaseSessionId(_id); }
-
       // The session loads, recognizes and saves a drawing after the bad
       // call, and the successful calls leave the last error alone.
       void expectUsable()
@@ -198,8 +191,6 @@ namespace
          zelkaFreeBuffer(text);
          EXPECT_EQ(zelkaGetLastError(), error);
       }
-
-      uint64_t _id = 0;
    };
 }
 

@@ -8,23 +8,13 @@
 #include <vector>
 #include <unistd.h>
 
+#include "HostSessionFixture.h"
 #include "zelka.h"
 
 namespace
 {
    // Each test runs on a fresh thread with a session of its own.
-   class CInterface : public ::testing::Test
-   {
-   protected:
-      void SetUp() override
-      {
-         _id = zelkaAllocSessionId();
-         zelkaSetSessionId(_id);
-         zelkaDisableLog();
-      }
-      void TearDown() override { zelkaReleaseSessionId(_id); }
-      uint64_t _id = 0;
-   };
+   class CInterface : public zelka_test::HostSessionTest {};
 
    std::string tempPath(const char* name)
    {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "HostSessionFixture.h"
 #include "zelka.h"
 
 #include "api/RecognitionSettings.h"
@@ -11,24 +12,14 @@
 
 namespace
 {
-   class LabelMode : public ::testing::Test
+   class LabelMode : public zelka_test::HostSessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _id = zelkaAllocSessionId();
-         zelkaSetSessionId(_id);
-         zelkaDisableLog();
-      }
-      void TearDown() override { zelkaReleaseSessionId(_id); }
-
       static std::string stored()
       {
          zelka::RecognitionSettings& s = zelka::getSettings();
          return s.has("LabelMode") ? s["LabelMode"].stringValue : "(missing)";
       }
-
-      uint64_t _id = 0;
    };
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "api/SessionManager.h"
 #include "image/Vec2d.h"
 #include "ocr/Molecule.h"
@@ -25,17 +26,9 @@ namespace
 
    const double PI = 3.14159265358979323846;
 
-   class LabelMappingTest : public testing::Test
+   class LabelMappingTest : public zelka_test::SessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _sid = SessionManager::getInstance()->allocSID();
-         SessionManager::getInstance()->setSID(_sid);
-      }
-
-      void TearDown() override { SessionManager::getInstance()->releaseSID(_sid); }
-
       // Adds a label with the given rectangle and returns its place.
       Label& addLabel(Molecule& mol, const Rectangle& rect)
       {
@@ -44,9 +37,6 @@ namespace
          mol.getLabels().push_back(label);
          return mol.getLabels().back();
       }
-
-   private:
-      uint64_t _sid = 0;
    };
 
    std::vector<Vertex> vertices(const Skeleton& s)

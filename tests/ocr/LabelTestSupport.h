@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "TestImages.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
@@ -27,14 +28,12 @@ namespace zelka_test
 {
    // A session made current for the test; owns every segment put in
    // `symbols` or `graphics` (or made with own()) and frees them at the end.
-   class LabelSessionTest : public ::testing::Test
+   class LabelSessionTest : public SessionTest
    {
    protected:
       void SetUp() override
       {
-         zelka::SessionManager* m = zelka::SessionManager::getInstance();
-         _sid = m->allocSID();
-         m->setSID(_sid);
+         SessionTest::SetUp();
          // The pipeline publishes the working picture's size before the
          // label stage runs.
          zelka::getSettings().set<int>("imgWidth", 400);
@@ -45,7 +44,7 @@ namespace zelka_test
       {
          for (zelka::Segment* s : _owned)
             delete s;
-         zelka::SessionManager::getInstance()->releaseSID(_sid);
+         SessionTest::TearDown();
       }
 
       zelka::Segment* own(zelka::Segment* s)
@@ -89,7 +88,6 @@ namespace zelka_test
       std::deque<zelka::Segment*> symbols, graphics;
 
    private:
-      uint64_t _sid = 0;
       std::vector<zelka::Segment*> _owned;
    };
 

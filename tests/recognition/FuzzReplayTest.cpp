@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HostSessionFixture.h"
 #include "RawFuzzInput.h"
 #include "zelka.h"
 
@@ -84,17 +85,9 @@ namespace
       zelkaFreeBuffer(text);
    }
 
-   class FuzzReplay : public testing::Test
+   class FuzzReplay : public zelka_test::HostSessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _id = zelkaAllocSessionId();
-         zelkaSetSessionId(_id);
-         zelkaDisableLog();
-      }
-      void TearDown() override { zelkaReleaseSessionId(_id); }
-
       void expectUsable()
       {
          const char px[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -102,8 +95,6 @@ namespace
          EXPECT_EQ(zelkaLoadGreyscaleRawImage(px, 3, 3), 1);
          EXPECT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
       }
-
-      uint64_t _id = 0;
    };
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "api/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
@@ -25,16 +26,14 @@ using namespace zelka;
 
 namespace
 {
-   class LabelModes : public ::testing::Test
+   class LabelModes : public zelka_test::SessionTest
    {
    protected:
       void SetUp() override
       {
-         _id = SessionManager::getInstance()->allocSID();
-         SessionManager::getInstance()->setSID(_id);
+         SessionTest::SetUp();
          getSettings().set<double>("AvgBondLength", 20.0);
       }
-      void TearDown() override { SessionManager::getInstance()->releaseSID(_id); }
 
       static std::string text(const Molecule& mol, const char* mode)
       {
@@ -168,8 +167,6 @@ namespace
          }
          return n;
       }
-
-      uint64_t _id = 0;
    };
 
    // A two-carbon chain with a label at its right end.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "api/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
@@ -18,16 +19,9 @@ using namespace zelka;
 
 namespace
 {
-   class Molfile : public ::testing::Test
+   class Molfile : public zelka_test::SessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _id = SessionManager::getInstance()->allocSID();
-         SessionManager::getInstance()->setSID(_id);
-      }
-      void TearDown() override { SessionManager::getInstance()->releaseSID(_id); }
-
       std::vector<std::string> write(const Molecule& mol)
       {
          std::string text;
@@ -64,8 +58,6 @@ namespace
          a.isotope = isotope;
          return a;
       }
-
-      uint64_t _id = 0;
    };
 }
 
@@ -177,11 +169,11 @@ TEST_F(Molfile, BondOrdersAndWedges)
 TEST_F(Molfile, WithoutSessionFailsAfterTheFirstLines)
 {
    Molecule mol;
-   SessionManager::getInstance()->releaseSID(_id);
+   SessionManager::getInstance()->releaseSID(_sid);
    std::string text;
    ArrayOutput out(text);
    EXPECT_THROW(MolfileSaver(out).saveMolecule(mol), LogicException);
    EXPECT_NE(text.find("M  V30 BEGIN ATOM\n"), std::string::npos);
-   _id = SessionManager::getInstance()->allocSID();
-   SessionManager::getInstance()->setSID(_id);
+   _sid = SessionManager::getInstance()->allocSID();
+   SessionManager::getInstance()->setSID(_sid);
 }

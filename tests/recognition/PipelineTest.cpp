@@ -11,6 +11,7 @@
 
 #include "image/Image.h"
 #include "image/ImageUtils.h"
+#include "HostSessionFixture.h"
 #include "zelka.h"
 
 namespace
@@ -72,17 +73,9 @@ namespace
       return m;
    }
 
-   class Pipeline : public ::testing::Test
+   class Pipeline : public zelka_test::HostSessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _id = zelkaAllocSessionId();
-         zelkaSetSessionId(_id);
-         zelkaDisableLog();
-      }
-      void TearDown() override { zelkaReleaseSessionId(_id); }
-
       std::string molfile()
       {
          char* text = nullptr;
@@ -95,8 +88,6 @@ namespace
          zelkaFreeBuffer(text);
          return s;
       }
-
-      uint64_t _id = 0;
    };
 
    std::vector<int> degrees(std::initializer_list<std::pair<int, int> > degreeTimes)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "TestImages.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
@@ -36,19 +37,14 @@ using namespace zelka;
 
 namespace
 {
-   class SeparatorNeighboursTest : public testing::Test
+   class SeparatorNeighboursTest : public zelka_test::SessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _sid = SessionManager::getInstance()->allocSID();
-         SessionManager::getInstance()->setSID(_sid);
-      }
       void TearDown() override
       {
          for (Segment* s : _segments)
             delete s;
-         SessionManager::getInstance()->releaseSID(_sid);
+         SessionTest::TearDown();
       }
 
       // Segments `img` and runs both tests on the segment whose box starts
@@ -56,7 +52,6 @@ namespace
       void checkSegmentAt(const Image& img, int x, bool expected);
 
       std::deque<Segment*> _segments;
-      uint64_t _sid = 0;
    };
 
    // The test as plainly stated: copy the band of rows, whiten the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "TestImages.h"
 #include "api/Exception.h"
 #include "api/RecognitionSettings.h"
@@ -69,20 +70,14 @@ namespace
          }
    }
 
-   class SeparatorTest : public ::testing::Test
+   class SeparatorTest : public zelka_test::SessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _sid = SessionManager::getInstance()->allocSID();
-         SessionManager::getInstance()->setSID(_sid);
-      }
-
       void TearDown() override
       {
          for (Segment* s : segments)
             delete s;
-         SessionManager::getInstance()->releaseSID(_sid);
+         SessionTest::TearDown();
       }
 
       // Segments the picture, separates, and checks that every segment went
@@ -118,9 +113,6 @@ namespace
       int capitalHeight() const { return getSettings()["CapitalHeight"].intValue; }
 
       std::deque<Segment*> segments, symbols, graphics;
-
-   private:
-      uint64_t _sid = 0;
    };
 }
 

@@ -3,6 +3,7 @@
  *
  *   SkeletonTester        runs the private passes one at a time
  *   SessionTest           makes a session current on the test thread
+ *                         (from SessionFixture.h)
  *   graphInvariants(s)    the graph's invariants as an assertion result
  *   describe(s)           vertices and bonds as text, for failure messages
  */
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"
@@ -42,27 +44,6 @@ namespace zelka
 namespace zelka_test
 {
    using zelka::Vec2d;
-
-   // One session per test, current on the test thread.
-   class SessionTest : public testing::Test
-   {
-   protected:
-      void SetUp() override
-      {
-         _sid = zelka::SessionManager::getInstance()->allocSID();
-         zelka::SessionManager::getInstance()->setSID(_sid);
-      }
-
-      void TearDown() override
-      {
-         zelka::SessionManager::getInstance()->releaseSID(_sid);
-      }
-
-      static zelka::RecognitionSettings& settings() { return zelka::getSettings(); }
-
-   private:
-      std::uint64_t _sid = 0;
-   };
 
    // A bond as seen in edge-list order.
    struct BondView

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "StrokeRunReference.h"
 #include "api/Exception.h"
 #include "api/SessionManager.h"
@@ -331,13 +332,12 @@ TEST(WedgeBondSearch, StoppedSearchKeepsAPrefixOfTheBonds)
 
 namespace
 {
-   class WedgeBondFetchTest : public testing::Test
+   class WedgeBondFetchTest : public zelka_test::SessionTest
    {
    protected:
       void SetUp() override
       {
-         _sid = SessionManager::getInstance()->allocSID();
-         SessionManager::getInstance()->setSID(_sid);
+         SessionTest::SetUp();
          SessionManager::current()->log.setPrinter(ignoreLine);
       }
       void TearDown() override
@@ -345,14 +345,11 @@ namespace
          for (Segment* s : segments)
             delete s;
          segments.clear();
-         SessionManager::getInstance()->releaseSID(_sid);
+         SessionTest::TearDown();
       }
       static void ignoreLine(const char*) {}
 
       std::deque<Segment*> segments;
-
-   private:
-      uint64_t _sid = 0;
    };
 
    // A slanted stroke of `length` pixels from (x, y), falling ("\") or

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "api/Exception.h"
 #include "api/Log.h"
 #include "api/RecognitionSettings.h"
@@ -42,39 +43,21 @@ namespace zelka
 }
 
 using namespace zelka;
+using zelka_test::logLines;
 
 namespace
 {
    typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
 
-   std::vector<std::string>& logLines()
-   {
-      static std::vector<std::string> lines;
-      return lines;
-   }
-
-   void keepLine(const char* text)
-   {
-      logLines().push_back(text);
-   }
-
-   class WedgeBondTest : public testing::Test
+   class WedgeBondTest : public zelka_test::LogKeepingSessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _sid = SessionManager::getInstance()->allocSID();
-         SessionManager::getInstance()->setSID(_sid);
-         SessionManager::current()->log.setPrinter(keepLine);
-         logLines().clear();
-      }
-
       void TearDown() override
       {
          for (Segment* s : segments)
             delete s;
          segments.clear();
-         SessionManager::getInstance()->releaseSID(_sid);
+         LogKeepingSessionTest::TearDown();
       }
 
       // The number after `prefix` in the first log line holding it, or -1.
@@ -98,9 +81,6 @@ namespace
       }
 
       std::deque<Segment*> segments;
-
-   private:
-      uint64_t _sid = 0;
    };
 
    // A "\" stroke of five pixels whose box starts at (x, y); its segment's

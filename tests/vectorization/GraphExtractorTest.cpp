@@ -72,11 +72,7 @@ namespace
       return false;
    }
 
-   class GraphExtractorTest : public zelka_test::SessionTest
-   {
-   protected:
-      zelka::RecognitionSettings& settings() { return zelka::getSettings(); }
-   };
+   class GraphExtractorTest : public zelka_test::LogKeepingSessionTest {};
 
    // Runs the test inside a fresh directory with an "output" folder, for the
    // debug pictures.

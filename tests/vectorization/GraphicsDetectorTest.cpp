@@ -25,7 +25,7 @@ using zelka_test::fillFromArt;
 
 namespace
 {
-   class GraphicsDetectorTest : public zelka_test::SessionTest
+   class GraphicsDetectorTest : public zelka_test::LogKeepingSessionTest
    {
    };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFixture.h"
 #include "TestImages.h"
 #include "api/Exception.h"
 #include "api/RecognitionSettings.h"
@@ -32,27 +33,18 @@ namespace
 {
    const double PI = 3.14159265358979323846;
 
-   class RingCirclesTest : public testing::Test
+   class RingCirclesTest : public zelka_test::SessionTest
    {
    protected:
-      void SetUp() override
-      {
-         _sid = SessionManager::getInstance()->allocSID();
-         SessionManager::getInstance()->setSID(_sid);
-      }
-
       void TearDown() override
       {
          for (Segment* s : segments)
             delete s;
          segments.clear();
-         SessionManager::getInstance()->releaseSID(_sid);
+         SessionTest::TearDown();
       }
 
       std::deque<Segment*> segments;
-
-   private:
-      uint64_t _sid = 0;
    };
 
    Vec2d hexagonCorner(const Vec2d& centre, double radius, int k)
