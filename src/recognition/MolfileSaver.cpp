@@ -82,6 +82,19 @@ namespace zelka
          return scale;
       }
 
+      // The bond order field of the molfile: wedges are single bonds,
+      // aromatic bonds 4.
+      int writtenOrder(BondType type)
+      {
+         return (type == BT_SINGLE_UP || type == BT_SINGLE_DOWN) ? 1 : (int)type;
+      }
+
+      // The bond's CFG field: a wedge up is 1, a hashed wedge down 3.
+      const char* stereoField(BondType type)
+      {
+         return type == BT_SINGLE_UP ? " CFG=1" : type == BT_SINGLE_DOWN ? " CFG=3" : "";
+      }
+
       // Where a vertex is written, in file units: a labelled vertex stands
       // at its label's centre unless the label has two lines; y points up.
       Vec2d writtenPos(const Skeleton& skel, Vertex v, const Label* label, double scale)
@@ -199,15 +212,8 @@ namespace zelka
       {
          Edge e = *ep.first;
          BondType type = skel.getBondType(e);
-         int written = (type == BT_SINGLE_UP || type == BT_SINGLE_DOWN) ? 1 : (int)type;
-         _out->printf("M  V30 %d %d %d %d", ++b, written, numbers[skel.getBondBegin(e)],
-                      numbers[skel.getBondEnd(e)]);
-         if (type == BT_SINGLE_UP)
-            _out->writeString(" CFG=1\n");
-         else if (type == BT_SINGLE_DOWN)
-            _out->writeString(" CFG=3\n");
-         else
-            _out->writeCR();
+         _out->printf("M  V30 %d %d %d %d%s\n", ++b, writtenOrder(type), numbers[skel.getBondBegin(e)],
+                      numbers[skel.getBondEnd(e)], stereoField(type));
       }
       _out->writeStringCR("M  V30 END BOND");
       _out->writeStringCR("M  V30 END CTAB");
@@ -570,13 +576,6 @@ namespace zelka
             }
       }
 
-      // The bond order field of the molfile: wedges are single bonds,
-      // aromatic bonds 4.
-      int writtenOrder(BondType type)
-      {
-         return (type == BT_SINGLE_UP || type == BT_SINGLE_DOWN) ? 1 : (int)type;
-      }
-
       int outsideOrder(BondType type)
       {
          return type == BT_DOUBLE ? 2 : type == BT_TRIPLE ? 3 : 1;
@@ -793,9 +792,7 @@ namespace zelka
             }
          }
          BondType type = skel.getBondType(e);
-         int written = writtenOrder(type);
-         const char* cfg = type == BT_SINGLE_UP ? " CFG=1" : type == BT_SINGLE_DOWN ? " CFG=3" : "";
-         bonds.push_back(OutBond{ends[0], ends[1], written, cfg, false});
+         bonds.push_back(OutBond{ends[0], ends[1], writtenOrder(type), stereoField(type), false});
       }
       // Atoms of expanded groups of more than one atom: double bonds there
       // have no drawn geometry.
