@@ -1,9 +1,11 @@
 /*
  * BondMakerResult.h — what a double or triple bond maker hands back to the
- * multiple-bond search.
+ * multiple-bond search, and the long-line case both makers share.
  */
 #ifndef ZELKA_SKELETON_BOND_MAKER_RESULT_H
 #define ZELKA_SKELETON_BOND_MAKER_RESULT_H
+
+#include <utility>
 
 #include "skeleton/Skeleton.h"
 
@@ -23,6 +25,16 @@ namespace zelka
       BondMakerResult(int c, const EdgeStamp& f1, const EdgeStamp& f2)
          : count(c), first(f1), second(f2) {}
    };
+
+   // A short stroke beside a longer line a1 - a2 marks only the stretch
+   // q.first - q.second of it (the stroke's projection, q.first on a1's
+   // side).  The line's own bond must already be removed: it is rebuilt as
+   // the bond of `type` over the stretch and single remainders a1 - q.first
+   // when cutFirst and q.second - a2 when cutSecond, which are handed back.
+   // At least one end is cut; with cutFirst false the second is cut whatever
+   // cutSecond says.
+   BondMakerResult makeCoveredStretch(Skeleton& s, Vertex a1, Vertex a2, const std::pair<Vec2d, Vec2d>& q,
+                                      bool cutFirst, bool cutSecond, BondType type);
 }
 
 #endif

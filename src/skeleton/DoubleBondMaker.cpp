@@ -217,29 +217,8 @@ namespace zelka
          _s.removeVertex(_b2);
 
       double t = 0.3 * _avg;
-      if (d1 > t && d2 > t)
-      {
-         Vertex x1 = _s.addVertex(q.first);
-         Vertex x2 = _s.addVertex(q.second);
-         Edge left = _s.addBond(_a1, x1, BT_SINGLE);
-         _s.addBond(x1, x2, BT_DOUBLE);
-         Edge right = _s.addBond(x2, _a2, BT_SINGLE);
-         return BondMakerResult(2, _s.stampEdge(left), _s.stampEdge(right));
-      }
-      if (d1 > t)
-      {
-         Vertex x = _s.addVertex(q.first);
-         Edge left = _s.addBond(_a1, x, BT_SINGLE);
-         _s.addBond(x, _a2, BT_DOUBLE);
-         return BondMakerResult(1, _s.stampEdge(left), _null);
-      }
-      if (d2 > t)
-      {
-         Vertex x = _s.addVertex(q.second);
-         _s.addBond(_a1, x, BT_DOUBLE);
-         Edge right = _s.addBond(x, _a2, BT_SINGLE);
-         return BondMakerResult(1, _s.stampEdge(right), _null);
-      }
+      if (d1 > t || d2 > t)
+         return makeCoveredStretch(_s, _a1, _a2, q, d1 > t, d2 > t, BT_DOUBLE);
       // d1 + d2 >= 0.6 avg, so this is reached only when both equal t up to
       // rounding.
       throw LogicException("DoubleBondMake::_hard:%d", 177);

@@ -126,29 +126,7 @@ namespace zelka
       else
       {
          check = { _b1, _b2, _c1, _c2 };
-         if (d1 > t && d2 > t)
-         {
-            Vertex x1 = _s.addVertex(q.first);
-            Vertex x2 = _s.addVertex(q.second);
-            Edge left = _s.addBond(_a1, x1, BT_SINGLE);
-            _s.addBond(x1, x2, BT_TRIPLE);
-            Edge right = _s.addBond(x2, _a2, BT_SINGLE);
-            result = BondMakerResult(2, _s.stampEdge(left), _s.stampEdge(right));
-         }
-         else if (d1 > t)
-         {
-            Vertex x = _s.addVertex(q.first);
-            Edge left = _s.addBond(_a1, x, BT_SINGLE);
-            _s.addBond(x, _a2, BT_TRIPLE);
-            result = BondMakerResult(1, _s.stampEdge(left), _null);
-         }
-         else
-         {
-            Vertex x = _s.addVertex(q.second);
-            _s.addBond(_a1, x, BT_TRIPLE);
-            Edge right = _s.addBond(x, _a2, BT_SINGLE);
-            result = BondMakerResult(1, _s.stampEdge(right), _null);
-         }
+         result = makeCoveredStretch(_s, _a1, _a2, q, d1 > t, d2 > t, BT_TRIPLE);
       }
 
       // Lines that touch share ends; delete each vertex once.
