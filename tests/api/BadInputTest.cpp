@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -22,6 +21,7 @@
 #include <zlib.h>
 
 #include "HostSessionFixture.h"
+#include "PngWriter.h"
 #include "zelka.h"
 
 namespace
@@ -42,11 +42,6 @@ namespace
       bool transparency = false;
    };
 
-   void appendData(png_structp png, png_bytep data, png_size_t len)
-   {
-      static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, len);
-   }
-
    std::string encode(const PngLayout& layout)
    {
       const int channels = layout.colorType == PNG_COLOR_TYPE_RGB         ? 3
@@ -55,7 +50,19 @@ namespace
                                                                          : 1;
       const int top = layout.colorType == PNG_COLOR_TYPE_PALETTE ? 0 : (1 << layout.bitDepth) - 1;
       const int ink = layout.colorType == PNG_COLOR_TYPE_PALETTE ? 1 : 0;
-      std::vector<std::vector<unsigned char> > rows(layout.height);
+      zelka_test::PngPicture p;
+      p.width = layout.width;
+      p.height = layout.height;
+      p.colorType = layout.colorType;
+      p.bitDepth = layout.bitDepth;
+      p.interlace = layout.interlace;
+      if (layout.colorType == PNG_COLOR_TYPE_PALETTE)
+      {
+         p.palette = {{255, 255, 255}, {0, 0, 0}};
+         if (layout.transparency)
+            p.trnsAlpha = {0, 255};
+      }
+      p.rows.resize(layout.height);
       for (int y = 0; y < layout.height; y++)
       {
          std::vector<int> samples;
@@ -68,7 +75,7 @@ namespace
                samples.push_back(alpha ? (1 << layout.bitDepth) - 1 : bar ? ink : top);
             }
          }
-         std::vector<unsigned char>& row = rows[y];
+         std::vector<unsigned char>& row = p.rows[y];
          if (layout.bitDepth == 16)
             for (int v : samples)
             {
@@ -92,36 +99,7 @@ namespace
                row.push_back((unsigned char)(acc << (8 - bits)));
          }
       }
-
-      std::string out;
-      png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-      png_infop info = png_create_info_struct(png);
-      if (setjmp(png_jmpbuf(png)))
-      {
-         png_destroy_write_struct(&png, &info);
-         ADD_FAILURE() << "fixture encoding failed";
-         return std::string();
-      }
-      png_set_write_fn(png, &out, appendData, nullptr);
-      png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
-                   layout.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                   PNG_FILTER_TYPE_DEFAULT);
-      png_color palette[2] = {{255, 255, 255}, {0, 0, 0}};
-      png_byte alpha[2] = {0, 255};
-      if (layout.colorType == PNG_COLOR_TYPE_PALETTE)
-      {
-         png_set_PLTE(png, info, palette, 2);
-         if (layout.transparency)
-            png_set_tRNS(png, info, alpha, 2, nullptr);
-      }
-      png_write_info(png, info);
-      std::vector<png_bytep> pointers;
-      for (auto& r : rows)
-         pointers.push_back(r.data());
-      png_write_image(png, pointers.data());
-      png_write_end(png, nullptr);
-      png_destroy_write_struct(&png, &info);
-      return out;
+      return zelka_test::encodePng(p);
    }
 
    PngLayout layout(int colorType, int bitDepth)

@@ -4,12 +4,12 @@
 // stored plainly.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <string>
 #include <vector>
 
 #include <png.h>
 
+#include "PngWriter.h"
 #include "api/Exception.h"
 #include "image/Image.h"
 #include "io/Png.h"
@@ -19,11 +19,6 @@ using namespace zelka;
 
 namespace
 {
-   void appendData(png_structp png, png_bytep data, png_size_t len)
-   {
-      static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, len);
-   }
-
    struct Layout
    {
       const char* name;
@@ -33,9 +28,17 @@ namespace
    // Random samples in the given layout; the same seed gives the same rows.
    std::string encode(const Layout& l, int w, int h, bool interlace, unsigned seed)
    {
-      std::vector<std::vector<unsigned char> > rows(h);
+      zelka_test::PngPicture p;
+      p.width = w;
+      p.height = h;
+      p.colorType = l.colorType;
+      p.bitDepth = l.bitDepth;
+      p.interlace = interlace;
+      if (l.colorType == PNG_COLOR_TYPE_PALETTE)
+         p.palette = {{255, 255, 255}, {0, 0, 0}, {200, 30, 30}, {10, 200, 90}};
+      p.rows.resize(h);
       const int bitsPerRow = w * l.channels * l.bitDepth;
-      for (auto& r : rows)
+      for (auto& r : p.rows)
       {
          r.resize((bitsPerRow + 7) / 8);
          for (auto& b : r)
@@ -47,29 +50,7 @@ namespace
             for (auto& b : r)
                b &= 0x33;   // indices 0-3 of the 4-entry palette at bit depth 4
       }
-      std::string out;
-      png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-      png_infop info = png_create_info_struct(png);
-      if (setjmp(png_jmpbuf(png)))
-      {
-         png_destroy_write_struct(&png, &info);
-         ADD_FAILURE() << "fixture encoding failed";
-         return std::string();
-      }
-      png_set_write_fn(png, &out, appendData, nullptr);
-      png_set_IHDR(png, info, w, h, l.bitDepth, l.colorType, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-      png_color palette[4] = {{255, 255, 255}, {0, 0, 0}, {200, 30, 30}, {10, 200, 90}};
-      if (l.colorType == PNG_COLOR_TYPE_PALETTE)
-         png_set_PLTE(png, info, palette, 4);
-      png_write_info(png, info);
-      std::vector<png_bytep> pointers;
-      for (auto& r : rows)
-         pointers.push_back(r.data());
-      png_write_image(png, pointers.data());
-      png_write_end(png, nullptr);
-      png_destroy_write_struct(&png, &info);
-      return out;
+      return zelka_test::encodePng(p);
    }
 
    void decode(const std::string& bytes, Image& img)

@@ -2,7 +2,6 @@
 // fixtures show exactly what each case holds.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "PngWriter.h"
 #include "api/Exception.h"
 #include "image/Image.h"
 #include "image/ImageUtils.h"
@@ -19,62 +19,11 @@
 #include "io/Scanner.h"
 
 using namespace zelka;
+using zelka_test::PngPicture;
+using zelka_test::encodePng;
 
 namespace
 {
-   struct PngLayout
-   {
-      int width = 1, height = 1;
-      int colorType = PNG_COLOR_TYPE_GRAY;
-      int bitDepth = 8;
-      std::vector<std::vector<unsigned char> > rows;   // packed as libpng expects
-      std::vector<png_color> palette;
-      std::vector<unsigned char> trnsAlpha;            // palette tRNS
-      bool greyTrns = false;
-      int greyTrnsValue = 0;
-      bool interlace = false;
-   };
-
-   void appendData(png_structp png, png_bytep data, png_size_t len)
-   {
-      static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, len);
-   }
-
-   std::string encode(const PngLayout& layout)
-   {
-      std::string out;
-      png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-      png_infop info = png_create_info_struct(png);
-      if (setjmp(png_jmpbuf(png)))
-      {
-         png_destroy_write_struct(&png, &info);
-         ADD_FAILURE() << "fixture encoding failed";
-         return std::string();
-      }
-      png_set_write_fn(png, &out, appendData, nullptr);
-      png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
-                   layout.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-      if (!layout.palette.empty())
-         png_set_PLTE(png, info, layout.palette.data(), (int)layout.palette.size());
-      if (!layout.trnsAlpha.empty())
-         png_set_tRNS(png, info, layout.trnsAlpha.data(), (int)layout.trnsAlpha.size(), nullptr);
-      if (layout.greyTrns)
-      {
-         png_color_16 c = {};
-         c.gray = (png_uint_16)layout.greyTrnsValue;
-         png_set_tRNS(png, info, nullptr, 0, &c);
-      }
-      png_write_info(png, info);
-      std::vector<png_bytep> rows;
-      for (auto& r : layout.rows)
-         rows.push_back(const_cast<png_bytep>(r.data()));
-      png_write_image(png, rows.data());
-      png_write_end(png, nullptr);
-      png_destroy_write_struct(&png, &info);
-      return out;
-   }
-
    void decode(const std::string& bytes, Image& img)
    {
       BufferScanner s(bytes);
@@ -83,9 +32,9 @@ namespace
       loader.loadImage(img);
    }
 
-   PngLayout onePixel(int colorType, int bitDepth, std::vector<unsigned char> bytes)
+   PngPicture onePixel(int colorType, int bitDepth, std::vector<unsigned char> bytes)
    {
-      PngLayout s;
+      PngPicture s;
       s.colorType = colorType;
       s.bitDepth = bitDepth;
       s.rows.push_back(bytes);
@@ -95,7 +44,7 @@ namespace
 
 TEST(Png, ConversionTable)
 {
-   struct Row { const char* name; PngLayout layout; int expected; int tolerance = 0; };
+   struct Row { const char* name; PngPicture layout; int expected; int tolerance = 0; };
    std::vector<Row> rows = {
       {"grey 8", onePixel(PNG_COLOR_TYPE_GRAY, 8, {137}), 137},
       {"grey 1 black", onePixel(PNG_COLOR_TYPE_GRAY, 1, {0x00}), 0},
@@ -120,16 +69,16 @@ TEST(Png, ConversionTable)
       {"rgba 16 opaque blue", onePixel(PNG_COLOR_TYPE_RGBA, 16, {0, 0, 0, 0, 255, 255, 255, 255}), 29},
    };
    {
-      PngLayout pal = onePixel(PNG_COLOR_TYPE_PALETTE, 8, {1});
+      PngPicture pal = onePixel(PNG_COLOR_TYPE_PALETTE, 8, {1});
       pal.palette = {{0, 0, 0}, {0, 255, 0}};
       rows.push_back({"palette", pal, 149});
-      PngLayout palT = pal;
+      PngPicture palT = pal;
       palT.trnsAlpha = {255, 0};
       rows.push_back({"palette transparent", palT, 255});
-      PngLayout pal2 = onePixel(PNG_COLOR_TYPE_PALETTE, 2, {0x40});
+      PngPicture pal2 = onePixel(PNG_COLOR_TYPE_PALETTE, 2, {0x40});
       pal2.palette = {{255, 255, 255}, {0, 0, 0}};
       rows.push_back({"palette 2-bit", pal2, 0});
-      PngLayout greyT = onePixel(PNG_COLOR_TYPE_GRAY, 8, {0});
+      PngPicture greyT = onePixel(PNG_COLOR_TYPE_GRAY, 8, {0});
       greyT.greyTrns = true;
       greyT.greyTrnsValue = 0;
       rows.push_back({"grey tRNS", greyT, 255});
@@ -138,7 +87,7 @@ TEST(Png, ConversionTable)
    {
       SCOPED_TRACE(r.name);
       Image img;
-      decode(encode(r.layout), img);
+      decode(encodePng(r.layout), img);
       ASSERT_EQ(img.getWidth(), 1);
       ASSERT_EQ(img.getHeight(), 1);
       EXPECT_NEAR((int)img[0], r.expected, r.tolerance);
@@ -147,7 +96,7 @@ TEST(Png, ConversionTable)
 
 TEST(Png, InterlacedPictureDecodesLikePlain)
 {
-   PngLayout s;
+   PngPicture s;
    s.width = 9;
    s.height = 7;
    for (int y = 0; y < s.height; y++)
@@ -157,11 +106,11 @@ TEST(Png, InterlacedPictureDecodesLikePlain)
          row.push_back((unsigned char)(x * 20 + y * 3));
       s.rows.push_back(row);
    }
-   PngLayout inter = s;
+   PngPicture inter = s;
    inter.interlace = true;
    Image a, b;
-   decode(encode(s), a);
-   decode(encode(inter), b);
+   decode(encodePng(s), a);
+   decode(encodePng(inter), b);
    ASSERT_EQ(b.getWidth(), 9);
    for (int i = 0; i < 63; i++)
       ASSERT_EQ(a[i], b[i]) << i;
@@ -186,7 +135,7 @@ TEST(Png, SaveThenLoadGivesTheSamePixels)
 
 TEST(Png, BadDataFailsWithClearErrors)
 {
-   std::string good = encode(onePixel(PNG_COLOR_TYPE_GRAY, 8, {1}));
+   std::string good = encodePng(onePixel(PNG_COLOR_TYPE_GRAY, 8, {1}));
    Image img;
 
    try { decode("this is plainly a text file", img); FAIL(); }
@@ -210,7 +159,7 @@ TEST(Png, BadDataFailsWithClearErrors)
 
 TEST(Png, GiganticDeclaredSizeIsRefusedBeforeAllocating)
 {
-   std::string bytes = encode(onePixel(PNG_COLOR_TYPE_GRAY, 8, {1}));
+   std::string bytes = encodePng(onePixel(PNG_COLOR_TYPE_GRAY, 8, {1}));
    // Rewrite width and height in IHDR (offsets 16..23) and its CRC.
    auto patch = [&](unsigned w, unsigned h) {
       std::string b = bytes;
