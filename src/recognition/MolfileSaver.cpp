@@ -375,14 +375,6 @@ namespace zelka
          std::vector<bool> _used, _blossom, _blocked;
       };
 
-      // A written atom as the Kekulé structure sees it.
-      struct KekuleAtom
-      {
-         std::string symbol = "C";
-         int charge = 0;
-         int hydrogens = 0;  // written by the label
-      };
-
       // A maximum matching of one system that leaves exposed the atoms of
       // the smallest weight: the covered atoms of the matchings of the
       // greatest size are the bases of a matroid (the matching matroid), so
@@ -459,7 +451,7 @@ namespace zelka
       // and only then other atoms.  No atom exceeds the valence table, so
       // a toolkit reads the file without guessing hydrogens; a system
       // that has a Kekulé structure is the same aromatic system to it.
-      void kekulize(std::vector<OutBond>& bonds, const std::vector<KekuleAtom>& atoms)
+      void kekulize(std::vector<OutBond>& bonds, const std::vector<GroupAtom>& atoms)
       {
          int n = (int)atoms.size();
          std::vector<int> used(n, 0), aromatic(n, 0), degree(n, 0);
@@ -476,7 +468,7 @@ namespace zelka
          {
             if (aromatic[a] == 0)
                continue;
-            const KekuleAtom& k = atoms[a];
+            const GroupAtom& k = atoms[a];
             if (pseudoAtom(k.symbol))
             {
                canDouble[a] = true;
@@ -593,6 +585,35 @@ namespace zelka
          if (a.symbol == "R#" && a.rgroup > 0)
             out.printf(" RGROUPS=(1 %d)", a.rgroup);
          return line;
+      }
+
+      // The atom written at a site's own number: an expanded group's root,
+      // else the site's one atom (an R-group's number is the label atom's
+      // charge field).
+      GroupAtom siteAtom(const Site& site)
+      {
+         GroupAtom a;
+         switch (site.kind)
+         {
+         case Site::GROUP:
+            return site.group.atoms[site.group.root];
+         case Site::ELEMENT:
+            a.symbol = LabelExpansion::labelText(site.label->superatom);
+            a.charge = site.label->superatom.atoms[0].charge;
+            a.isotope = site.label->superatom.atoms[0].isotope;
+            break;
+         case Site::RGROUP:
+            a.symbol = "R#";
+            a.rgroup = site.label->superatom.atoms[0].charge;
+            break;
+         case Site::QUERY:
+            a.symbol = "A";
+            break;
+         case Site::CARBON:
+            a.symbol = "C";
+            break;
+         }
+         return a;
       }
    }
 
@@ -731,24 +752,13 @@ namespace zelka
          bool impossible = false;
          for (size_t k = 0; k < orders.size(); k++)
          {
-            std::string symbol = "C";
-            int charge = 0;
-            if (site.kind == Site::GROUP)
-            {
-               symbol = site.group.atoms[k].symbol;
-               charge = site.group.atoms[k].charge;
-            }
-            else if (site.kind == Site::ELEMENT)
-            {
-               symbol = LabelExpansion::labelText(site.label->superatom);
-               charge = site.label->superatom.atoms[0].charge;
-            }
+            const GroupAtom atom = site.kind == Site::GROUP ? site.group.atoms[k] : siteAtom(site);
             // Aromatic bonds are written as single or double bonds, so
             // the atom must also fit with each of them single.
             std::vector<int> kekule = orders[k];
             std::replace(kekule.begin(), kekule.end(), 4, 1);
-            impossible = impossible || LabelExpansion::exceedsValence(symbol, charge, orders[k]) ||
-                         LabelExpansion::exceedsValence(symbol, charge, kekule);
+            impossible = impossible || LabelExpansion::exceedsValence(atom.symbol, atom.charge, orders[k]) ||
+                         LabelExpansion::exceedsValence(atom.symbol, atom.charge, kekule);
          }
          if (impossible)
          {
@@ -813,29 +823,18 @@ namespace zelka
             for (int number : site.atomNumbers)
                inGroup[number] = true;
       }
-      std::vector<KekuleAtom> kekuleAtoms(n + 1);
+      // Every written atom by its file number (0 is unused).
+      std::vector<GroupAtom> atoms(n + 1);
       for (size_t i = 0; i < sites.size(); i++)
       {
          const Site& site = sites[i];
-         KekuleAtom& k = kekuleAtoms[i + 1];
-         if (site.kind == Site::QUERY || site.kind == Site::RGROUP)
-            k.symbol = "A";
-         else if (site.kind == Site::ELEMENT)
-         {
-            k.symbol = LabelExpansion::labelText(site.label->superatom);
-            k.charge = site.label->superatom.atoms[0].charge;
-         }
-         else if (site.kind == Site::GROUP)
+         if (site.kind == Site::GROUP)
             for (size_t j = 0; j < site.group.atoms.size(); j++)
-            {
-               const GroupAtom& a = site.group.atoms[j];
-               KekuleAtom& ka = kekuleAtoms[site.atomNumbers[j]];
-               ka.symbol = a.symbol;
-               ka.charge = a.charge;
-               ka.hydrogens = a.hydrogens;
-            }
+               atoms[site.atomNumbers[j]] = site.group.atoms[j];
+         else
+            atoms[i + 1] = siteAtom(site);
       }
-      kekulize(bonds, kekuleAtoms);
+      kekulize(bonds, atoms);
 
       std::vector<int> degree(n + 1, 0);
       for (const OutBond& b : bonds)
@@ -860,37 +859,7 @@ namespace zelka
       for (size_t i = 0; i < sites.size(); i++)
       {
          const Site& site = sites[i];
-         int number = (int)i + 1;
-         std::string line;
-         ArrayOutput out(line);
-         switch (site.kind)
-         {
-         case Site::CARBON:
-            out.printf("%d C %lf %lf 0 0", number, site.pos.x, site.pos.y);
-            break;
-         case Site::ELEMENT:
-         {
-            const Atom& a = site.label->superatom.atoms[0];
-            out.printf("%d %s %lf %lf 0 0", number, LabelExpansion::labelText(site.label->superatom).c_str(),
-                       site.pos.x, site.pos.y);
-            if (a.charge != 0)
-               out.printf(" CHG=%d", a.charge);
-            if (a.isotope > 0)
-               out.printf(" MASS=%d", a.isotope);
-            break;
-         }
-         case Site::RGROUP:
-         {
-            GroupAtom r;
-            r.symbol = "R#";
-            r.rgroup = site.label->superatom.atoms[0].charge;
-            line = groupAtomText(r, number, site.pos);
-            break;
-         }
-         case Site::QUERY:
-            out.printf("%d A %lf %lf 0 0", number, site.pos.x, site.pos.y);
-            break;
-         case Site::GROUP:
+         if (site.kind == Site::GROUP)
          {
             // Grow the label away from the skeleton bonds into it.
             Vec2d away(0, 0);
@@ -903,11 +872,8 @@ namespace zelka
             if (away.x * away.x + away.y * away.y < 1e-18)
                away = Vec2d(site.group.reversed ? -1 : 1, 0);
             layouts[i] = LabelExpansion::layout(site.group, site.pos, away, bondLength);
-            line = groupAtomText(site.group.atoms[site.group.root], number, site.pos);
-            break;
          }
-         }
-         _writeV30(line);
+         _writeV30(groupAtomText(siteAtom(site), (int)i + 1, site.pos));
       }
       for (size_t i = 0; i < sites.size(); i++)
       {
@@ -938,10 +904,10 @@ namespace zelka
                continue;
             std::string line;
             ArrayOutput out(line);
-            std::vector<int> atoms = site.atomNumbers;
-            std::sort(atoms.begin(), atoms.end());
-            out.printf("%d SUP 0 ATOMS=(%d", ++k, (int)atoms.size());
-            for (int a : atoms)
+            std::vector<int> members = site.atomNumbers;
+            std::sort(members.begin(), members.end());
+            out.printf("%d SUP 0 ATOMS=(%d", ++k, (int)members.size());
+            for (int a : members)
                out.printf(" %d", a);
             out.writeString(")");
             if (!xbonds[i].empty())
