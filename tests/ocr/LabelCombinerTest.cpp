@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "DebugOutputDirectory.h"
 #include "LabelTestSupport.h"
 #include "api/Exception.h"
 #include "api/RecognitionSettings.h"
@@ -94,26 +94,19 @@ namespace
       void SetUp() override
       {
          LabelCombinerTest::SetUp();
-         _oldDir = std::filesystem::current_path();
-         std::string pattern = (std::filesystem::temp_directory_path() / "zelka-lbl-XXXXXX").string();
-         ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-         _dir = pattern;
-         std::filesystem::create_directory(_dir / "output");
-         std::filesystem::current_path(_dir);
+         _output.enter("zelka-lbl-");
       }
 
       void TearDown() override
       {
-         std::filesystem::current_path(_oldDir);
-         if (!_dir.empty())
-            std::filesystem::remove_all(_dir);
+         _output.leave();
          LabelCombinerTest::TearDown();
       }
 
-      bool written() const { return std::filesystem::exists(_dir / "output" / "lc_rng.png"); }
+      bool written() const { return _output.holds("lc_rng.png"); }
 
    private:
-      std::filesystem::path _dir, _oldDir;
+      zelka_test::DebugOutputDirectory _output;
    };
 }
 

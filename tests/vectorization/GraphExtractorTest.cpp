@@ -4,14 +4,12 @@
  */
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "DebugOutputDirectory.h"
 #include "SessionFixture.h"
 #include "TestImages.h"
 #include "image/ImageUtils.h"
@@ -82,26 +80,19 @@ namespace
       void SetUp() override
       {
          GraphExtractorTest::SetUp();
-         _oldDir = std::filesystem::current_path();
-         std::string pattern = (std::filesystem::temp_directory_path() / "zelka-vec-XXXXXX").string();
-         ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-         _dir = pattern;
-         std::filesystem::create_directory(_dir / "output");
-         std::filesystem::current_path(_dir);
+         _output.enter("zelka-vec-");
       }
 
       void TearDown() override
       {
-         std::filesystem::current_path(_oldDir);
-         if (!_dir.empty())
-            std::filesystem::remove_all(_dir);
+         _output.leave();
          GraphExtractorTest::TearDown();
       }
 
-      bool written(const char* name) const { return std::filesystem::exists(_dir / "output" / name); }
+      bool written(const char* name) const { return _output.holds(name); }
 
    private:
-      std::filesystem::path _dir, _oldDir;
+      zelka_test::DebugOutputDirectory _output;
    };
 
    const char* const DEBUG_PICTURES[] = {"decornered.png", "graph_begin.png", "graph_mod.png", "tmp.png"};
