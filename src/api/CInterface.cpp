@@ -179,8 +179,7 @@ ZELKA_API int zelkaSetFilter(const char* name)
 ZELKA_API int zelkaSetLabelMode(const char* mode)
 {
    return guarded([&](SessionState&) {
-      if (mode == nullptr)
-         throw NullPointerException("label mode is null");
+      // parseMode refuses a null or unknown name before anything is set.
       LabelExpansion::parseMode(mode);
       getSettings().setString("LabelMode", mode);
    });
