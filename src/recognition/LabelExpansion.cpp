@@ -182,6 +182,15 @@ namespace zelka
          {"Po", 0, {2, 4, 6}}, {"At", 0, {1, 3, 5}}, {"Rb", 0, {1}},     {"Cs", 0, {1}},     {"Fr", 0, {1}},
       };
 
+      // The table's entry for this element and charge, or null.
+      const Valences* valencesOf(const std::string& symbol, int charge)
+      {
+         for (const Valences& v : VALENCES)
+            if (symbol == v.symbol && charge == v.charge)
+               return &v;
+         return nullptr;
+      }
+
       bool hypervalent(const std::string& sym)
       {
          static const std::set<std::string> h = {"S", "P", "Se", "Te", "As", "Cl", "Br", "I"};
@@ -905,10 +914,7 @@ namespace zelka
 
    bool LabelExpansion::exceedsValence(const std::string& symbol, int charge, const std::vector<int>& bondOrders)
    {
-      const Valences* entry = nullptr;
-      for (const Valences& v : VALENCES)
-         if (symbol == v.symbol && charge == v.charge)
-            entry = &v;
+      const Valences* entry = valencesOf(symbol, charge);
       if (entry == nullptr)
          return false;
       const std::vector<int>& allowed = entry->valences;
@@ -940,10 +946,8 @@ namespace zelka
 
    int LabelExpansion::defaultValence(const std::string& symbol, int charge)
    {
-      for (const Valences& v : VALENCES)
-         if (symbol == v.symbol && charge == v.charge)
-            return v.valences.front();
-      return -1;
+      const Valences* entry = valencesOf(symbol, charge);
+      return entry == nullptr ? -1 : entry->valences.front();
    }
 
    bool LabelExpansion::expand(const std::string& text, const std::vector<int>& outsideOrders, BondSide side,
