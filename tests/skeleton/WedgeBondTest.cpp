@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SessionFixture.h"
+#include "SkeletonTestSupport.h"
 #include "api/Exception.h"
 #include "api/Log.h"
 #include "api/RecognitionSettings.h"
@@ -43,12 +43,12 @@ namespace zelka
 }
 
 using namespace zelka;
+using zelka_test::describe;
+using zelka_test::edgeList;
 using zelka_test::logLines;
 
 namespace
 {
-   typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
-
    class WedgeBondTest : public zelka_test::LogKeepingSessionTest
    {
    protected:
@@ -121,28 +121,6 @@ namespace
       for (int y = y0; y <= y1; y++)
          for (int x = x0; x <= x1; x++)
             img.getByte(x, y) = 0;
-   }
-
-   std::vector<Edge> edgeList(const Skeleton& s)
-   {
-      std::vector<Edge> out;
-      EdgeIt ei, ee;
-      for (boost::tie(ei, ee) = boost::edges(s.getGraph()); ei != ee; ++ei)
-         out.push_back(*ei);
-      return out;
-   }
-
-   std::string describe(const Skeleton& s)
-   {
-      std::string out = "bonds:";
-      char buf[128];
-      for (const Edge& e : edgeList(s))
-      {
-         Vec2d b = s.getVertexPos(s.getBondBegin(e)), t = s.getVertexPos(s.getBondEnd(e));
-         snprintf(buf, sizeof(buf), " (%g,%g)->(%g,%g) t%d;", b.x, b.y, t.x, t.y, (int)s.getBondType(e));
-         out += buf;
-      }
-      return out;
    }
 
    // An all-ink picture of w x h.
