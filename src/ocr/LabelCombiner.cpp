@@ -183,7 +183,6 @@ namespace zelka
             measurable.push_back(s);
       _capHeight = measurable.empty() ? 0 : _font.findCapitalHeight(measurable);
       settings.set<int>("CapitalHeight", _capHeight);
-      _capHeightError = settings["CapHeightErr"].doubleValue;
       _halfCapHeight = _capHeight >> 1;
 
       _fetchSymbols(graphics);
@@ -323,9 +322,8 @@ namespace zelka
       boost::depth_first_search(g, boost::visitor(ComponentsRecorder(component, count)));
 
       _labels.resize(count);
-      boost::property_map<SegmentsGraph, vertex_seg_ptr_t>::type seg = boost::get(vertex_seg_ptr_t(), g);
       for (size_t v = 0; v < n; v++)
-         _labels[component[v]].symbols.push_back(seg[v]);
+         _labels[component[v]].symbols.push_back(segment[v]);
    }
 
    void LabelCombiner::_saveGraphPicture(const segments_graph::SegmentsGraph& g) const
