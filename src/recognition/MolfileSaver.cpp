@@ -651,12 +651,16 @@ namespace zelka
          }
       }
       double bondLength = lengthCount ? lengthSum / lengthCount : 1.0;
+      // Where the neighbour of `v` across skeleton bond `e` is written.
+      auto neighbourPos = [&](const Edge& e, Vertex v) -> const Vec2d& {
+         Vertex other = skel.getBondBegin(e) == v ? skel.getBondEnd(e) : skel.getBondBegin(e);
+         return sites[siteOf[other]].pos;
+      };
 
       // What each labelled vertex becomes.
-      for (auto vp = boost::vertices(g); vp.first != vp.second; ++vp.first)
+      for (Site& site : sites)
       {
-         Vertex v = *vp.first;
-         Site& site = sites[siteOf[v]];
+         Vertex v = site.vertex;
          if (site.label == nullptr)
             continue;
          const Superatom& sa = site.label->superatom;
@@ -678,11 +682,7 @@ namespace zelka
          // The outside bonds, the leftmost neighbour first.
          std::vector<std::pair<Edge, Vec2d>> around;
          for (auto op = boost::out_edges(v, g); op.first != op.second; ++op.first)
-         {
-            Edge e = *op.first;
-            Vertex other = skel.getBondBegin(e) == v ? skel.getBondEnd(e) : skel.getBondBegin(e);
-            around.push_back(std::make_pair(e, sites[siteOf[other]].pos));
-         }
+            around.push_back(std::make_pair(*op.first, neighbourPos(*op.first, v)));
          std::stable_sort(around.begin(), around.end(), [](const std::pair<Edge, Vec2d>& a,
                                                            const std::pair<Edge, Vec2d>& b) {
             return a.second.x < b.second.x || (a.second.x == b.second.x && a.second.y < b.second.y);
@@ -729,10 +729,9 @@ namespace zelka
       // as the any-atom query, like a label that cannot be expanded, so
       // that the file states no impossible chemistry; a label with such an
       // atom becomes one query atom.
-      for (auto vp = boost::vertices(g); vp.first != vp.second; ++vp.first)
+      for (Site& site : sites)
       {
-         Vertex v = *vp.first;
-         Site& site = sites[siteOf[v]];
+         Vertex v = site.vertex;
          if (site.kind != Site::CARBON && site.kind != Site::ELEMENT && site.kind != Site::GROUP)
             continue;
          std::vector<std::vector<int>> orders(site.kind == Site::GROUP ? site.group.atoms.size() : 1);
@@ -865,8 +864,7 @@ namespace zelka
             Vec2d away(0, 0);
             for (const Edge& e : site.outside)
             {
-               Vertex other = skel.getBondBegin(e) == site.vertex ? skel.getBondEnd(e) : skel.getBondBegin(e);
-               const Vec2d& p = sites[siteOf[other]].pos;
+               const Vec2d& p = neighbourPos(e, site.vertex);
                away.add(Vec2d(site.pos.x - p.x, site.pos.y - p.y));
             }
             if (away.x * away.x + away.y * away.y < 1e-18)
