@@ -19,7 +19,6 @@ namespace zelka
       // lookNext() gives signed values; the ctype functions want unsigned.
       bool isDigit(int c) { return c >= '0' && c <= '9'; }
       bool isSpace(int c) { return c >= 0 && isspace((unsigned char)c); }
-
    }
 
    unsigned char Scanner::readByte()
