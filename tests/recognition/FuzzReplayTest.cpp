@@ -103,11 +103,12 @@ TEST_F(FuzzReplay, PngInputsEndCleanly)
    const std::vector<std::string> files = inputs("png");
    ASSERT_FALSE(files.empty());
    for (const std::string& path : files)
+   {
+      const std::string bytes = slurp(path);
       for (const char* mode : {"text", "expand", "sgroups"})
       {
          SCOPED_TRACE(path + " " + mode);
          ASSERT_EQ(zelkaSetLabelMode(mode), 1);
-         const std::string bytes = slurp(path);
          const int rc = zelkaLoadPngImageFromBuffer(bytes.data(), (int)bytes.size());
          if (rc == 1)
             expectCleanResult(zelkaRecognize());
@@ -115,6 +116,7 @@ TEST_F(FuzzReplay, PngInputsEndCleanly)
             expectCleanResult(rc);
          expectUsable();
       }
+   }
 }
 
 TEST_F(FuzzReplay, RawInputsEndCleanly)
