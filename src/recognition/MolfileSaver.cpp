@@ -587,6 +587,18 @@ namespace zelka
          return line;
       }
 
+      // The group atom that takes skeleton bond `e`: the one the expansion
+      // gave that outside bond, else the root (a site that is no group has
+      // its one atom there).
+      int attachmentOf(const Site& site, const Edge& e)
+      {
+         int k = site.group.root;
+         for (size_t j = 0; j < site.outside.size(); j++)
+            if (site.outside[j] == e)
+               k = site.group.attachments[j];
+         return k;
+      }
+
       // The atom written at a site's own number: an expanded group's root,
       // else the site's one atom (an R-group's number is the label atom's
       // charge field).
@@ -736,13 +748,7 @@ namespace zelka
             continue;
          std::vector<std::vector<int>> orders(site.kind == Site::GROUP ? site.group.atoms.size() : 1);
          for (auto op = boost::out_edges(v, g); op.first != op.second; ++op.first)
-         {
-            int k = 0;
-            for (size_t j = 0; j < site.outside.size(); j++)
-               if (site.outside[j] == *op.first)
-                  k = site.group.attachments[j];
-            orders[k].push_back(writtenOrder(skel.getBondType(*op.first)));
-         }
+            orders[attachmentOf(site, *op.first)].push_back(writtenOrder(skel.getBondType(*op.first)));
          for (const GroupBond& b : site.group.bonds)
          {
             orders[b.begin].push_back(b.order);
@@ -794,9 +800,7 @@ namespace zelka
             ends[k] = si + 1;
             if (site.kind == Site::GROUP)
             {
-               for (size_t j = 0; j < site.outside.size(); j++)
-                  if (site.outside[j] == e)
-                     ends[k] = site.atomNumbers[site.group.attachments[j]];
+               ends[k] = site.atomNumbers[attachmentOf(site, e)];
                xbonds[si].push_back((int)bonds.size() + 1);
             }
          }
