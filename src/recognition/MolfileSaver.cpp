@@ -676,16 +676,16 @@ namespace zelka
          if (site.label == nullptr)
             continue;
          const Superatom& sa = site.label->superatom;
+         const std::string text = LabelExpansion::labelText(sa);
          if (sa.atoms.size() == 1)
          {
             const Atom& a = sa.atoms[0];
-            std::string symbol = LabelExpansion::labelText(sa);
             if (a.label[0] == 'R' && a.label[1] == 0)
             {
                site.kind = Site::RGROUP;
                continue;
             }
-            if (LabelExpansion::isElement(symbol) && !LabelExpansion::isAbbreviation(symbol))
+            if (LabelExpansion::isElement(text) && !LabelExpansion::isAbbreviation(text))
             {
                site.kind = Site::ELEMENT;
                continue;
@@ -713,7 +713,6 @@ namespace zelka
             if (std::abs(dx) >= 0.5 * std::abs(dy) && dx != 0)
                side = dx > 0 ? BS_RIGHT : BS_LEFT;
          }
-         std::string text = LabelExpansion::labelText(sa);
          if (!LabelExpansion::expand(text, orders, side, site.group))
          {
             site.kind = Site::QUERY;
