@@ -174,32 +174,6 @@ namespace zelka
       const int w = img.getWidth(), h = img.getHeight();
       if (w <= 0 || h <= 0)
          return;
-      if (window > 3)
-      {
-         _segmentateWide(img, out, window, colour);
-         return;
-      }
-      // One byte per pixel: a label is only "taken or not".
-      std::vector<unsigned char> labels((size_t)w * h, 0);
-      for (int y = 0; y < h; y++)
-         for (int x = 0; x < w; x++)
-         {
-            size_t i = (size_t)y * w + x;
-            if (img[(int)i] == colour && labels[i] == 0)
-            {
-               Segment* s = new Segment();
-               s->getX() = x;
-               s->getY() = y;
-               out.push_back(s);
-               _walkSegment(img, labels, s, window, colour);
-            }
-         }
-   }
-
-   void Segmentator::_segmentateWide(const Image& img, std::vector<Segment*>& out, int window,
-                                     unsigned char colour)
-   {
-      const int w = img.getWidth(), h = img.getHeight();
       UntakenBits links(img, colour);
       std::vector<int> members;
       for (int sy = 0; sy < h; sy++)

@@ -1,15 +1,16 @@
 /*
  * Segmentator.h — connected components by breadth-first growth.
  *
- * segmentate() scans the picture row by row; each not yet labelled pixel of
- * the wanted colour seeds a component that _walkSegment grows through the
- * square window around each member (window 3 = 8-connectivity, a larger
- * window bridges gaps of up to window/2 - 1 pixels, window 1 joins nothing).
- * One label vector per call keeps the whole scan linear in the picture size.
- * Wide windows skip over the window's white pixels through a bit per pixel
- * of the colour not yet taken, searched a word of 64 columns at a time, so
- * the cost per member is about one word per window row rather than one test
- * per window pixel, and the bits take an eighth of the picture's size.
+ * segmentate() scans the picture row by row; each not yet taken pixel of
+ * the wanted colour seeds a component grown through the square window
+ * around each member (window 3 = 8-connectivity, a larger window bridges
+ * gaps of up to window/2 - 1 pixels, window 1 joins nothing).  It keeps a bit
+ * per pixel of the colour not yet taken, searched a word of 64 columns at a
+ * time, so the cost per member is about one word per window row rather than
+ * one test per window pixel, and the bits take an eighth of the picture's
+ * size.  _walkSegment grows one component through a label vector of the
+ * caller's; one label vector for a whole scan keeps it linear in the
+ * picture size.
  */
 #ifndef ZELKA_SEGMENTATION_SEGMENTATOR_H
 #define ZELKA_SEGMENTATION_SEGMENTATOR_H
@@ -52,11 +53,9 @@ namespace zelka
       template <typename Label>
       static void _walk(const Image& img, std::vector<Label>& labels, Segment* seg, int window,
                         unsigned char colour);
-      static void _segmentate(const Image& img, std::vector<Segment*>& out, int window, unsigned char colour);
-      // Wide windows: the same components, found through the bits of the
+      // The components of segmentate(), found through the bits of the
       // pixels not yet taken instead of testing every pixel of the window.
-      static void _segmentateWide(const Image& img, std::vector<Segment*>& out, int window,
-                                  unsigned char colour);
+      static void _segmentate(const Image& img, std::vector<Segment*>& out, int window, unsigned char colour);
       static void _fill(const Image& img, const std::vector<int>& members, Segment* seg, int minX, int minY,
                         int maxX, int maxY, unsigned char colour);
    };
