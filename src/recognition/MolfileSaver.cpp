@@ -197,7 +197,9 @@ namespace zelka
          if (label != nullptr && label->superatom.atoms.size() == 1)
          {
             const Atom& a = label->superatom.atoms[0];
-            if (a.charge != 0 && a.label[0] != 'R')
+            // An R-group keeps its number where an atom keeps its charge;
+            // Rb, Ru, Rh and the other elements spelt with an R keep theirs.
+            if (a.charge != 0 && !(a.label[0] == 'R' && a.label[1] == 0))
                _out->printf(" CHG=%d", a.charge);
             if (a.isotope > 0)
                _out->printf(" MASS=%d", a.isotope);

@@ -121,6 +121,7 @@ TEST_F(Molfile, AtomTexts)
       {"isotope in group", {atom("C", 0, 0, 13), atom("H", 3)}, "M  V30 1 \\S13CH3 1.000000 -1.000000 0 0"},
       {"count one is not written", {atom("C"), atom("H", 1)}, "M  V30 1 CH 1.000000 -1.000000 0 0"},
       {"R-group alone", {atom("R", 0, 2)}, "M  V30 1 R 1.000000 -1.000000 0 0"},
+      {"element spelt with an R keeps its charge", {atom("Rb", 0, 1)}, "M  V30 1 Rb 1.000000 -1.000000 0 0 CHG=1"},
       {"R-group in group", {atom("C"), atom("R", 0, 2)}, "M  V30 1 CR\\S2 1.000000 -1.000000 0 0"},
       {"positive in group", {atom("N"), atom("H", 4, 1)}, "M  V30 1 NH4\\S1+ 1.000000 -1.000000 0 0"},
       {"empty atom list", {}, "M  V30 1  1.000000 -1.000000 0 0"},
