@@ -31,6 +31,7 @@
 
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
+#include "image/GridCells.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
 #include "image/ImageUtils.h"
@@ -138,17 +139,12 @@ namespace zelka
          template <typename F>
          void forCells(long long x0, long long y0, long long x1, long long y1, F f) const
          {
-            const long long cx0 = floorDiv(x0), cx1 = floorDiv(x1);
-            const long long cy0 = floorDiv(y0), cy1 = floorDiv(y1);
+            const long long cx0 = grid_cells::of(x0, _cell), cx1 = grid_cells::of(x1, _cell);
+            const long long cy0 = grid_cells::of(y0, _cell), cy1 = grid_cells::of(y1, _cell);
             for (long long cy = cy0; cy <= cy1; cy++)
                for (long long cx = cx0; cx <= cx1; cx++)
-                  if (f((long long)(((unsigned long long)cy << 32) ^ ((unsigned long long)cx & 0xffffffffULL))))
+                  if (f(grid_cells::key(cx, cy)))
                      return;
-         }
-
-         long long floorDiv(long long v) const
-         {
-            return v >= 0 ? v / _cell : -((-v + _cell - 1) / _cell);
          }
 
          long long _cell;

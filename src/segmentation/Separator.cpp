@@ -25,6 +25,7 @@
 
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
+#include "image/GridCells.h"
 #include "image/ImageUtils.h"
 #include "segmentation/Segmentator.h"
 
@@ -291,11 +292,8 @@ namespace zelka
       std::unordered_map<long long, std::vector<const Segment*> > _byBottom, _byTop;
 
    private:
-      long long _cellOf(long long v) const { return v >= 0 ? v / _cell : -((-v + _cell - 1) / _cell); }
-      static long long _key(long long cx, long long cy)
-      {
-         return (long long)(((unsigned long long)cx << 32) ^ ((unsigned long long)cy & 0xffffffffULL));
-      }
+      long long _cellOf(long long v) const { return grid_cells::of(v, _cell); }
+      static long long _key(long long cx, long long cy) { return grid_cells::key(cx, cy); }
 
       long long _cell;
       int _cap;

@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/GridCells.h"
 #include "skeleton/DoubleBondMaker.h"
 #include "skeleton/MultipleBondChecker.h"
 #include "skeleton/Skeleton.h"
@@ -93,17 +94,7 @@ namespace zelka
       private:
          int _ring() const { return (int)std::ceil(_reach / _cell); }
 
-         long long _coord(double v) const
-         {
-            // Positions are pixel coordinates; clamping only guards the key.
-            const double c = std::floor(v / _cell);
-            return (long long)std::max(-1e9, std::min(1e9, std::isfinite(c) ? c : 0.0));
-         }
-
-         static long long _key(long long cx, long long cy)
-         {
-            return (long long)(((unsigned long long)cx << 32) ^ ((unsigned long long)cy & 0xffffffffULL));
-         }
+         long long _coord(double v) const { return grid_cells::ofReal(v, _cell); }
 
          // Every cell the segment a b passes through, grown by `ring` cells
          // on each side (a square ring: a superset of the cells within
@@ -130,7 +121,7 @@ namespace zelka
                const long long y0 = _coord(lo) - ring, y1 = _coord(hi) + ring;
                for (long long gx = cx - ring; gx <= cx + ring; gx++)
                   for (long long cy = y0; cy <= y1; cy++)
-                     visit(_key(gx, cy));
+                     visit(grid_cells::key(gx, cy));
             }
          }
 

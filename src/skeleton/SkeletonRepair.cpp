@@ -35,6 +35,7 @@
 #include "api/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
+#include "image/GridCells.h"
 
 namespace zelka
 {
@@ -95,13 +96,8 @@ namespace zelka
          return c;
       };
 
-      auto cellOf = [eps](double v) {
-         const double c = std::floor(v / eps);
-         return (long long)std::max(-1e9, std::min(1e9, std::isfinite(c) ? c : 0.0));
-      };
-      auto key = [](long long cx, long long cy) {
-         return (long long)(((unsigned long long)cx << 32) ^ ((unsigned long long)cy & 0xffffffffULL));
-      };
+      auto cellOf = [eps](double v) { return grid_cells::ofReal(v, eps); };
+      using grid_cells::key;
       std::unordered_map<long long, std::vector<int> > cells;
 
       std::vector<int> near;
