@@ -1,6 +1,7 @@
-// Wide-window segmentation takes a faster road than testing every pixel of
-// the window; it must find exactly the components the plain window walk
-// finds, in the same order, with the same pictures.
+// Segmentation finds untaken pixels a word of bits at a time instead of
+// testing every pixel of the window; for every window it must find exactly
+// the components the plain window walk finds, in the same order, with the
+// same pictures.
 #include <gtest/gtest.h>
 
 #include <deque>
