@@ -62,11 +62,6 @@ namespace zelka
       return e == _A.edge || e == _B.edge;
    }
 
-   std::size_t DoubleBondMaker::_degree(Vertex v) const
-   {
-      return boost::out_degree(v, _g);
-   }
-
    BondMakerResult DoubleBondMaker::operator()(const std::pair<EdgeStamp, EdgeStamp>& lines)
    {
       _A = lines.first;
@@ -97,7 +92,7 @@ namespace zelka
          std::swap(_pb1, _pb2);
       }
       // The begins are not to be the less connected ends of both lines.
-      if (_degree(_a1) < _degree(_a2) && _degree(_b1) < _degree(_b2))
+      if (_s.getDegree(_a1) < _s.getDegree(_a2) && _s.getDegree(_b1) < _s.getDegree(_b2))
       {
          std::swap(_a1, _a2);
          std::swap(_pa1, _pa2);
@@ -150,8 +145,8 @@ namespace zelka
 
    BondMakerResult DoubleBondMaker::_simple()
    {
-      std::size_t da1 = _degree(_a1), da2 = _degree(_a2);
-      std::size_t db1 = _degree(_b1), db2 = _degree(_b2);
+      std::size_t da1 = _s.getDegree(_a1), da2 = _s.getDegree(_a2);
+      std::size_t db1 = _s.getDegree(_b1), db2 = _s.getDegree(_b2);
 
       if (db1 == 1 && db2 == 1 && (da1 >= 2 || da2 >= 2))
       {
@@ -191,7 +186,7 @@ namespace zelka
             if (seen)
                continue;
             done.push_back(v);
-            if (_degree(v) == 0)
+            if (_s.getDegree(v) == 0)
                _s.removeVertex(v);
          }
          _s.addBond(x1, x2, BT_DOUBLE);
@@ -202,7 +197,7 @@ namespace zelka
    BondMakerResult DoubleBondMaker::_hard()
    {
       // Only a loose short stroke marks a part of the long line.
-      if (_degree(_b1) + _degree(_b2) != 2)
+      if (_s.getDegree(_b1) + _s.getDegree(_b2) != 2)
          return BondMakerResult();
 
       std::pair<Vec2d, Vec2d> q = Algebra::segmentProjection(_pb1, _pb2, _pa1, _pa2);

@@ -33,7 +33,6 @@ namespace zelka
       BondMakerResult _hard();
 
       bool _isLine(const Edge& e) const;
-      std::size_t _degree(Vertex v) const;
 
       const EdgeStamp _null;
       EdgeStamp _A, _B;

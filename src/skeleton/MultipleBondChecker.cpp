@@ -65,11 +65,6 @@ namespace zelka
       return _s._findEdge(a, b).get_property() != nullptr;
    }
 
-   std::size_t MultipleBondChecker::_degree(Vertex v) const
-   {
-      return boost::out_degree(v, _g);
-   }
-
    bool MultipleBondChecker::checkDouble(Edge e1, Edge e2)
    {
       _e1 = e1;
@@ -198,7 +193,7 @@ namespace zelka
    bool MultipleBondChecker::_outerLinesLoose(Vertex a0, Vertex a1, Vertex b0, Vertex b1, Vertex mid0,
                                               Vertex mid1, double d) const
    {
-      long sum = (long)(_degree(a0) + _degree(a1) + _degree(b0) + _degree(b1));
+      long sum = (long)(_s.getDegree(a0) + _s.getDegree(a1) + _s.getDegree(b0) + _s.getDegree(b1));
       if (sum == 4)
          return d <= _k * _avg;
 
@@ -208,14 +203,14 @@ namespace zelka
       for (const auto& line : outer)
       {
          Vertex x;
-         if (_degree(line[0]) == 1)
+         if (_s.getDegree(line[0]) == 1)
             x = line[1];
-         else if (_degree(line[1]) == 1)
+         else if (_s.getDegree(line[1]) == 1)
             x = line[0];
          else
             return false;
          if (x == mid0 || x == mid1)
-            sum += 1 - (long)_degree(x);
+            sum += 1 - (long)_s.getDegree(x);
       }
       return sum == 4 && d <= _k * _avg;
    }

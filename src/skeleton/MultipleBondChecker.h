@@ -32,7 +32,6 @@ namespace zelka
 
    private:
       bool _adjacent(Vertex a, Vertex b) const;
-      std::size_t _degree(Vertex v) const;
       // The triple test when e3 lies between the lines of the pair: d1, d2
       // are the distances of the pair's matched midpoints from e3.
       bool _checkOuterPair(double d1, double d2) const;
