@@ -1,6 +1,8 @@
-# zelka_subsystem(name): the object library zelka_<name> from src/<name>/*.cpp.
-# Sources are globbed so that adding a file to a subsystem needs no edit here.
-function(zelka_subsystem name)
+# zelka_subsystem(name below): the object library zelka_<name> from
+# src/<name>/*.cpp, linked to the target of the layer beneath it (`below`,
+# empty for the bottom layer).  Sources are globbed so that adding a file to
+# a layer needs no edit here.
+function(zelka_subsystem name below)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -8,6 +10,9 @@ function(zelka_subsystem name)
   add_library(zelka_${name} OBJECT ${sources})
   target_include_directories(zelka_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(zelka_${name} PRIVATE PNG::PNG Boost::headers Threads::Threads)
+  if(below)
+    target_link_libraries(zelka_${name} PUBLIC ${below})
+  endif()
   set(ZELKA_SUBSYSTEM_OBJECTS ${ZELKA_SUBSYSTEM_OBJECTS} $<TARGET_OBJECTS:zelka_${name}> PARENT_SCOPE)
 endfunction()
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "ocr/Font.h"
 #include "segmentation/Segment.h"
 

@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Image.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "ocr/FontTables.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
@@ -277,14 +277,14 @@ namespace
             const std::string path = fixturePath(sourceDir, f, cap);
             if (write)
             {
-               ImageUtils::saveImageToFile(pic, path.c_str());
+               ImageFiles::saveImageToFile(pic, path.c_str());
                printf("wrote %s\n", path.c_str());
                continue;
             }
             Image committed;
             try
             {
-               ImageUtils::loadImageFromFile(committed, path.c_str());
+               ImageFiles::loadImageFromFile(committed, path.c_str());
             }
             catch (const Exception& e)
             {

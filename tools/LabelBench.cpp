@@ -55,18 +55,18 @@
 #include <thread>
 #include <vector>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"
 #include "image/Filters.h"
 #include "image/Image.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "ocr/Font.h"
 #include "ocr/FontSelection.h"
 #include "ocr/LabelCombiner.h"
 #include "ocr/LabelLogic.h"
-#include "ocr/Molecule.h"
+#include "chem/Molecule.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
@@ -340,7 +340,7 @@ namespace
    {
       RecognitionSettings& settings = getSettings();
       Image image;
-      ImageUtils::loadImageFromFile(image, picture.string().c_str());
+      ImageFiles::loadImageFromFile(image, picture.string().c_str());
       Binarizer(image, settings["BinarizationLvl"].intValue).apply();
 
       OwnedSegments supers, segments, symbols, graphics;

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Image.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 
 #include "FreeTypeFace.h"
 
@@ -174,7 +174,7 @@ int main(int argc, char** argv)
                typeset(face, fx.markup, cap, img);
                const std::string path = std::string(argv[1]) + "/" + fx.name + "_" + tags[f] + "_" +
                                         std::to_string(cap) + ".png";
-               ImageUtils::saveImageToFile(img, path.c_str());
+               ImageFiles::saveImageToFile(img, path.c_str());
                printf("%s\n", path.c_str());
             }
       }

@@ -16,19 +16,19 @@
 
 #include "zelka.h"
 
-#include "api/Exception.h"
-#include "api/Log.h"
+#include "core/Exception.h"
+#include "core/Log.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"
 #include "api/SessionState.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "io/Output.h"
 #include "io/Png.h"
 #include "io/Scanner.h"
 #include "recognition/ChemicalStructureRecognizer.h"
-#include "recognition/LabelExpansion.h"
-#include "recognition/MolfileSaver.h"
+#include "chem/LabelExpansion.h"
+#include "molfile/MolfileSaver.h"
 
 using namespace zelka;
 
@@ -190,7 +190,7 @@ ZELKA_API int zelkaLoadPngImageFromFile(const char* path)
    return guarded([&](SessionState& st) {
       if (path == nullptr)
          throw NullPointerException("path is null");
-      ImageUtils::loadImageFromFile(st.image, path);
+      ImageFiles::loadImageFromFile(st.image, path);
    });
 }
 
@@ -228,7 +228,7 @@ ZELKA_API int zelkaSavePngImageToFile(const char* path)
       if (path == nullptr)
          throw NullPointerException("path is null");
       if (st.image.isInit() && st.image.getWidth() > 0 && st.image.getHeight() > 0)
-         ImageUtils::saveImageToFile(st.image, path);
+         ImageFiles::saveImageToFile(st.image, path);
    });
 }
 

@@ -4,7 +4,7 @@
  */
 #include "api/RecognitionSettings.h"
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 namespace zelka
 {

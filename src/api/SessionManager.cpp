@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/Session.h"
 #include "api/SessionState.h"
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <pthread.h>
 
-#include "api/Log.h"
+#include "core/Log.h"
 #include "api/RecognitionSettings.h"
 #include "recognition/ChemicalStructureRecognizer.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image/Image.h"
-#include "ocr/Molecule.h"
+#include "chem/Molecule.h"
 
 namespace zelka
 {

@@ -10,7 +10,7 @@
  */
 #include "image/Filters.h"
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 namespace zelka
 {

@@ -4,7 +4,7 @@
  */
 #include "image/Filters.h"
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 namespace zelka
 {

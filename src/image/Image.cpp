@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 namespace zelka
 {

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <utility>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 namespace zelka
 {

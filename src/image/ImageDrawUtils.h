@@ -10,7 +10,7 @@
 #define ZELKA_IMAGE_IMAGE_DRAW_UTILS_H
 
 #include "image/Image.h"
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 
 namespace zelka
 {

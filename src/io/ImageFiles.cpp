@@ -1,16 +1,16 @@
 /*
  * ImageFiles.cpp — PNG files for pictures: load and save by path.
  */
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Image.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "io/Output.h"
 #include "io/Png.h"
 #include "io/Scanner.h"
 
 namespace zelka
 {
-   void ImageUtils::loadImageFromFile(Image& image, const char* path)
+   void ImageFiles::loadImageFromFile(Image& image, const char* path)
    {
       if (path == nullptr)
          throw NullPointerException();
@@ -20,7 +20,7 @@ namespace zelka
       loader.loadImage(image);
    }
 
-   void ImageUtils::saveImageToFile(const Image& image, const char* path)
+   void ImageFiles::saveImageToFile(const Image& image, const char* path)
    {
       if (path == nullptr)
          throw NullPointerException();

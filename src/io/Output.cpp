@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 namespace zelka
 {

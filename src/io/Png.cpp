@@ -32,7 +32,7 @@
 
 #include <png.h>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Image.h"
 #include "io/Output.h"
 #include "io/Scanner.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 namespace zelka
 {

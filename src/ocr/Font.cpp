@@ -23,11 +23,11 @@
 #include <limits>
 #include <memory>
 
-#include "api/Exception.h"
-#include "image/ImageUtils.h"
+#include "core/Exception.h"
+#include "io/ImageFiles.h"
 #include "io/Scanner.h"
 #include "ocr/FontTables.h"
-#include "ocr/FourierDescriptors.h"
+#include "shape/FourierDescriptors.h"
 #include "segmentation/Segmentator.h"
 
 namespace zelka
@@ -298,7 +298,7 @@ namespace zelka
    void Font::_loadFromImage(const char* path)
    {
       Image img;
-      ImageUtils::loadImageFromFile(img, path);
+      ImageFiles::loadImageFromFile(img, path);
 
       const int w = img.getWidth(), h = img.getHeight();
       std::vector<int> labels((size_t)w * h, 0);

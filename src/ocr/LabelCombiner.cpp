@@ -31,10 +31,11 @@
 
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
-#include "image/GridCells.h"
+#include "core/GridCells.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
+#include "io/ImageFiles.h"
 
 namespace zelka
 {
@@ -333,7 +334,7 @@ namespace zelka
       boost::graph_traits<SegmentsGraph>::edge_iterator ei, eend;
       for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
          ImageDrawUtils::putLineSegment(canvas, pos[boost::source(*ei, g)], pos[boost::target(*ei, g)], 100);
-      ImageUtils::saveImageToFile(canvas, "output/lc_rng.png");
+      ImageFiles::saveImageToFile(canvas, "output/lc_rng.png");
    }
 
    void LabelCombiner::_fillLabelInfo(Label& label)

@@ -10,9 +10,9 @@
 
 #include <boost/graph/adjacency_list.hpp>
 
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 #include "ocr/Font.h"
-#include "ocr/Molecule.h"
+#include "ocr/Label.h"
 #include "ocr/RNGBuilder.h"
 #include "segmentation/Segment.h"
 

@@ -22,10 +22,10 @@
 
 #include <climits>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
 
 namespace zelka
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ocr/Font.h"
-#include "ocr/Molecule.h"
+#include "ocr/Label.h"
 #include "segmentation/Segment.h"
 
 namespace zelka

@@ -27,7 +27,7 @@
 #include <boost/graph/graph_traits.hpp>
 #include <boost/graph/properties.hpp>
 
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 
 namespace zelka
 {

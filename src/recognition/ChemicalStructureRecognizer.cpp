@@ -15,23 +15,24 @@
  */
 #include "recognition/ChemicalStructureRecognizer.h"
 
-#include "api/Exception.h"
-#include "api/Log.h"
+#include "core/Exception.h"
+#include "core/Log.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "image/Filters.h"
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "ocr/Font.h"
 #include "ocr/FontSelection.h"
 #include "ocr/LabelCombiner.h"
 #include "ocr/LabelLogic.h"
-#include "ocr/Molecule.h"
+#include "chem/Molecule.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
 #include "segmentation/SymbolSplitter.h"
 #include "skeleton/WedgeBondExtractor.h"
 #include "vectorization/GraphicsDetector.h"
-#include "vectorization/GraphExtractor.h"
+#include "skeleton/GraphExtractor.h"
 
 #include <cstring>
 #include <vector>
@@ -56,7 +57,7 @@ namespace zelka
 
       void saveDebugPicture(const Image& img, const char* path)
       {
-         ImageUtils::saveImageToFile(img, path);
+         ImageFiles::saveImageToFile(img, path);
       }
 
       // A vertex without bonds is no atom of the drawing: a speck or a

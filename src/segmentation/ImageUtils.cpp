@@ -14,7 +14,7 @@
  * Segments hold ink 0 on white 255.  The PNG file functions of ImageUtils
  * live in io/.
  */
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
 
 #include <cmath>
 #include <cstdint>

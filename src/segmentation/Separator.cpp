@@ -25,8 +25,8 @@
 
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
-#include "image/GridCells.h"
-#include "image/ImageUtils.h"
+#include "core/GridCells.h"
+#include "segmentation/ImageUtils.h"
 #include "segmentation/Segmentator.h"
 
 namespace zelka

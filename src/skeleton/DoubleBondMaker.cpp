@@ -23,8 +23,8 @@
 #include <set>
 #include <vector>
 
-#include "api/Exception.h"
-#include "image/Algebra.h"
+#include "core/Exception.h"
+#include "core/Algebra.h"
 
 namespace zelka
 {

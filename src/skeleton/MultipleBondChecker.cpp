@@ -24,7 +24,7 @@
 
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
-#include "image/Algebra.h"
+#include "core/Algebra.h"
 
 namespace zelka
 {

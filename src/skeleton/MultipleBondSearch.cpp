@@ -40,7 +40,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/GridCells.h"
+#include "core/GridCells.h"
 #include "skeleton/DoubleBondMaker.h"
 #include "skeleton/MultipleBondChecker.h"
 #include "skeleton/Skeleton.h"

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/Log.h"
+#include "core/Log.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 

@@ -40,7 +40,7 @@
 
 #include <boost/graph/adjacency_list.hpp>
 
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 
 namespace boost
 {

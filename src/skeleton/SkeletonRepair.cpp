@@ -32,10 +32,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
-#include "image/GridCells.h"
+#include "core/GridCells.h"
 
 namespace zelka
 {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/Algebra.h"
+#include "core/Algebra.h"
 
 namespace zelka
 {

@@ -60,14 +60,14 @@
 #include <unordered_set>
 #include <utility>
 
-#include "api/Exception.h"
-#include "api/Log.h"
+#include "core/Exception.h"
+#include "core/Log.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
-#include "image/Algebra.h"
+#include "core/Algebra.h"
 #include "image/ImageDrawUtils.h"
-#include "image/ImageUtils.h"
-#include "ocr/Molecule.h"
+#include "segmentation/ImageUtils.h"
+#include "chem/Molecule.h"
 #include "segmentation/Segment.h"
 
 namespace zelka

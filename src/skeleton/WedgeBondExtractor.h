@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 #include "skeleton/Skeleton.h"
 
 namespace zelka

@@ -26,7 +26,7 @@
 #include <cmath>
 #include <utility>
 
-#include "image/Algebra.h"
+#include "core/Algebra.h"
 
 namespace zelka
 {

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 
 namespace zelka
 {

@@ -24,10 +24,10 @@
 #include <cstring>
 #include <memory>
 
-#include "api/Log.h"
+#include "core/Log.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "image/Thinning.h"
 #include "segmentation/Segmentator.h"
 #include "vectorization/Approximator.h"
@@ -82,7 +82,7 @@ namespace zelka
                row[x] = 255;
       }
       if (debug)
-         ImageUtils::saveImageToFile(img, "output/decornered.png");
+         ImageFiles::saveImageToFile(img, "output/decornered.png");
    }
 
    void GraphicsDetector::_extractPolygon(const Segment& seg, std::vector<Vec2d>& polyline) const

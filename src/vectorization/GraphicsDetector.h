@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 #include "segmentation/Segment.h"
 
 namespace zelka

@@ -20,13 +20,13 @@
 
 #include <cmath>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "image/Filters.h"
 #include "image/ImageDrawUtils.h"
 #include "image/Thinning.h"
-#include "ocr/FourierDescriptors.h"
+#include "shape/FourierDescriptors.h"
 
 namespace zelka
 {

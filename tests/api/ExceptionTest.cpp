@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 using namespace zelka;
 

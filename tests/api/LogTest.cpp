@@ -5,7 +5,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "api/Log.h"
+#include "core/Log.h"
 
 using namespace zelka;
 

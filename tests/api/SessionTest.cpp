@@ -3,8 +3,8 @@
 #include <string>
 #include <thread>
 
-#include "api/Exception.h"
-#include "api/Log.h"
+#include "core/Exception.h"
+#include "core/Log.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "api/Exception.h"
-#include "image/Algebra.h"
+#include "core/Exception.h"
+#include "core/Algebra.h"
 
 using namespace zelka;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestImages.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Filters.h"
 
 using namespace zelka;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Image.h"
 #include "TestImages.h"
 

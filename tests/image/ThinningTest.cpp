@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestImages.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Thinning.h"
 
 using namespace zelka;

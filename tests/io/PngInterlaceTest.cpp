@@ -10,7 +10,7 @@
 #include <png.h>
 
 #include "PngWriter.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Image.h"
 #include "io/Png.h"
 #include "io/Scanner.h"

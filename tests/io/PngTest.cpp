@@ -11,9 +11,9 @@
 #include <zlib.h>
 
 #include "PngWriter.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Image.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "io/Output.h"
 #include "io/Png.h"
 #include "io/Scanner.h"
@@ -184,17 +184,17 @@ TEST(Png, FileHelpers)
    std::string path = dir + "zelka_png_" + std::to_string(getpid()) + ".png";
    Image src(4, 4);
    src.getByte(1, 2) = 0;
-   ImageUtils::saveImageToFile(src, path.c_str());
+   ImageFiles::saveImageToFile(src, path.c_str());
    Image back(2, 2);  // loadImageFromFile clears first
-   ImageUtils::loadImageFromFile(back, path.c_str());
+   ImageFiles::loadImageFromFile(back, path.c_str());
    EXPECT_EQ(back.getByte(1, 2), 0);
    EXPECT_EQ(back.getByte(2, 1), 255);
    remove(path.c_str());
 
    std::string empty = dir + "zelka_empty_" + std::to_string(getpid());
    fclose(fopen(empty.c_str(), "wb"));
-   try { ImageUtils::loadImageFromFile(back, empty.c_str()); FAIL(); }
+   try { ImageFiles::loadImageFromFile(back, empty.c_str()); FAIL(); }
    catch (const IOException& e) { EXPECT_STREQ(e.what(), "IOException: FileScanner::read() error"); }
    remove(empty.c_str());
-   EXPECT_THROW(ImageUtils::saveImageToFile(src, "/nonexistent-dir/x.png"), FileNotFoundException);
+   EXPECT_THROW(ImageFiles::saveImageToFile(src, "/nonexistent-dir/x.png"), FileNotFoundException);
 }

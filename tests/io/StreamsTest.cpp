@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "io/Output.h"
 #include "io/Scanner.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "TestImages.h"
-#include "api/Exception.h"
-#include "image/ImageUtils.h"
+#include "core/Exception.h"
+#include "io/ImageFiles.h"
 #include "ocr/Font.h"
 #include "ocr/FontTables.h"
 #include "segmentation/Segment.h"
@@ -307,7 +307,7 @@ TEST(FontImage, LearnsSixtyTwoGlyphsAndSkipsTheDotsOfIAndJ)
    Image picture;
    fillFromArt(picture, art);
    std::string path = tempPath("alphabet.png");
-   ImageUtils::saveImageToFile(picture, path.c_str());
+   ImageFiles::saveImageToFile(picture, path.c_str());
 
    Font font(path.c_str(), 6);
    const auto& symbols = FontTestAccess::symbols(font);
@@ -344,7 +344,7 @@ TEST(FontImage, PicturesWithoutSixtyFourComponentsAreRejected)
       Image picture;
       fillFromArt(picture, art);
       std::string path = tempPath("wrong.png");
-      ImageUtils::saveImageToFile(picture, path.c_str());
+      ImageFiles::saveImageToFile(picture, path.c_str());
       std::string msg = messageOf<LogicException>([&path] { Font f(path.c_str(), 4); });
       EXPECT_EQ(0u, msg.find("LogicException: Font image " + path + " holds ")) << msg;
       std::remove(path.c_str());

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
 
@@ -42,7 +42,7 @@ namespace zelka_test
    {
       using namespace zelka;
       Image sheet;
-      ImageUtils::loadImageFromFile(sheet, glyphSheetPath(tag, cap).c_str());
+      ImageFiles::loadImageFromFile(sheet, glyphSheetPath(tag, cap).c_str());
       const int cellW = sheet.getWidth() / 8, cellH = sheet.getHeight() / 8;
       out.clear();
       for (int g = 0; g < 64; g++)

@@ -21,10 +21,11 @@
 
 #include "DebugOutputDirectory.h"
 #include "LabelTestSupport.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "ocr/Font.h"
 #include "ocr/LabelCombiner.h"
 #include "ocr/RNGBuilder.h"
@@ -570,7 +571,7 @@ TEST_F(LabelCombinerDebugTest, DebugSessionSavesTheSymbolGraph)
    combine();
    ASSERT_TRUE(written());
    Image picture;
-   ImageUtils::loadImageFromFile(picture, "output/lc_rng.png");
+   ImageFiles::loadImageFromFile(picture, "output/lc_rng.png");
    EXPECT_EQ(picture.getWidth(), 400);
    EXPECT_EQ(picture.getHeight(), 300);
    // The edge between the two centres (16, 20) and (36, 20), in grey 100.

@@ -19,7 +19,7 @@
 
 #include "GlyphSheets.h"
 #include "LabelTestSupport.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "ocr/Font.h"

@@ -19,8 +19,8 @@
 #include "api/Session.h"
 #include "api/SessionManager.h"
 #include "image/Image.h"
-#include "image/ImageUtils.h"
-#include "ocr/Molecule.h"
+#include "io/ImageFiles.h"
+#include "chem/Molecule.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
 
@@ -74,7 +74,7 @@ namespace zelka_test
       std::deque<zelka::Segment*> labelPictureSegments(const std::string& name)
       {
          zelka::Image img;
-         zelka::ImageUtils::loadImageFromFile(img, (std::string(ZELKA_TEST_DATA_DIR) + "/ocr/labels/" + name +
+         zelka::ImageFiles::loadImageFromFile(img, (std::string(ZELKA_TEST_DATA_DIR) + "/ocr/labels/" + name +
                                                     ".png").c_str());
          for (int i = 0; i < img.getWidth() * img.getHeight(); i++)
             img[i] = img[i] < 200 ? 0 : 255;

@@ -10,8 +10,8 @@
 
 #include "GlyphSheets.h"
 #include "TestImages.h"
-#include "api/Exception.h"
-#include "ocr/FourierDescriptors.h"
+#include "core/Exception.h"
+#include "shape/FourierDescriptors.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
 

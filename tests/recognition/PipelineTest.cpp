@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "HostSessionFixture.h"
 #include "zelka.h"
 
@@ -181,7 +181,7 @@ TEST_F(Pipeline, OddPicturesReturnNormallyOrFailClearly)
 TEST_F(Pipeline, SpeckBesideABondAddsNoLoneAtom)
 {
    zelka::Image picture;
-   zelka::ImageUtils::loadImageFromFile(picture,
+   zelka::ImageFiles::loadImageFromFile(picture,
                                         (std::string(ZELKA_TEST_DATA_DIR) + "/recognition/cyclohexane.png").c_str());
    ASSERT_EQ(picture.getWidth(), 300);
    ASSERT_EQ(picture.getHeight(), 240);

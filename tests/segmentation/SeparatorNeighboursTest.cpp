@@ -17,7 +17,7 @@
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
 

@@ -12,7 +12,7 @@
 
 #include "SessionFixture.h"
 #include "TestImages.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"

@@ -8,7 +8,7 @@
 
 #include "TestImages.h"
 #include "image/ImageDrawUtils.h"
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
 #include "image/Thinning.h"
 #include "segmentation/Segment.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SkeletonTestSupport.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "skeleton/DoubleBondMaker.h"
 #include "skeleton/TripleBondMaker.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "SkeletonTestSupport.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "skeleton/MultipleBondChecker.h"
 
 using namespace zelka;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "SkeletonTestSupport.h"
-#include "api/Exception.h"
-#include "api/Log.h"
+#include "core/Exception.h"
+#include "core/Log.h"
 
 using namespace zelka;
 using zelka_test::BondView;

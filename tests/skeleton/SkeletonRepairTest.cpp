@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SkeletonTestSupport.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 using namespace zelka;
 using zelka_test::BondView;

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 
 namespace zelka_test
 {

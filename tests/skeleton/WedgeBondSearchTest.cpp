@@ -20,11 +20,11 @@
 
 #include "SessionFixture.h"
 #include "StrokeRunReference.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/SessionManager.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
 #include "skeleton/WedgeBondExtractor.h"

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "SkeletonTestSupport.h"
-#include "api/Exception.h"
-#include "api/Log.h"
+#include "core/Exception.h"
+#include "core/Log.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
-#include "ocr/Molecule.h"
+#include "chem/Molecule.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
 #include "skeleton/WedgeBondExtractor.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/Algebra.h"
+#include "core/Algebra.h"
 #include "vectorization/Approximator.h"
 
 using zelka::Algebra;

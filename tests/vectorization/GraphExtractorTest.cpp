@@ -12,10 +12,10 @@
 #include "DebugOutputDirectory.h"
 #include "SessionFixture.h"
 #include "TestImages.h"
-#include "image/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "segmentation/Segmentator.h"
 #include "skeleton/Skeleton.h"
-#include "vectorization/GraphExtractor.h"
+#include "skeleton/GraphExtractor.h"
 
 using zelka::GraphExtractor;
 using zelka::Image;
@@ -198,7 +198,7 @@ TEST_F(GraphExtractorDebugTest, DebugSessionWritesTheFourPictures)
    // The graph is drawn in grey 100 on white, on a canvas reaching 10
    // pixels past the segments: circles of radius 4 around the vertices.
    Image drawn;
-   zelka::ImageUtils::loadImageFromFile(drawn, "output/graph_begin.png");
+   zelka::ImageFiles::loadImageFromFile(drawn, "output/graph_begin.png");
    ASSERT_EQ(drawn.getWidth(), 26 + 10);
    ASSERT_EQ(drawn.getHeight(), 26 + 10);
    EXPECT_EQ(drawn.getByte(4 + 4, 4), 100);

@@ -11,7 +11,7 @@
 
 #include "SessionFixture.h"
 #include "TestImages.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "image/Thinning.h"
 #include "segmentation/Segment.h"
 #include "vectorization/GraphicsDetector.h"

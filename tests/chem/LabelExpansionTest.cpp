@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "api/Exception.h"
-#include "recognition/LabelExpansion.h"
+#include "core/Exception.h"
+#include "chem/LabelExpansion.h"
 
 using namespace zelka;
 

@@ -14,8 +14,8 @@
 
 #include "SessionFixture.h"
 #include "api/SessionManager.h"
-#include "image/Vec2d.h"
-#include "ocr/Molecule.h"
+#include "core/Vec2d.h"
+#include "chem/Molecule.h"
 
 using namespace zelka;
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 
 namespace zelka
 {

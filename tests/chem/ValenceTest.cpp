@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/LabelExpansion.h"
+#include "chem/LabelExpansion.h"
 
 using namespace zelka;
 

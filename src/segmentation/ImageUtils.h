@@ -1,11 +1,10 @@
 /*
  * ImageUtils.h — picture helpers that serve several subsystems.
  *
- *   loadImageFromFile, saveImageToFile   PNG files (defined in io/)
- *   segment placement and shape tests     (defined in segmentation/)
+ *   segment placement and shape tests
  */
-#ifndef ZELKA_IMAGE_IMAGE_UTILS_H
-#define ZELKA_IMAGE_IMAGE_UTILS_H
+#ifndef ZELKA_SEGMENTATION_IMAGE_UTILS_H
+#define ZELKA_SEGMENTATION_IMAGE_UTILS_H
 
 namespace zelka
 {
@@ -15,12 +14,6 @@ namespace zelka
    class ImageUtils
    {
    public:
-      // Clears `image` and decodes the PNG file named by `path` (taken
-      // literally) into it as 8-bit grey.
-      static void loadImageFromFile(Image& image, const char* path);
-      // Writes `image` as an 8-bit RGB PNG file.
-      static void saveImageToFile(const Image& image, const char* path);
-
       // Copies the segment's pixels into `image` at the segment's position.
       // ontoWhiteOnly false overwrites the whole box, white included; true
       // writes only where `image` is white, so existing ink stays.  Pixels

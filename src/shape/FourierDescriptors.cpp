@@ -21,12 +21,12 @@
  *     Angles and relative arc lengths do not change under translation and
  *     scaling, so neither do the coefficients.
  */
-#include "ocr/FourierDescriptors.h"
+#include "shape/FourierDescriptors.h"
 
 #include <cmath>
 
-#include "api/Exception.h"
-#include "image/Algebra.h"
+#include "core/Exception.h"
+#include "core/Algebra.h"
 #include "segmentation/Segment.h"
 
 namespace zelka

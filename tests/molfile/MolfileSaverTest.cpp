@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "SessionFixture.h"
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"
 #include "io/Output.h"
-#include "ocr/Molecule.h"
-#include "recognition/MolfileSaver.h"
+#include "chem/Molecule.h"
+#include "molfile/MolfileSaver.h"
 
 using namespace zelka;
 

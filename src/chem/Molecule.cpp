@@ -2,7 +2,7 @@
  * Molecule.cpp — the molecule record's life cycle.  Label mapping and
  * aromatic rings live in their own file.
  */
-#include "ocr/Molecule.h"
+#include "chem/Molecule.h"
 
 namespace zelka
 {

@@ -19,13 +19,13 @@
  * centre, which goes round a convex ring and stops at a dead end or after
  * as many steps as there are bonds.
  */
-#include "ocr/Molecule.h"
+#include "chem/Molecule.h"
 
 #include <cmath>
 #include <vector>
 
-#include "api/Exception.h"
-#include "image/Algebra.h"
+#include "core/Exception.h"
+#include "core/Algebra.h"
 
 namespace zelka
 {

@@ -5,7 +5,7 @@
  * one ("<Name>Exception: <formatted text>").  Messages live inside the object
  * and are cut to 1023 characters.
  */
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 #include <cstdio>
 #include <cstring>

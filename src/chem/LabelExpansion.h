@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "image/Vec2d.h"
-#include "ocr/Molecule.h"
+#include "core/Vec2d.h"
+#include "chem/Molecule.h"
 
 namespace zelka
 {

@@ -9,14 +9,15 @@
  * joining distance, since bond ends are only known to be "close" relative
  * to the drawing's scale.
  */
-#include "vectorization/GraphExtractor.h"
+#include "skeleton/GraphExtractor.h"
 
 #include <vector>
 
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "image/ImageDrawUtils.h"
-#include "image/ImageUtils.h"
+#include "segmentation/ImageUtils.h"
+#include "io/ImageFiles.h"
 #include "vectorization/GraphicsDetector.h"
 
 namespace zelka
@@ -42,7 +43,7 @@ namespace zelka
       for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
          ImageDrawUtils::putLineSegment(canvas, skeleton.getVertexPos(skeleton.getBondBegin(*ei)),
                                         skeleton.getVertexPos(skeleton.getBondEnd(*ei)), GRAPH_COLOUR);
-      ImageUtils::saveImageToFile(canvas, path);
+      ImageFiles::saveImageToFile(canvas, path);
    }
 
    void GraphExtractor::extract(const Image& img, Skeleton& skeleton)
@@ -83,7 +84,7 @@ namespace zelka
       for (const Segment* s : segments)
          ImageUtils::putSegment(canvas, *s, true);
       if (getSettings()["DebugSession"].boolValue)
-         ImageUtils::saveImageToFile(canvas, "output/tmp.png");
+         ImageFiles::saveImageToFile(canvas, "output/tmp.png");
 
       extract(canvas, skeleton);
    }

@@ -32,7 +32,7 @@
  * three): the sum of bond orders against a small table of valences per
  * element and charge, aromatic bonds counted the way RDKit counts them.
  */
-#include "recognition/LabelExpansion.h"
+#include "chem/LabelExpansion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,7 +41,7 @@
 #include <map>
 #include <set>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "io/Output.h"
 
 namespace zelka

@@ -26,7 +26,7 @@
  * bonds, so that no toolkit has to guess where a drawn ring's hydrogens
  * are: a five-ring whose N has no H drawn reads as a pyrrole.
  */
-#include "recognition/MolfileSaver.h"
+#include "molfile/MolfileSaver.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,12 +35,12 @@
 #include <map>
 #include <string>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "io/Output.h"
-#include "ocr/Molecule.h"
-#include "recognition/LabelExpansion.h"
+#include "chem/Molecule.h"
+#include "chem/LabelExpansion.h"
 
 namespace zelka
 {

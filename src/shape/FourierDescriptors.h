@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
 
 namespace zelka
 {

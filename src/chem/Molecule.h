@@ -1,54 +1,20 @@
 /*
- * Molecule.h — the result of a recognition and the records that carry it.
- *
- *   Atom       one element entry of a label (CH3 holds C, and H with count 3)
- *   Superatom  the atoms read from one label, in reading order
- *   Label      one text label: its symbol segments, rectangle, baselines
- *   Molecule   the skeleton graph plus the labels and which vertex has which
- *
- * Labels hold non-owning Segment pointers; the pipeline owns the segments
- * and they are only valid during the recognition that made them.
+ * Molecule.h — the result of a recognition: the skeleton graph plus the
+ * labels (ocr/Label.h) and which vertex has which.
  */
-#ifndef ZELKA_OCR_MOLECULE_H
-#define ZELKA_OCR_MOLECULE_H
+#ifndef ZELKA_CHEM_MOLECULE_H
+#define ZELKA_CHEM_MOLECULE_H
 
 #include <deque>
 #include <map>
 #include <vector>
 
-#include "image/Vec2d.h"
+#include "core/Vec2d.h"
+#include "ocr/Label.h"
 #include "skeleton/Skeleton.h"
 
 namespace zelka
 {
-   class Segment;
-
-   struct Atom
-   {
-      // [0]: first letter, upper case, or '?' when unreadable; [1]: second
-      // letter, lower case, or 0.
-      char label[2] = {0, 0};
-      int charge = 0;
-      int isotope = 0;
-      // The subscript (3 of CH3); 0 when there is none.
-      int count = 0;
-   };
-
-   struct Superatom
-   {
-      std::vector<Atom> atoms;
-   };
-
-   struct Label
-   {
-      std::vector<Segment*> symbols;
-      Rectangle rect;
-      int baseline = 0;
-      int secondBaseline = -1;
-      int firstLineCount = -1;
-      Superatom superatom;
-   };
-
    class Molecule
    {
    public:

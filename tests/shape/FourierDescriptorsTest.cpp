@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TestImages.h"
-#include "api/Exception.h"
-#include "ocr/FourierDescriptors.h"
+#include "core/Exception.h"
+#include "shape/FourierDescriptors.h"
 #include "segmentation/Segment.h"
 
 namespace zelka

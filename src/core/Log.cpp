@@ -1,17 +1,34 @@
 /*
- * Log.cpp — timed log lines built in an ArrayOutput.
+ * Log.cpp — timed log lines.
  */
-#include "api/Log.h"
+#include "core/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <sys/time.h>
 
-#include "io/Output.h"
 
 namespace zelka
 {
+   namespace
+   {
+      // Each piece is cut at 1023 bytes, as the line's parts always were.
+      void append(std::string& line, const char* format, ...)
+      {
+         char buf[1024];
+         va_list args;
+         va_start(args, format);
+         int n = vsnprintf(buf, sizeof(buf), format, args);
+         va_end(args);
+         if (n < 0)
+            return;
+         if (n > (int)sizeof(buf) - 1)
+            n = sizeof(buf) - 1;
+         line.append(buf, (size_t)n);
+      }
+   }
+
    Log::Log() : _printer(&Log::stdout_printer), _startTime(_getTime())
    {
    }
@@ -45,15 +62,14 @@ namespace zelka
       va_end(args);
 
       std::string line;
-      ArrayOutput out(line);
-      out.printf("[%lf]   %s", _toSeconds(now - _startTime), message);
+      append(line, "[%lf]   %s", _toSeconds(now - _startTime), message);
       if (timed && !_marks.empty())
       {
          unsigned long long m = _marks.back();
          _marks.pop_back();
-         out.printf(" (%lf)", _toSeconds(now - m));
+         append(line, " (%lf)", _toSeconds(now - m));
       }
-      out.writeCR();
+      line += '\n';
       if (_printer)
          _printer(line.c_str());
    }

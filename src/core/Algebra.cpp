@@ -4,11 +4,11 @@
  * Degenerate inputs (zero vectors, equal end points) are given defined
  * results instead of NaNs, so that no NaN travels into the skeleton.
  */
-#include "image/Algebra.h"
+#include "core/Algebra.h"
 
 #include <cmath>
 
-#include "api/Exception.h"
+#include "core/Exception.h"
 
 namespace zelka
 {

@@ -12,7 +12,7 @@
  */
 #include <memory>
 
-#include "ocr/FourierDescriptors.h"
+#include "shape/FourierDescriptors.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
 
