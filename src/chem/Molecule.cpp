@@ -20,5 +20,6 @@ namespace zelka
       _mappedLabels.clear();
       _labels.clear();
       _skeleton.clear();
+      _bondLength = 0.0;
    }
 }

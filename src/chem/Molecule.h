@@ -35,6 +35,14 @@ namespace zelka
       ChemMapping& getMappedLabels() { return _mappedLabels; }
       const ChemMapping& getMappedLabels() const { return _mappedLabels; }
 
+      // The drawing's bond length in pixels as measured by this molecule's
+      // own recognition: the molfile divides coordinates by it, so a saved
+      // molecule never depends on what was recognized after it.  0 when
+      // nothing was measured (the writer then keeps pixel coordinates).
+      double getBondLength() const { return _bondLength; }
+      void setBondLength(double length) { _bondLength = length; }
+
+      // Empties the skeleton and the labels and forgets the bond length.
       void clear();
 
       // Attaches each label, in deque order, to the free bond end (a vertex
@@ -53,6 +61,7 @@ namespace zelka
       Skeleton _skeleton;
       ChemMapping _mappedLabels;
       std::deque<Label> _labels;
+      double _bondLength = 0.0;
    };
 }
 
