@@ -66,6 +66,7 @@
 #include "ocr/FontSelection.h"
 #include "ocr/LabelCombiner.h"
 #include "ocr/LabelLogic.h"
+#include "recognition/Recognition.h"
 #include "chem/Molecule.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
@@ -338,13 +339,13 @@ namespace
    // verbose: print the stages' counts and every label with its symbols.
    void readLabels(const fs::path& picture, TextCounts& out, bool verbose = false)
    {
-      RecognitionSettings& settings = getSettings();
+      const RecognitionParams params;
       Image image;
       ImageFiles::loadImageFromFile(image, picture.string().c_str());
-      Binarizer(image, settings["BinarizationLvl"].intValue).apply();
+      Binarizer(image, params.binarizationLevel).apply();
 
       OwnedSegments supers, segments, symbols, graphics;
-      Segmentator::segmentate(image, supers.queue, settings["SuperSegWndSize"].intValue, 0);
+      Segmentator::segmentate(image, supers.queue, params.superSegWndSize, 0);
       Segment* largest = nullptr;
       long long best = 0;
       for (Segment* s : supers.queue)
@@ -357,38 +358,42 @@ namespace
          return;
       Image working;
       working.copy(*largest);
-      settings.set<int>("imgHeight", working.getHeight());
-      settings.set<int>("imgWidth", working.getWidth());
       supers.reset();
 
       Segmentator::segmentate(working, segments.queue, 3, 0);
+      int separatorCap = -1;
       {
          Separator separator(segments.queue, working);
-         separator.firstSeparation(symbols.queue, graphics.queue);
+         separatorCap = separator.firstSeparation(symbols.queue, graphics.queue);
       }
       segments.queue.clear(); // now held by the two lists
       if (verbose)
          printf("picture %dx%d: %zu symbols, %zu graphics, separator capital height %d\n", working.getWidth(),
-                working.getHeight(), symbols.queue.size(), graphics.queue.size(), settings["CapitalHeight"].intValue);
+                working.getHeight(), symbols.queue.size(), graphics.queue.size(), separatorCap);
       if (symbols.queue.empty())
          return;
-      SymbolSplitter::splitTouching(symbols.queue, settings["CapitalHeight"].intValue,
-                                    settings["CapHeightErr"].doubleValue);
+      SymbolSplitter::splitTouching(symbols.queue, separatorCap, params.capHeightErr);
 
       boost::shared_ptr<Font> font = selectFont(symbols.queue);
       std::deque<Label> labels;
+      int capHeight = 0;
       {
-         LabelCombiner combiner(symbols.queue, graphics.queue, settings["CapitalHeight"].intValue, *font);
+         LabelCombinerParams lp;
+         lp.capHeightErr = params.capHeightErr;
+         lp.maxSymRatio = params.maxSymRatio;
+         lp.minSymRatio = params.minSymRatio;
+         LabelCombiner combiner(symbols.queue, graphics.queue, *font, lp);
+         capHeight = combiner.getCapitalHeight();
          combiner.extractLabels(labels);
       }
-      LabelLogic reader(*font, settings["CapHeightErr"].doubleValue);
+      LabelLogic reader(*font, capHeight, params.capHeightErr, params.sameLineEps);
       if (verbose)
       {
          printf("combiner capital height %d, %zu symbols after taking strokes back, %zu labels\n",
-                settings["CapitalHeight"].intValue, symbols.queue.size(), labels.size());
+                capHeight, symbols.queue.size(), labels.size());
          printf("  graphics no taller than a capital:");
          for (Segment* s : graphics.queue)
-            if (s->getHeight() <= settings["CapitalHeight"].intValue)
+            if (s->getHeight() <= capHeight)
                printf(" [%d,%d %dx%d]", s->getX(), s->getY(), s->getWidth(), s->getHeight());
          printf("\n");
       }

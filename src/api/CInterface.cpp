@@ -22,11 +22,12 @@
 #include "api/Session.h"
 #include "api/SessionManager.h"
 #include "api/SessionState.h"
+#include "io/DebugDirectory.h"
 #include "io/ImageFiles.h"
 #include "io/Output.h"
 #include "io/Png.h"
 #include "io/Scanner.h"
-#include "recognition/ChemicalStructureRecognizer.h"
+#include "recognition/Recognition.h"
 #include "chem/LabelExpansion.h"
 #include "molfile/MolfileSaver.h"
 
@@ -235,9 +236,16 @@ ZELKA_API int zelkaSavePngImageToFile(const char* path)
 ZELKA_API int zelkaRecognize(void)
 {
    return guarded([&](SessionState& st) {
-      ChemicalStructureRecognizer& r = getRecognizer();
-      r.setImage(st.image);
-      r.recognize(st.molecule);
+      RecognitionSettings& settings = getSettings();
+      const RecognitionParams params = settings.recognitionParams();
+      std::unique_ptr<DebugDirectory> debug;
+      if (settings["DebugSession"].boolValue)
+         debug.reset(new DebugDirectory("output"));
+      // A failed recognition leaves no result behind: saving then writes
+      // an empty molecule, never a half-made one.
+      st.result.reset(new RecognitionResult());
+      st.result = recognize(st.image, params, getLog(), debug.get());
+      settings.publish(st.result->measured);
    });
 }
 
@@ -247,7 +255,7 @@ ZELKA_API int zelkaSaveMolToFile(const char* path)
       if (path == nullptr)
          throw NullPointerException("path is null");
       FileOutput out("%s", path);
-      MolfileSaver(out).saveMolecule(st.molecule);
+      MolfileSaver(out).saveMolecule(st.result->molecule);
       out.close();
    });
 }
@@ -258,7 +266,7 @@ ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length)
       if (buffer == nullptr || length == nullptr)
          throw NullPointerException("buffer or length is null");
       ArrayOutput out(st.molfileText);
-      MolfileSaver(out).saveMolecule(st.molecule);
+      MolfileSaver(out).saveMolecule(st.result->molecule);
       // The text ends in the line feed after "M  END"; the host gets it
       // without that line feed, NUL-terminated, and its length plus one.
       size_t n = st.molfileText.size();

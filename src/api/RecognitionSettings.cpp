@@ -127,4 +127,32 @@ namespace zelka
       debug.boolValue = c.debugSession;
       _replace("DebugSession", debug);
    }
+
+   RecognitionParams RecognitionSettings::recognitionParams() const
+   {
+      RecognitionParams p;
+      p.configNumber = get("CfgNumber").intValue;
+      const char* filter = get("Filter").stringValue;
+      p.filter = filter ? filter : "";
+      p.binarizationLevel = get("BinarizationLvl").intValue;
+      p.superSegWndSize = get("SuperSegWndSize").intValue;
+      p.capHeightErr = get("CapHeightErr").doubleValue;
+      p.maxSymRatio = get("MaxSymRatio").doubleValue;
+      p.minSymRatio = get("MinSymRatio").doubleValue;
+      p.suspSegDensity = get("SuspSegDensity").doubleValue;
+      p.parLinesEps = get("ParLinesEps").doubleValue;
+      p.addVertexEps = get("AddVertexEps").doubleValue;
+      p.sameLineEps = get("SameLineEps").doubleValue;
+      return p;
+   }
+
+   void RecognitionSettings::publish(const Measurements& measured)
+   {
+      if (measured.drawingWidth == 0 && measured.drawingHeight == 0)
+         return;
+      _replace("CapitalHeight", intParam(measured.symbols > 0 ? measured.capitalHeight
+                                                                : measured.separatorCapitalHeight));
+      if (measured.bondLength != 0)
+         _replace("AvgBondLength", doubleParam(measured.bondLength));
+   }
 }

@@ -18,6 +18,8 @@
 #include <map>
 #include <string>
 
+#include "recognition/Recognition.h"
+
 namespace zelka
 {
    class RecognitionSettings
@@ -56,6 +58,14 @@ namespace zelka
       // LogicException "Invalid config number" outside 0..4; the store is
       // then unchanged.
       void initConfig(int number);
+
+      // The recognition's parameters from the configuration keys.
+      RecognitionParams recognitionParams() const;
+      // What earlier versions left in the store after a recognition, for
+      // callers that read it: "CapitalHeight" (the label reader's, or the
+      // separator's when there were no symbols) and "AvgBondLength" (when
+      // a bond length was measured).
+      void publish(const Measurements& measured);
 
    private:
       void _replace(const std::string& key, const Parameter& p);

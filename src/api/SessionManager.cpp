@@ -272,12 +272,4 @@ namespace zelka
          throw LogicException("Using getLog() without started session");
       return s->log;
    }
-
-   ChemicalStructureRecognizer& getRecognizer()
-   {
-      ZelkaSession* s = SessionManager::current();
-      if (s == nullptr)
-         throw LogicException("Using getRecognizer() without started session");
-      return s->recognizer;
-   }
 }

@@ -17,7 +17,6 @@
 
 #include "core/Log.h"
 #include "api/RecognitionSettings.h"
-#include "recognition/ChemicalStructureRecognizer.h"
 
 namespace zelka
 {
@@ -53,7 +52,6 @@ namespace zelka
 
    struct ZelkaSession
    {
-      ChemicalStructureRecognizer recognizer;
       RecognitionSettings settings;
       Log log;
       // Owned; the C interface creates it and destroys it before release.

@@ -5,17 +5,21 @@
 #ifndef ZELKA_API_SESSION_STATE_H
 #define ZELKA_API_SESSION_STATE_H
 
+#include <memory>
 #include <string>
 
 #include "image/Image.h"
 #include "chem/Molecule.h"
+#include "recognition/Recognition.h"
 
 namespace zelka
 {
    struct SessionState
    {
       Image image;
-      Molecule molecule;
+      // The last recognition's result; an empty molecule before the first
+      // and after a failed one.
+      std::unique_ptr<RecognitionResult> result{new RecognitionResult()};
       std::string molfileText;
       std::string errorText = "No error";
       void* hostData = nullptr;

@@ -1,9 +1,11 @@
 /*
- * ImageFiles.cpp — PNG files for pictures: load and save by path.
+ * ImageFiles.cpp — PNG files for pictures: load and save by path, and the
+ * folder of debug pictures.
  */
 #include "core/Exception.h"
 #include "image/Image.h"
 #include "io/ImageFiles.h"
+#include "io/DebugDirectory.h"
 #include "io/Output.h"
 #include "io/Png.h"
 #include "io/Scanner.h"
@@ -28,5 +30,13 @@ namespace zelka
       PngSaver saver(output);
       saver.saveImage(image);
       output.close();
+   }
+}
+
+namespace zelka
+{
+   void DebugDirectory::picture(const char* name, const Image& image)
+   {
+      ImageFiles::saveImageToFile(image, (_folder + "/" + name).c_str());
    }
 }

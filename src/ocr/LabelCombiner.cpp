@@ -29,13 +29,10 @@
 
 #include <boost/graph/depth_first_search.hpp>
 
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "core/GridCells.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
 #include "segmentation/ImageUtils.h"
-#include "io/ImageFiles.h"
 
 namespace zelka
 {
@@ -153,46 +150,22 @@ namespace zelka
       };
    }
 
-   LabelCombiner::LabelCombiner(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics,
-                                int capHeight, const Font& font)
-      : _symbols(symbols),
-        _font(font),
-        _capHeight(capHeight),
-        _halfCapHeight(capHeight >> 1),
-        _imgHeight(0),
-        _imgWidth(0),
-        _capHeightError(0),
-        _maxSymRatio(0),
-        _minSymRatio(0)
+   LabelCombiner::LabelCombiner(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics, const Font& font,
+                                const LabelCombinerParams& params)
+      : _symbols(symbols), _font(font), _capHeight(0), _halfCapHeight(0), _params(params)
    {
-      RecognitionSettings& settings = getSettings();
-      const double minRatio = settings["MinSymRatio"].doubleValue;
-      const double maxRatio = settings["MaxSymRatio"].doubleValue;
-      const double capErr = settings["CapHeightErr"].doubleValue;
-      setParameters(capErr, maxRatio, minRatio);
-      _imgWidth = settings["imgWidth"].intValue;
-      _imgHeight = settings["imgHeight"].intValue;
-
       // A segment without pixels has no outline for the font to match.
       std::deque<Segment*> measurable;
       for (Segment* s : _symbols)
          if (hasArea(s))
             measurable.push_back(s);
       _capHeight = measurable.empty() ? 0 : _font.findCapitalHeight(measurable);
-      settings.set<int>("CapitalHeight", _capHeight);
       _halfCapHeight = _capHeight >> 1;
 
       _fetchSymbols(graphics);
       _locateLabels();
       for (Label& label : _labels)
          _fillLabelInfo(label);
-   }
-
-   void LabelCombiner::setParameters(double capHeightError, double maxSymRatio, double minSymRatio)
-   {
-      _capHeightError = capHeightError;
-      _maxSymRatio = maxSymRatio;
-      _minSymRatio = minSymRatio;
    }
 
    void LabelCombiner::extractLabels(std::deque<Label>& labels)
@@ -237,7 +210,7 @@ namespace zelka
          else
          {
             const double ratio = g->getRatio();
-            candidate = g->getHeight() >= 0.45 * H && ratio >= _minSymRatio && ratio <= _maxSymRatio;
+            candidate = g->getHeight() >= 0.45 * H && ratio >= _params.minSymRatio && ratio <= _params.maxSymRatio;
          }
          if (!candidate)
             continue;
@@ -290,7 +263,7 @@ namespace zelka
       // symbols.
       const double maxLength = _capHeight + 0.5 * _halfCapHeight;
       const double touching = 0.5 * _halfCapHeight;
-      const double tall = _capHeight * _capHeightError;
+      const double tall = _capHeight * _params.capHeightErr;
       auto capitalLetter = [tall](const Segment* s)
       { return s->getHeight() > tall && s->getWidth() < 1.5 * s->getHeight(); };
       boost::property_map<SegmentsGraph, boost::edge_weight_t>::type weight = boost::get(boost::edge_weight, g);
@@ -306,7 +279,7 @@ namespace zelka
          },
          g);
 
-      if (getSettings()["DebugSession"].boolValue)
+      if (_params.debug)
          _saveGraphPicture(g);
 
       _labels.clear();
@@ -326,7 +299,7 @@ namespace zelka
    void LabelCombiner::_saveGraphPicture(const segments_graph::SegmentsGraph& g) const
    {
       using namespace segments_graph;
-      Image canvas(_imgWidth, _imgHeight);
+      Image canvas(_params.imageWidth, _params.imageHeight);
       boost::property_map<SegmentsGraph, vertex_pos_t>::const_type pos = boost::get(vertex_pos_t(), g);
       boost::graph_traits<SegmentsGraph>::vertex_iterator vi, vend;
       for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
@@ -334,7 +307,7 @@ namespace zelka
       boost::graph_traits<SegmentsGraph>::edge_iterator ei, eend;
       for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
          ImageDrawUtils::putLineSegment(canvas, pos[boost::source(*ei, g)], pos[boost::target(*ei, g)], 100);
-      ImageFiles::saveImageToFile(canvas, "output/lc_rng.png");
+      _params.debug->picture("lc_rng.png", canvas);
    }
 
    void LabelCombiner::_fillLabelInfo(Label& label)
@@ -343,7 +316,7 @@ namespace zelka
       const size_t n = sym.size();
       if (n == 0)
          return;
-      const double tall = _capHeight * _capHeightError;
+      const double tall = _capHeight * _params.capHeightErr;
 
       std::stable_sort(sym.begin(), sym.end(), _segmentsComparator);
 

@@ -11,6 +11,7 @@
 #include <boost/graph/adjacency_list.hpp>
 
 #include "core/Vec2d.h"
+#include "image/DebugSink.h"
 #include "ocr/Font.h"
 #include "ocr/Label.h"
 #include "ocr/RNGBuilder.h"
@@ -36,34 +37,45 @@ namespace zelka
       size_t add_segment(Segment* segment, SegmentsGraph& g);
    }
 
+   // What the grouping takes from the recognition's parameters.
+   struct LabelCombinerParams
+   {
+      // A symbol taller than capHeight * capHeightErr is a capital-size
+      // character ("CapHeightErr").
+      double capHeightErr = 0.85;
+      // Width / height range of a graphics segment that may be taken back
+      // as a character ("MaxSymRatio", "MinSymRatio").
+      double maxSymRatio = 1.14;
+      double minSymRatio = 0.34;
+      // Size of the debug picture of the symbol graph (the drawing's).
+      int imageWidth = 0;
+      int imageHeight = 0;
+      // Shown the symbol graph as "lc_rng.png" (nothing when null).
+      DebugSink* debug = nullptr;
+   };
+
    class LabelCombiner
    {
    public:
-      // Does the whole grouping; needs a current session whose settings
-      // hold "MinSymRatio", "MaxSymRatio", "CapHeightErr", "imgWidth" and
-      // "imgHeight" (the missing key's InvalidNameException otherwise;
-      // LogicException without a session).
-      //  - capHeight is replaced by the font's measurement over the symbols
-      //    before any use; the measured value is published as the setting
-      //    "CapitalHeight".  Symbols of zero width or height take no part in
-      //    that measurement (they have no outline to match).
+      // Does the whole grouping.
+      //  - The capital height is the font's measurement over the symbols
+      //    (getCapitalHeight); symbols of zero width or height take no part
+      //    in it (they have no outline to match).
       //  - Small graphics segments standing next to a symbol at text height
       //    (a digit one drawn as a single stroke, a minus sign) move from
       //    `graphics` to the end of `symbols`.
       //  - Both lists keep owning nothing: the segments stay the caller's,
       //    and the labels hold non-owning pointers to them.
-      // An empty symbol list gives no labels.  With the setting
-      // "DebugSession" on, the symbol graph is saved as "output/lc_rng.png".
-      LabelCombiner(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics, int capHeight,
-                    const Font& font);
+      // An empty symbol list gives no labels.
+      LabelCombiner(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics, const Font& font,
+                    const LabelCombinerParams& params = LabelCombinerParams());
+
+      // The capital height the font measured over the symbols (0 when none
+      // could be measured); the label reader takes it.
+      int getCapitalHeight() const { return _capHeight; }
 
       // Makes `labels` a copy of the labels found (superatoms empty).
       void extractLabels(std::deque<Label>& labels);
-
-      // capHeightError: a symbol taller than capHeight * capHeightError is a
-      // capital-size character; maxSymRatio, minSymRatio: width / height
-      // range of a graphics segment that may be taken back as a character.
-      void setParameters(double capHeightError, double maxSymRatio, double minSymRatio);
 
    private:
       void _fetchSymbols(std::deque<Segment*>& graphics);
@@ -80,8 +92,7 @@ namespace zelka
       int _capHeight;
       int _halfCapHeight;
       std::deque<Label> _labels;
-      int _imgHeight, _imgWidth;
-      double _capHeightError, _maxSymRatio, _minSymRatio;
+      LabelCombinerParams _params;
    };
 }
 

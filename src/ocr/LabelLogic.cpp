@@ -23,8 +23,6 @@
 #include <climits>
 
 #include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "segmentation/ImageUtils.h"
 
 namespace zelka
@@ -108,8 +106,9 @@ namespace zelka
       }
    }
 
-   LabelLogic::LabelLogic(const Font& font, double capHeightError)
-      : _capHeight(getSettings()["CapitalHeight"].intValue),
+   LabelLogic::LabelLogic(const Font& font, int capHeight, double capHeightError, double sameLineEps)
+      : _capHeight(capHeight),
+        _sameLineEps(sameLineEps),
         _font(font),
         _capHeightErr(capHeightError),
         _atoms(nullptr),
@@ -205,7 +204,7 @@ namespace zelka
       if (_atoms == nullptr)
          throw LogicException("No superatom to read into");
 
-      const double sameLineEps = getSettings()["SameLineEps"].doubleValue;
+      const double sameLineEps = _sameLineEps;
       const int h = segment->getHeight();
       const int bottom = segment->getY() + h;
       std::string candidates;

@@ -17,13 +17,13 @@ namespace zelka
    class LabelLogic
    {
    public:
-      // Reads "CapitalHeight" (set by the label combiner) from the current
-      // session's settings; LogicException without a session,
-      // InvalidNameException when the key is missing.  capHeightError: a
-      // segment taller than CapitalHeight * capHeightError is a
-      // capital-size letter (the pipeline passes "CapHeightErr").  The font
-      // must outlive the reader.
-      LabelLogic(const Font& font, double capHeightError);
+      // capHeight: the capital height the label combiner measured;
+      // capHeightError: a segment taller than capHeight * capHeightError is
+      // a capital-size letter ("CapHeightErr"); sameLineEps: how far, as a
+      // share of the capital height, a letter's bottom may be from the
+      // baseline and still stand on it ("SameLineEps").  The font must
+      // outlive the reader.
+      LabelLogic(const Font& font, int capHeight, double capHeightError, double sameLineEps = 0.08);
 
       // Reads the label's symbols, in their order, into label.superatom
       // (appending to what it holds).  Symbols of the first line are read
@@ -61,6 +61,7 @@ namespace zelka
       void _addMinus();
 
       int _capHeight;
+      double _sameLineEps;
       const Font& _font;
       double _capHeightErr;
       std::vector<Atom>* _atoms;

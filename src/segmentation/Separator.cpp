@@ -23,24 +23,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "core/GridCells.h"
 #include "segmentation/ImageUtils.h"
 #include "segmentation/Segmentator.h"
 
 namespace zelka
 {
-   Separator::Separator(std::deque<Segment*>& segments, const Image& image)
-      : _segments(segments), _image(image)
+   Separator::Separator(std::deque<Segment*>& segments, const Image& image, const SeparatorParams& params)
+      : _segments(segments), _image(image), _params(params)
    {
-      RecognitionSettings& settings = getSettings();
       // Equal heights keep their input order, so results do not depend on
       // the sort implementation.
       std::stable_sort(_segments.begin(), _segments.end(), _segmentsComparator);
-      settings.set<int>("SegmentVerEps", 4);
-      settings.set<int>("SymHeightErr", 6);
-      settings.set<int>("DoubleBondDist", 20);
    }
 
    bool Separator::_segmentsComparator(const Segment* a, const Segment* b)
@@ -68,7 +62,7 @@ namespace zelka
 
    int Separator::_estimateCapHeight()
    {
-      const int eps = getSettings()["SegmentVerEps"].intValue;
+      const int eps = SEGMENT_VER_EPS;
       const int n = (int)_segments.size();
       std::vector<int> heights(n);
       for (int i = 0; i < n; i++)
@@ -125,9 +119,8 @@ namespace zelka
 
    bool Separator::_checkSequence(Run& run, Counts& counts, double& density)
    {
-      RecognitionSettings& settings = getSettings();
-      const double minRatio = settings["MinSymRatio"].doubleValue;
-      const double maxRatio = settings["MaxSymRatio"].doubleValue;
+      const double minRatio = _params.minSymRatio;
+      const double maxRatio = _params.maxSymRatio;
 
       if (run.second - run.first == 1 && _segments[run.first]->getDensity() < 0.3)
       {
@@ -179,9 +172,8 @@ namespace zelka
    // label the whole band: quadratic in the number of strokes).
    bool Separator::_testDoubleBondV(Segment& segment)
    {
-      RecognitionSettings& settings = getSettings();
-      const double minRatio = settings["MinSymRatio"].doubleValue;
-      const int reach = settings["DoubleBondDist"].intValue;
+      const double minRatio = _params.minSymRatio;
+      const int reach = DOUBLE_BOND_DIST;
 
       const int w = _image.getWidth(), imageHeight = _image.getHeight(), h = segment.getHeight();
       if (w <= 0 || h <= 0 || reach <= 0 || !(minRatio >= 0))
@@ -339,11 +331,9 @@ namespace zelka
       return true;
    }
 
-   void Separator::firstSeparation(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics)
+   int Separator::firstSeparation(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics)
    {
-      RecognitionSettings& settings = getSettings();
       const int capHeight = _estimateCapHeight();
-      settings.set<int>("CapitalHeight", capHeight);
 
       if (capHeight == -1)
       {
@@ -351,10 +341,10 @@ namespace zelka
       }
       else
       {
-         const int err = settings["SymHeightErr"].intValue;
-         const double minRatio = settings["MinSymRatio"].doubleValue;
-         const double maxRatio = settings["MaxSymRatio"].doubleValue;
-         const double suspDensity = settings["SuspSegDensity"].doubleValue;
+         const int err = SYM_HEIGHT_ERR;
+         const double minRatio = _params.minSymRatio;
+         const double maxRatio = _params.maxSymRatio;
+         const double suspDensity = _params.suspSegDensity;
 
          std::deque<Segment*> suspicious;
          for (Segment* s : _segments)
@@ -393,5 +383,6 @@ namespace zelka
       }
 
       std::stable_sort(symbols.begin(), symbols.end(), _segmentsComparator);
+      return capHeight;
    }
 }

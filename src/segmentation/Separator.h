@@ -16,23 +16,42 @@
 
 namespace zelka
 {
+   // The tunable shape limits of the separation (the configuration's
+   // "MinSymRatio", "MaxSymRatio" and "SuspSegDensity").
+   struct SeparatorParams
+   {
+      // Width / height limits of a letter.
+      double minSymRatio = 0.34;
+      double maxSymRatio = 1.14;
+      // Least share of ink of a wide symbol-sized piece that is a letter.
+      double suspSegDensity = 0.2;
+   };
+
    class Separator
    {
    public:
-      // Keeps both references, sorts `segments` in place by height
-      // (ascending) and stores the settings "SegmentVerEps" 4, "SymHeightErr"
-      // 6 and "DoubleBondDist" 20 in the current session.  `image` is the
-      // binarized picture the segments were taken from.  LogicException
-      // without a current session.
-      Separator(std::deque<Segment*>& segments, const Image& image);
+      // Heights closer than this (pixels) belong to one run of the
+      // cap-height estimate.
+      static const int SEGMENT_VER_EPS = 4;
+      // How far (pixels) a letter's height may be from the cap height.
+      static const int SYM_HEIGHT_ERR = 6;
+      // How far (pixels) the double-bond test looks beside a thin piece for
+      // its partner line.
+      static const int DOUBLE_BOND_DIST = 20;
+
+      // Keeps both references and sorts `segments` in place by height
+      // (ascending).  `image` is the binarized picture the segments were
+      // taken from.
+      Separator(std::deque<Segment*>& segments, const Image& image,
+                const SeparatorParams& params = SeparatorParams());
       ~Separator();
 
-      // Estimates the cap height, stores it as "CapitalHeight" (-1 when none
-      // was found, in which case every segment is graphics) and appends each
-      // segment of the separator's list to exactly one of the outputs; then
-      // sorts `symbols` by height.  The segments stay owned by the caller
-      // and stay in the separator's list too.
-      void firstSeparation(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics);
+      // Estimates the cap height and returns it (-1 when none was found, in
+      // which case every segment is graphics); appends each segment of the
+      // separator's list to exactly one of the outputs, then sorts `symbols`
+      // by height.  The segments stay owned by the caller and stay in the
+      // separator's list too.
+      int firstSeparation(std::deque<Segment*>& symbols, std::deque<Segment*>& graphics);
 
       // Interquartile mean of `count` ascending heights, truncated.
       static int interquartileMean(const int* heights, int count);
@@ -49,6 +68,7 @@ namespace zelka
 
       std::deque<Segment*>& _segments;
       const Image& _image;
+      SeparatorParams _params;
 
       // The symbols _isSuspiciousSymbol last looked at, filed by place.
       class SymbolGrid;

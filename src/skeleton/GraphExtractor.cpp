@@ -13,11 +13,8 @@
 
 #include <vector>
 
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "image/ImageDrawUtils.h"
 #include "segmentation/ImageUtils.h"
-#include "io/ImageFiles.h"
 #include "vectorization/GraphicsDetector.h"
 
 namespace zelka
@@ -29,7 +26,8 @@ namespace zelka
       const int CANVAS_MARGIN = 10;
    }
 
-   void GraphExtractor::_saveGraph(const Skeleton& skeleton, int width, int height, const char* path)
+   void GraphExtractor::_saveGraph(const Skeleton& skeleton, int width, int height, const char* name,
+                                   DebugSink& debug)
    {
       Image canvas(width, height);
       const SkeletonGraph& g = skeleton.getGraph();
@@ -43,15 +41,15 @@ namespace zelka
       for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
          ImageDrawUtils::putLineSegment(canvas, skeleton.getVertexPos(skeleton.getBondBegin(*ei)),
                                         skeleton.getVertexPos(skeleton.getBondEnd(*ei)), GRAPH_COLOUR);
-      ImageFiles::saveImageToFile(canvas, path);
+      debug.picture(name, canvas);
    }
 
-   void GraphExtractor::extract(const Image& img, Skeleton& skeleton)
+   bool GraphExtractor::extract(const Image& img, Skeleton& skeleton, double* bondLength, Log* log, DebugSink* debug)
    {
       std::vector<Vec2d> lines;
-      GraphicsDetector().detect(img, lines);
+      GraphicsDetector(log, debug).detect(img, lines);
       if (lines.empty())
-         return;
+         return false;
 
       double total = 0;
       for (size_t i = 0; i + 1 < lines.size(); i += 2)
@@ -61,15 +59,18 @@ namespace zelka
       for (size_t i = 0; i + 1 < lines.size(); i += 2)
          skeleton.addBond(lines[i], lines[i + 1], BT_SINGLE);
 
-      const bool debug = getSettings()["DebugSession"].boolValue;
       if (debug)
-         _saveGraph(skeleton, img.getWidth(), img.getHeight(), "output/graph_begin.png");
-      skeleton.modifyGraph();
+         _saveGraph(skeleton, img.getWidth(), img.getHeight(), "graph_begin.png", *debug);
+      const double measured = skeleton.modifyGraph();
+      if (bondLength)
+         *bondLength = measured;
       if (debug)
-         _saveGraph(skeleton, img.getWidth(), img.getHeight(), "output/graph_mod.png");
+         _saveGraph(skeleton, img.getWidth(), img.getHeight(), "graph_mod.png", *debug);
+      return true;
    }
 
-   void GraphExtractor::extract(const std::deque<Segment*>& segments, Skeleton& skeleton)
+   bool GraphExtractor::extract(const std::deque<Segment*>& segments, Skeleton& skeleton, double* bondLength,
+                                Log* log, DebugSink* debug)
    {
       int width = 0, height = 0;
       for (const Segment* s : segments)
@@ -83,9 +84,9 @@ namespace zelka
       Image canvas(width + CANVAS_MARGIN, height + CANVAS_MARGIN);
       for (const Segment* s : segments)
          ImageUtils::putSegment(canvas, *s, true);
-      if (getSettings()["DebugSession"].boolValue)
-         ImageFiles::saveImageToFile(canvas, "output/tmp.png");
+      if (debug)
+         debug->picture("tmp.png", canvas);
 
-      extract(canvas, skeleton);
+      return extract(canvas, skeleton, bondLength, log, debug);
    }
 }

@@ -6,13 +6,15 @@
  *   extract(segments, skeleton)  the same for graphics segments pasted onto
  *                                one canvas
  *
- * Stateless.  Both need a current session (log and settings).
+ * Stateless.
  */
 #ifndef ZELKA_VECTORIZATION_GRAPH_EXTRACTOR_H
 #define ZELKA_VECTORIZATION_GRAPH_EXTRACTOR_H
 
 #include <deque>
 
+#include "core/Log.h"
+#include "image/DebugSink.h"
 #include "image/Image.h"
 #include "segmentation/Segment.h"
 #include "skeleton/Skeleton.h"
@@ -25,21 +27,23 @@ namespace zelka
       // Adds every line piece of `img` (ink 0) to `skeleton` as a BT_SINGLE
       // bond between two new vertices, after setting the skeleton's initial
       // average bond length to the pieces' mean length, and then runs
-      // modifyGraph().  A picture without pieces leaves the skeleton
-      // untouched.  With "DebugSession" set the graph is drawn before and
-      // after modifyGraph() into "output/graph_begin.png" and
-      // "output/graph_mod.png".
-      static void extract(const Image& img, Skeleton& skeleton);
-
+      // modifyGraph().  Returns false, leaving the skeleton untouched, for a
+      // picture without pieces; otherwise true, with the bond length that
+      // modifyGraph() measured in *bondLength (when given).  With a debug
+      // sink the graph is drawn before and after modifyGraph() as
+      // "graph_begin.png" and "graph_mod.png".
+      static bool extract(const Image& img, Skeleton& skeleton, double* bondLength = nullptr,
+                          Log* log = nullptr, DebugSink* debug = nullptr);
       // Pastes the segments (not owned, unchanged) onto a white canvas that
       // reaches 10 pixels beyond the farthest segment, ink onto white only,
-      // and extracts the canvas.  With "DebugSession" set the canvas is
-      // saved as "output/tmp.png".
-      static void extract(const std::deque<Segment*>& segments, Skeleton& skeleton);
+      // and extracts the canvas.  With a debug sink the canvas is shown as
+      // "tmp.png".
+      static bool extract(const std::deque<Segment*>& segments, Skeleton& skeleton, double* bondLength = nullptr,
+                          Log* log = nullptr, DebugSink* debug = nullptr);
 
    private:
       // The skeleton drawn in grey onto a white picture of the given size.
-      static void _saveGraph(const Skeleton& skeleton, int width, int height, const char* path);
+      static void _saveGraph(const Skeleton& skeleton, int width, int height, const char* name, DebugSink& debug);
    };
 }
 

@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "core/Algebra.h"
 
 namespace zelka
@@ -57,7 +55,7 @@ namespace zelka
          _k = 0.3;
       else
          _k = 0.4;
-      _parLinesEps = getSettings()["ParLinesEps"].doubleValue;
+      _parLinesEps = s._params.parLinesEps;
    }
 
    bool MultipleBondChecker::_adjacent(Vertex a, Vertex b) const

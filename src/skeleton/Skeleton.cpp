@@ -20,9 +20,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/Log.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 
 namespace zelka
 {
@@ -36,7 +33,7 @@ namespace zelka
 
    Skeleton::Skeleton(const Skeleton& other)
       : _g(other._g), _avgBondLength(other._avgBondLength), _parLinesEps(other._parLinesEps),
-        _lastSerial(other._lastSerial)
+        _params(other._params), _lastSerial(other._lastSerial)
    {
       _rebuildLive();
    }
@@ -48,6 +45,7 @@ namespace zelka
          _g = other._g;
          _avgBondLength = other._avgBondLength;
          _parLinesEps = other._parLinesEps;
+         _params = other._params;
          _lastSerial = other._lastSerial;
          _rebuildLive();
       }
@@ -120,8 +118,8 @@ namespace zelka
       Edge existing = _findEdge(u, v);
       if (existing.get_property() != nullptr)
       {
-         if (getSettings()["DebugSession"].boolValue)
-            getLog().print(false, "WARNING: Already has edge (%x, %x)",
+         if (_params.debug && _params.log)
+            _params.log->print(false, "WARNING: Already has edge (%x, %x)",
                            (unsigned int)(std::uintptr_t)u, (unsigned int)(std::uintptr_t)v);
          return Edge(u, v, existing.get_property());
       }
@@ -227,7 +225,7 @@ namespace zelka
          f = 0.11;
       else
          f = 0.155;
-      getSettings().set<double>("AddVertexEps", f * avg);
+      _params.addVertexEps = f * avg;
    }
 
    void Skeleton::recalcAvgBondLength()
@@ -244,15 +242,16 @@ namespace zelka
          _avgBondLength = sum / n;
    }
 
-   void Skeleton::modifyGraph()
+   double Skeleton::modifyGraph()
    {
-      _parLinesEps = getSettings()["ParLinesEps"].doubleValue;
+      _parLinesEps = _params.parLinesEps;
       _joinVertices();     // meeting line ends share one vertex
       _repairBroken();     // a straight line cut in two is one bond again
       recalcAvgBondLength();
+      // Measured before the multiple bonds change the bond lengths.
+      const double measured = _avgBondLength;
       _findMultiple();     // parallel lines become double and triple bonds
-      // Published before the multiple bonds changed the bond lengths.
-      getSettings().set<double>("AvgBondLength", _avgBondLength);
+      return measured;
    }
 
    Serial Skeleton::getVertexSerial(Vertex v) const

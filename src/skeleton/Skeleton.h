@@ -40,6 +40,7 @@
 
 #include <boost/graph/adjacency_list.hpp>
 
+#include "core/Log.h"
 #include "core/Vec2d.h"
 
 namespace boost
@@ -125,6 +126,20 @@ namespace zelka
       EdgeStamp() : edge(nullptr, nullptr, nullptr), serial(0) {}
    };
 
+   // What the repair passes take from the recognition's parameters.
+   struct SkeletonParams
+   {
+      // Largest angle (radians) between lines that count as parallel
+      // ("ParLinesEps").
+      double parLinesEps = 0.34;
+      // The vertex joining distance (pixels) until a measured bond length
+      // sets it (setInitialAvgBondLength).
+      double addVertexEps = 5.2;
+      // Warnings of a debug session go here (none when null).
+      Log* log = nullptr;
+      bool debug = false;
+   };
+
    class Skeleton
    {
    public:
@@ -133,8 +148,11 @@ namespace zelka
       Skeleton(const Skeleton& other);
       Skeleton& operator=(const Skeleton& other);
 
-      // Removes every vertex and bond; the averages are kept.
+      // Removes every vertex and bond; the averages and parameters are kept.
       void clear();
+
+      void setParams(const SkeletonParams& params) { _params = params; }
+      const SkeletonParams& getParams() const { return _params; }
 
       // Appends a vertex at pos.
       Vertex addVertex(const Vec2d& pos);
@@ -143,8 +161,7 @@ namespace zelka
 
       // Adds the bond u -> v unless u and v are already joined; then the
       // existing bond is returned as the descriptor (u, v, its record), its
-      // type unchanged, and with "DebugSession" set a warning is logged.
-      // Needs a current session only in that second case.
+      // type unchanged, and in a debug session a warning is logged.
       Edge addBond(Vertex u, Vertex v, BondType type);
       // Two new vertices at p1 and p2 (never an existing one) and the bond
       // between them.
@@ -168,18 +185,18 @@ namespace zelka
       std::size_t getEdgesCount() const;
       std::size_t getDegree(Vertex v) const;
 
-      // Sets the average bond length (pixels) and publishes the vertex
-      // joining distance "AddVertexEps" = f * avg, f = 0.2 below 20, 0.11
-      // below 60, 0.155 from 60 on (and for NaN).  Needs a current session.
+      // Sets the average bond length (pixels) and the vertex joining
+      // distance = f * avg, f = 0.2 below 20, 0.11 below 60, 0.155 from 60
+      // on (and for NaN).
       void setInitialAvgBondLength(double avg);
       // Mean of all bond lengths; without bonds the average is kept.
       void recalcAvgBondLength();
       double getAvgBondLength() const { return _avgBondLength; }
 
-      // The repair and multiple-bond sequence; publishes "AvgBondLength"
-      // (the average after repair, before multiple bonds were made).
-      // Needs a current session.
-      void modifyGraph();
+      // The repair and multiple-bond sequence.  Returns the average bond
+      // length after repair, before multiple bonds were made: the drawing's
+      // bond length as the later stages and the molfile take it.
+      double modifyGraph();
 
       SkeletonGraph& getGraph() { return _g; }
       const SkeletonGraph& getGraph() const { return _g; }
@@ -199,7 +216,7 @@ namespace zelka
    private:
       // Moves every bond of `from` to `to`; `from` stays, without bonds.
       void _reconnectBonds(Vertex from, Vertex to);
-      // Merges clusters of vertices closer than "AddVertexEps".
+      // Merges clusters of vertices closer than the joining distance.
       void _joinVertices();
       // Removes degree-2 vertices on almost straight lines.
       void _repairBroken();
@@ -217,6 +234,7 @@ namespace zelka
       SkeletonGraph _g;
       double _avgBondLength;
       double _parLinesEps;
+      SkeletonParams _params;
       Serial _lastSerial;
       // Serial -> vertex, serial -> the edge's property record; only
       // vertices and edges with a serial (added through the skeleton).

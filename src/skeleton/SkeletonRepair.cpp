@@ -33,8 +33,6 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "core/GridCells.h"
 
 namespace zelka
@@ -65,7 +63,7 @@ namespace zelka
 
    void Skeleton::_joinVertices()
    {
-      double eps = getSettings()["AddVertexEps"].doubleValue;
+      double eps = _params.addVertexEps;
       // No distance is below a non-positive (or NaN) eps: every cluster is
       // a single vertex and nothing changes.
       if (!(eps > 0))

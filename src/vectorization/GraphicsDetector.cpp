@@ -24,10 +24,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/Log.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
-#include "io/ImageFiles.h"
 #include "image/Thinning.h"
 #include "segmentation/Segmentator.h"
 #include "vectorization/Approximator.h"
@@ -71,7 +67,6 @@ namespace zelka
 
    void GraphicsDetector::_decorner(Image& img) const
    {
-      const bool debug = getSettings()["DebugSession"].boolValue;
       const int w = img.getWidth(), h = img.getHeight();
       unsigned char* d = img.data();
       for (int y = 0; y < h; y++)
@@ -81,8 +76,8 @@ namespace zelka
             if (blackInWindow(d, w, h, x, y) > 3)
                row[x] = 255;
       }
-      if (debug)
-         ImageFiles::saveImageToFile(img, "output/decornered.png");
+      if (_debug)
+         _debug->picture("decornered.png", img);
    }
 
    void GraphicsDetector::_extractPolygon(const Segment& seg, std::vector<Vec2d>& polyline) const
@@ -167,11 +162,12 @@ namespace zelka
    {
       Image thin;
       thin.copy(img);
-      Log& log = getLog();
-      log.mark();
+      if (_log)
+         _log->mark();
       ThinFilter2 filter(thin);
       filter.apply();
-      log.print(true, "Thinning");
+      if (_log)
+         _log->print(true, "Thinning");
 
       _decorner(thin);
 

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "image/Image.h"
+#include "core/Log.h"
 #include "core/Vec2d.h"
+#include "image/DebugSink.h"
 #include "segmentation/Segment.h"
 
 namespace zelka
@@ -25,23 +27,29 @@ namespace zelka
    class GraphicsDetector
    {
    public:
-      GraphicsDetector() {}
+      // log: the timed "Thinning" line (none when null); debug: the
+      // decornered picture (none when null); binarizationLevel: the level
+      // the ring-circle test binarizes its blurred outlines at (the
+      // recognition's own level).
+      explicit GraphicsDetector(Log* log = nullptr, DebugSink* debug = nullptr, int binarizationLevel = 200)
+         : _log(log), _debug(debug), _binarizationLevel(binarizationLevel)
+      {
+      }
 
       // Appends to `lines` the pieces found in `img` (ink 0, binarized), two
       // points per piece: pieces[2k] and pieces[2k + 1] are the ends of the
       // k-th one, in picture coordinates.  Works on a thinned copy; `img` is
       // not changed.  A picture without ink, an empty one, or one whose
       // components are all single pixels adds nothing.  Logs the timed line
-      // "Thinning" and reads "DebugSession", so a current session is
-      // needed.
+      // "Thinning".
       void detect(const Image& img, std::vector<Vec2d>& lines) const;
 
       // Whitens, in one row-major sweep, every black pixel whose clipped
       // 3 x 3 window (itself included) holds more than three black pixels
       // at the moment it is visited.  Afterwards no black pixel has more
       // than two black neighbours, so each component is a simple open path
-      // or a simple loop.  Reads "DebugSession" before changing anything and
-      // then saves the result as "output/decornered.png".
+      // or a simple loop.  The result goes to the debug sink as
+      // "decornered.png".
       void _decorner(Image& img) const;
 
       // Traces the one curve of a junction-free segment (as _decorner leaves
@@ -56,13 +64,17 @@ namespace zelka
       // Ring circles (RingCircles.cpp).  Appends the centre of every nearly
       // square graphics segment whose thinned outline has the Fourier
       // descriptors of a circle, and deletes and erases that segment from
-      // `segments`; the others keep their order.  Reads "BinarizationLvl"
-      // for every segment it examines, so a current session is needed
-      // unless none is.  An empty list changes nothing.
+      // `segments`; the others keep their order.  An empty list changes
+      // nothing.
       void extractRingsCenters(std::deque<Segment*>& segments, std::vector<Vec2d>& centers) const;
       // Pixels equal to 0 on the picture's border: the top and bottom row,
       // then the left and right column (corners count twice).
       int _countBorderBlackPoints(const Image& img) const;
+
+   private:
+      Log* _log;
+      DebugSink* _debug;
+      int _binarizationLevel;
    };
 }
 

@@ -21,8 +21,6 @@
 #include <cmath>
 
 #include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "image/Filters.h"
 #include "image/ImageDrawUtils.h"
 #include "image/Thinning.h"
@@ -85,7 +83,7 @@ namespace zelka
             continue;
          }
 
-         const int level = getSettings()["BinarizationLvl"].intValue;
+         const int level = _binarizationLevel;
          // The border test reads only the segment's frame; taking it first
          // spares the blur, thinning and tracing of every nearly square
          // segment that cannot be a circle anyway (a frame round the whole

@@ -17,8 +17,6 @@ TEST(Session, AccessorsNeedACurrentSession)
       EXPECT_THROW(getSettings(), LogicException);
       try { getLog(); FAIL(); }
       catch (const LogicException& e) { EXPECT_STREQ(e.what(), "LogicException: Using getLog() without started session"); }
-      try { getRecognizer(); FAIL(); }
-      catch (const LogicException& e) { EXPECT_STREQ(e.what(), "LogicException: Using getRecognizer() without started session"); }
    }).join();
 }
 

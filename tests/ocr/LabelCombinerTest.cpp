@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
 #include "segmentation/ImageUtils.h"
+#include "io/DebugDirectory.h"
 #include "io/ImageFiles.h"
 #include "ocr/Font.h"
 #include "ocr/LabelCombiner.h"
@@ -79,13 +81,23 @@ namespace
    protected:
       std::deque<Label> combine()
       {
-         LabelCombiner combiner(symbols, graphics, 0, font);
+         LabelCombiner combiner(symbols, graphics, font, params);
+         capHeight = combiner.getCapitalHeight();
          std::deque<Label> labels;
          combiner.extractLabels(labels);
          return labels;
       }
 
       const Font font{0};
+      // The drawing's size, as the pipeline passes it for the debug picture.
+      LabelCombinerParams params = [] {
+         LabelCombinerParams p;
+         p.imageWidth = 400;
+         p.imageHeight = 300;
+         return p;
+      }();
+      // What the last combine measured.
+      int capHeight = -1;
    };
 
    // Moves the test into an empty directory with an "output" folder.
@@ -196,11 +208,11 @@ TEST(RNGBuilder, FewerThanTwoVerticesGiveNoEdges)
    EXPECT_EQ(boost::num_edges(g), 0u);
 }
 
-TEST_F(LabelCombinerTest, PublishesTheMeasuredCapitalHeight)
+TEST_F(LabelCombinerTest, MeasuresTheCapitalHeight)
 {
    symbols = {box(0, 0, 12, 20), box(14, 0, 12, 20)};
-   LabelCombiner combiner(symbols, graphics, 99, font);
-   EXPECT_EQ(getSettings()["CapitalHeight"].intValue, 20);
+   LabelCombiner combiner(symbols, graphics, font);
+   EXPECT_EQ(combiner.getCapitalHeight(), 20);
 }
 
 TEST_F(LabelCombinerTest, FarSymbolsMakeSeparateLabels)
@@ -226,7 +238,7 @@ TEST_F(LabelCombinerTest, WideLettersThatNearlyTouchStayInOneLabel)
    symbols = {box(0, 0, 16, 20), box(21, 0, 26, 20), box(53, 0, 26, 20), box(200, 0, 20, 20),
               box(222, 22, 20, 20)};
    std::deque<Label> labels = combine();
-   ASSERT_EQ(getSettings()["CapitalHeight"].intValue, 20);
+   ASSERT_EQ(capHeight, 20);
    ASSERT_EQ(labels.size(), 4u);
    EXPECT_EQ(labels[0].symbols, (std::vector<Segment*>{symbols[0], symbols[1]}));
    EXPECT_EQ(labels[1].symbols, (std::vector<Segment*>{symbols[2]}));
@@ -324,8 +336,8 @@ TEST_F(LabelCombinerTest, TakenStrokesAnchorFurtherStrokes)
 TEST_F(LabelCombinerTest, TakingStrokesBackAgreesWithScanningEverySymbol)
 {
    const int H = 20, h = H / 2;
-   const double minRatio = getSettings()["MinSymRatio"].doubleValue;
-   const double maxRatio = getSettings()["MaxSymRatio"].doubleValue;
+   const double minRatio = params.minSymRatio;
+   const double maxRatio = params.maxSymRatio;
    std::mt19937 rng(20261221);
    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
    int takenInAll = 0, leftInAll = 0;
@@ -389,7 +401,7 @@ TEST_F(LabelCombinerTest, TakingStrokesBackAgreesWithScanningEverySymbol)
       symbols = letters;
       graphics = strokes;
       combine();
-      ASSERT_EQ(getSettings()["CapitalHeight"].intValue, H);
+      ASSERT_EQ(capHeight, H);
       EXPECT_EQ(symbols, expectSymbols);
       EXPECT_EQ(graphics, expectGraphics);
       takenInAll += (int)taken;
@@ -495,7 +507,7 @@ TEST_F(LabelCombinerTest, OneSymbolEmptyListAndZeroSizeSymbols)
       symbols.clear();
       graphics = {box(0, 0, 2, 10)};
       EXPECT_TRUE(combine().empty());
-      EXPECT_EQ(getSettings()["CapitalHeight"].intValue, 0);
+      EXPECT_EQ(capHeight, 0);
       EXPECT_EQ(graphics.size(), 1u);
    }
    {
@@ -506,7 +518,7 @@ TEST_F(LabelCombinerTest, OneSymbolEmptyListAndZeroSizeSymbols)
       symbols = {empty, box(0, 0, 12, 20)};
       graphics.clear();
       std::deque<Label> labels = combine();
-      EXPECT_EQ(getSettings()["CapitalHeight"].intValue, 20);
+      EXPECT_EQ(capHeight, 20);
       ASSERT_EQ(labels.size(), 2u);
       EXPECT_EQ(labels[0].symbols, (std::vector<Segment*>{empty}));
       EXPECT_EQ(labels[0].rect.width, 0);
@@ -520,7 +532,7 @@ TEST_F(LabelCombinerTest, OneSymbolEmptyListAndZeroSizeSymbols)
 TEST_F(LabelCombinerTest, ExtractLabelsReplacesTheListsContents)
 {
    symbols = {box(0, 0, 12, 20), box(100, 0, 12, 20)};
-   LabelCombiner combiner(symbols, graphics, 0, font);
+   LabelCombiner combiner(symbols, graphics, font);
    std::deque<Label> labels(5);
    labels[0].baseline = 1234;
    combiner.extractLabels(labels);
@@ -529,45 +541,31 @@ TEST_F(LabelCombinerTest, ExtractLabelsReplacesTheListsContents)
    EXPECT_TRUE(labels[0].superatom.atoms.empty());
 }
 
-TEST_F(LabelCombinerTest, MissingSettingsAndSessionAreReported)
+// The grouping takes everything as arguments: a thread without a session
+// groups the same symbols into the same labels.
+TEST_F(LabelCombinerTest, GroupsWithoutASession)
 {
-   // A new session has no picture size yet.
-   symbols = {box(0, 0, 12, 20)};
-   SessionManager::getInstance()->setSID(SessionManager::getInstance()->allocSID());
-   try
-   {
-      LabelCombiner combiner(symbols, graphics, 0, font);
-      ADD_FAILURE() << "no exception";
-   }
-   catch (const InvalidNameException& e)
-   {
-      EXPECT_STREQ(e.what(), "InvalidNameException: Name imgWidth\n");
-   }
-   SessionManager::getInstance()->releaseSID(SessionManager::getInstance()->getSID());
+   symbols = {box(0, 0, 12, 20), box(25, 0, 12, 20), box(100, 0, 12, 20)};
+   const std::deque<Label> here = combine();
+   std::deque<Label> there;
+   std::thread([&] {
+      LabelCombiner combiner(symbols, graphics, font, params);
+      combiner.extractLabels(there);
+   }).join();
+   ASSERT_EQ(here.size(), 2u);
+   ASSERT_EQ(there.size(), here.size());
+   for (size_t i = 0; i < here.size(); i++)
+      EXPECT_EQ(there[i].symbols, here[i].symbols);
 }
 
-TEST(LabelCombinerWithoutSession, ThrowsLogicException)
-{
-   std::deque<Segment*> symbols, graphics;
-   const Font font(0);
-   try
-   {
-      LabelCombiner combiner(symbols, graphics, 0, font);
-      ADD_FAILURE() << "no exception";
-   }
-   catch (const LogicException& e)
-   {
-      EXPECT_STREQ(e.what(), "LogicException: Using getSettings() without started session");
-   }
-}
-
-TEST_F(LabelCombinerDebugTest, DebugSessionSavesTheSymbolGraph)
+TEST_F(LabelCombinerDebugTest, ADebugSinkIsShownTheSymbolGraph)
 {
    symbols = {box(10, 10, 12, 20), box(30, 10, 12, 20)};
    combine();
    EXPECT_FALSE(written());
 
-   getSettings().setBool("DebugSession", true);
+   DebugDirectory sink("output");
+   params.debug = &sink;
    combine();
    ASSERT_TRUE(written());
    Image picture;

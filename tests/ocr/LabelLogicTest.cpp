@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GlyphSheets.h"
@@ -60,7 +61,6 @@ namespace
       void SetUp() override
       {
          LabelSessionTest::SetUp();
-         getSettings().set<int>("CapitalHeight", CAP);
          zelka_test::loadGlyphSheet("sans", 30, _big);
          zelka_test::loadGlyphSheet("sans", 20, _small);
          zelka_test::loadGlyphSheet("sans", 45, _huge);
@@ -93,7 +93,7 @@ namespace
          Label label;
          label.symbols = segs;
          label.baseline = BASELINE;
-         LabelLogic reader(f, 0.85);
+         LabelLogic reader(f, CAP, 0.85);
          reader.recognizeLabel(label);
          return superatomText(label.superatom);
       }
@@ -169,7 +169,7 @@ TEST_F(LabelLogicTest, MisplacedSymbolsAreSkippedAndReported)
       SCOPED_TRACE("small letter on the baseline with no letter before it");
       Segment* a = glyph('a', 0, BASELINE);
       Superatom sa;
-      LabelLogic reader(font, 0.85);
+      LabelLogic reader(font, CAP, 0.85);
       reader.setSuperatom(&sa);
       try
       {
@@ -191,7 +191,7 @@ TEST_F(LabelLogicTest, MisplacedSymbolsAreSkippedAndReported)
       // bottom 90, height 10: middle 85 = 100 - 0.5 * 30.
       Segment* mid = artSegment(24, 80, std::vector<std::string>(10, "####"));
       Superatom sa;
-      LabelLogic reader(font, 0.85);
+      LabelLogic reader(font, CAP, 0.85);
       reader.setSuperatom(&sa);
       reader.process(letter('C', 0), BASELINE);
       EXPECT_THROW(reader.process(mid, BASELINE), LabelException);
@@ -202,7 +202,7 @@ TEST_F(LabelLogicTest, MisplacedSymbolsAreSkippedAndReported)
 
 TEST_F(LabelLogicTest, CandidatesFollowTheLetterBefore)
 {
-   LabelLogic reader(font, 0.85);
+   LabelLogic reader(font, CAP, 0.85);
    Superatom sa;
    reader.setSuperatom(&sa);
    Segment* tall = letter('H', 40);
@@ -242,7 +242,7 @@ TEST_F(LabelLogicTest, TwoDigitCountsAndTheirLimit)
    Label label;
    label.baseline = BASELINE;
    label.symbols = {letter('C', 0), letter('F', 24), sub('1', 46), sub('0', 56)};
-   LabelLogic reader(font, 0.85);
+   LabelLogic reader(font, CAP, 0.85);
    reader.recognizeLabel(label);
    ASSERT_EQ(label.superatom.atoms.size(), 2u);
    const int count = label.superatom.atoms[1].count;
@@ -286,30 +286,20 @@ TEST_F(LabelLogicTest, FontsWithoutTheGlyphsAskedForReadNothingOutOfRange)
    EXPECT_EQ(read({letter('N', 0)}, digits), "?");
 }
 
-TEST_F(LabelLogicTest, ConstructionNeedsTheCapitalHeightAndASession)
+TEST_F(LabelLogicTest, ProcessNeedsASuperatom)
 {
-   LabelLogic reader(font, 0.85);
+   LabelLogic reader(font, CAP, 0.85);
    EXPECT_THROW(reader.process(letter('C', 0), BASELINE), LogicException) << "no superatom yet";
-
-   SessionManager* m = SessionManager::getInstance();
-   const uint64_t current = m->getSID();
-   const uint64_t other = m->allocSID();
-   m->setSID(other);
-   EXPECT_THROW(LabelLogic(font, 0.85), InvalidNameException);
-   m->releaseSID(other);
-   m->setSID(current);
 }
 
-TEST(LabelLogicWithoutSession, ThrowsLogicException)
+// The reader takes everything as arguments: a thread without any session
+// reads the same text.
+TEST_F(LabelLogicTest, ReadsWithoutASession)
 {
-   const Font font(0);
-   try
-   {
-      LabelLogic reader(font, 0.85);
-      ADD_FAILURE() << "no exception";
-   }
-   catch (const LogicException& e)
-   {
-      EXPECT_STREQ(e.what(), "LogicException: Using getSettings() without started session");
-   }
+   const std::vector<Segment*> label = {letter('S', 0), letter('O', 22), sub('2', 46)};
+   const std::string withSession = read(label);
+   std::string without;
+   std::thread([&] { without = read(label); }).join();
+   EXPECT_EQ(withSession, "S O2");
+   EXPECT_EQ(without, withSession);
 }

@@ -13,8 +13,6 @@
 #include <string>
 
 #include "LabelTestSupport.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "ocr/Font.h"
 #include "ocr/LabelCombiner.h"
 #include "ocr/LabelLogic.h"
@@ -57,11 +55,15 @@ namespace
       std::deque<Label> combine(const std::string& picture, const Font& font)
       {
          symbols = labelPictureSegments(picture);
-         LabelCombiner combiner(symbols, graphics, 0, font);
+         LabelCombiner combiner(symbols, graphics, font);
+         capHeight = combiner.getCapitalHeight();
          std::deque<Label> labels;
          combiner.extractLabels(labels);
          return labels;
       }
+      // What the last combine measured, for the reader.
+      int capHeight = 0;
+      const double capHeightErr = LabelCombinerParams().capHeightErr;
    };
 }
 
@@ -77,10 +79,9 @@ TEST_F(LabelReading, RenderedLabelsReadIntoTheirAtoms)
             SCOPED_TRACE(picture);
             std::deque<Label> labels = combine(picture, font);
             ASSERT_EQ(labels.size(), 1u);
-            const int capHeight = getSettings()["CapitalHeight"].intValue;
             EXPECT_NEAR(capHeight, cap, 2);
 
-            LabelLogic reader(font, getSettings()["CapHeightErr"].doubleValue);
+            LabelLogic reader(font, capHeight, capHeightErr);
             reader.recognizeLabel(labels[0]);
             EXPECT_EQ(superatomText(labels[0].superatom), c.atoms);
          }
@@ -106,7 +107,7 @@ TEST_F(LabelReading, SubscriptsAndSuperscriptsGoToTheirAtoms)
       std::deque<Label> labels = combine(c.picture, f);
       ASSERT_EQ(labels.size(), 1u);
       Label& label = labels[0];
-      LabelLogic reader(f, getSettings()["CapHeightErr"].doubleValue);
+      LabelLogic reader(f, capHeight, capHeightErr);
       reader.setSuperatom(&label.superatom);
       for (Segment* s : label.symbols)
          reader.process(s, label.baseline);
@@ -150,19 +151,19 @@ TEST_F(LabelReading, TouchingSerifsOfNHStillReadAsN)
             joined->getByte(x, y) = 0;
 
       std::deque<Segment*> touching = {joined, parts[2]};
-      const int capHeight = n.getHeight();
-      ASSERT_EQ(SymbolSplitter::splitTouching(touching, capHeight, getSettings()["CapHeightErr"].doubleValue), 1);
+      const int nHeight = n.getHeight();
+      ASSERT_EQ(SymbolSplitter::splitTouching(touching, nHeight, capHeightErr), 1);
       ASSERT_EQ(touching.size(), 3u);
       own(touching[0]);
       own(touching[1]);
 
       const Font serif(2);
       symbols = touching;
-      LabelCombiner combiner(symbols, graphics, 0, serif);
+      LabelCombiner combiner(symbols, graphics, serif);
       std::deque<Label> labels;
       combiner.extractLabels(labels);
       ASSERT_EQ(labels.size(), 1u);
-      LabelLogic reader(serif, getSettings()["CapHeightErr"].doubleValue);
+      LabelLogic reader(serif, combiner.getCapitalHeight(), capHeightErr);
       reader.recognizeLabel(labels[0]);
       EXPECT_EQ(superatomText(labels[0].superatom), "N");
    }

@@ -31,15 +31,6 @@ namespace zelka_test
    class LabelSessionTest : public SessionTest
    {
    protected:
-      void SetUp() override
-      {
-         SessionTest::SetUp();
-         // The pipeline publishes the working picture's size before the
-         // label stage runs.
-         zelka::getSettings().set<int>("imgWidth", 400);
-         zelka::getSettings().set<int>("imgHeight", 300);
-      }
-
       void TearDown() override
       {
          for (zelka::Segment* s : _owned)

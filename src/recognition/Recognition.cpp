@@ -1,0 +1,372 @@
+/*
+ * Recognition.cpp — the recognition pipeline (order in Recognition.h).
+ *
+ * Each stage takes what it needs as arguments and hands back what it
+ * measured; the segment queues are owned here and emptied on every way out.
+ */
+#include "recognition/Recognition.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+#include "core/Exception.h"
+#include "image/Filters.h"
+#include "ocr/Font.h"
+#include "ocr/FontSelection.h"
+#include "ocr/LabelCombiner.h"
+#include "ocr/LabelLogic.h"
+#include "segmentation/ImageUtils.h"
+#include "segmentation/Segmentator.h"
+#include "segmentation/Separator.h"
+#include "segmentation/SymbolSplitter.h"
+#include "skeleton/GraphExtractor.h"
+#include "skeleton/WedgeBondExtractor.h"
+#include "vectorization/GraphicsDetector.h"
+
+namespace zelka
+{
+   namespace
+   {
+      // Owns the segments of one queue for the length of a recognition.
+      class OwnedSegments
+      {
+      public:
+         ~OwnedSegments() { reset(); }
+         void reset()
+         {
+            for (Segment* s : queue)
+               delete s;
+            queue.clear();
+         }
+         SegmentDeque queue;
+      };
+
+      void drawSegments(const SegmentDeque& segs, const Image& like, const char* name, DebugSink& debug)
+      {
+         Image canvas;
+         canvas.emptyCopy(like);
+         for (const Segment* s : segs)
+            ImageUtils::putSegment(canvas, *s, true);
+         debug.picture(name, canvas);
+      }
+   }
+
+   // The stages are named functions (not lambdas or anonymous ones) so that
+   // profiles and instruction counts can be read per stage.
+   namespace stages
+   {
+      void preprocess(Image& image, const RecognitionParams& params)
+      {
+         const char* filter = params.filter.c_str();
+         if (strcmp(filter, "blur") == 0)
+         {
+            Convolver c(image);
+            c.initGauss();
+            c.apply();
+         }
+         if (strcmp(filter, "sharp") == 0)
+         {
+            Convolver c(image);
+            c.initSharp();
+            c.apply();
+         }
+         Binarizer b(image, params.binarizationLevel);
+         b.apply();
+      }
+
+      // Twice the ink area over the number of ink-to-paper pixel edges: a
+      // stroke of width w and length L has area wL and 2L such edges along
+      // its sides, so the ratio is w whatever the drawing's size.
+      double measureStrokeWidth(const Image& image)
+      {
+         const int w = image.getWidth(), h = image.getHeight();
+         const unsigned char* d = image.data();
+         long long ink = 0, edges = 0;
+         for (int y = 0; y < h; y++)
+         {
+            const unsigned char* row = d + (long long)y * w;
+            const unsigned char* above = y > 0 ? row - w : nullptr;
+            const unsigned char* below = y + 1 < h ? row + w : nullptr;
+            for (int x = 0; x < w; x++)
+            {
+               if (row[x] != 0)
+                  continue;
+               ink++;
+               edges += (x == 0 || row[x - 1] != 0) + (x + 1 == w || row[x + 1] != 0) +
+                        (above == nullptr || above[x] != 0) + (below == nullptr || below[x] != 0);
+            }
+         }
+         return edges == 0 ? 0.0 : 2.0 * (double)ink / (double)edges;
+      }
+
+      // A vertex without bonds is no atom of the drawing: a speck or a
+      // comma vectorized into a piece shorter than the vertex-joining
+      // distance collapses into one, and it would come out as a lone
+      // methane.  Labels only map to bond ends, so such a vertex never
+      // carries one; the test keeps any that did.
+      void dropLoneVertices(Molecule& mol)
+      {
+         Skeleton& skeleton = mol.getSkeleton();
+         std::vector<Vertex> lone;
+         boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+         for (boost::tie(vi, vend) = boost::vertices(skeleton.getGraph()); vi != vend; ++vi)
+            if (skeleton.getDegree(*vi) == 0 && mol.getMappedLabels().count(*vi) == 0)
+               lone.push_back(*vi);
+         for (Vertex v : lone)
+            skeleton.removeVertex(v);
+      }
+
+      Diagnostics diagnose(const Molecule& mol)
+      {
+         Diagnostics d;
+         const Skeleton& skeleton = mol.getSkeleton();
+         const SkeletonGraph& g = skeleton.getGraph();
+         const Molecule::ChemMapping& mapped = mol.getMappedLabels();
+
+         for (const auto& entry : mapped)
+            for (const Atom& atom : entry.second->superatom.atoms)
+               if (atom.label[0] == '?')
+               {
+                  d.unreadableLabels++;
+                  break;
+               }
+         std::vector<const Label*> attached;
+         for (const auto& entry : mapped)
+            attached.push_back(entry.second);
+         for (const Label& label : mol.getLabels())
+         {
+            bool found = false;
+            for (const Label* a : attached)
+               found = found || a == &label;
+            d.unmappedLabels += found ? 0 : 1;
+         }
+
+         std::unordered_map<Vertex, int> component;
+         boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+         for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+         {
+            const Vertex v = *vi;
+            const bool labelled = mapped.count(v) != 0;
+            if (skeleton.getDegree(v) == 1 && !labelled)
+               d.freeBondEnds++;
+            if (!labelled)
+            {
+               int orders = 0;
+               boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, eend;
+               for (boost::tie(ei, eend) = boost::out_edges(v, g); ei != eend; ++ei)
+               {
+                  const BondType t = skeleton.getBondType(*ei);
+                  orders += (t == BT_DOUBLE || t == BT_TRIPLE) ? (int)t : 1;
+               }
+               if (orders > 4)
+                  d.valenceViolations++;
+            }
+            if (component.count(v) != 0)
+               continue;
+            // A new piece: walk it.
+            d.fragments++;
+            std::vector<Vertex> stack(1, v);
+            component[v] = d.fragments;
+            while (!stack.empty())
+            {
+               const Vertex u = stack.back();
+               stack.pop_back();
+               boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, aend;
+               for (boost::tie(ai, aend) = boost::adjacent_vertices(u, g); ai != aend; ++ai)
+                  if (component.emplace(*ai, d.fragments).second)
+                     stack.push_back(*ai);
+            }
+         }
+         return d;
+      }
+
+      void run(const Image& picture, const RecognitionParams& params, Log& log, DebugSink* debug,
+               RecognitionResult& result)
+      {
+         Molecule& mol = result.molecule;
+         Measurements& measured = result.measured;
+         measured.binarizationLevel = params.binarizationLevel;
+         log.reset();
+
+         log.mark();
+         log.print(false, "Let the recognition begin");
+
+         Image image;
+         image.copy(picture);
+         log.mark();
+         preprocess(image, params);
+         log.print(true, "Image processing");
+
+         OwnedSegments segments, symbols, graphics;
+
+         log.mark();
+         Segmentator::segmentate(image, segments.queue, params.superSegWndSize, 0);
+         log.print(true, "Super segmentation");
+
+         if (segments.queue.empty())
+         {
+            log.print(false, "Image is empty");
+            return;
+         }
+
+         Segment* largest = nullptr;
+         long long bestArea = 0;
+         for (Segment* s : segments.queue)
+         {
+            long long area = (long long)s->getWidth() * s->getHeight();
+            if (area > bestArea)
+            {
+               bestArea = area;
+               largest = s;
+            }
+         }
+         if (largest == nullptr)
+            throw NullPointerException();
+
+         Image working;
+         working.copy(*largest);
+         measured.drawingWidth = working.getWidth();
+         measured.drawingHeight = working.getHeight();
+         measured.strokeWidth = measureStrokeWidth(working);
+         if (debug)
+            debug->picture("real_img.png", working);
+         segments.reset();
+         image.clear();
+
+         log.mark();
+         Segmentator::segmentate(working, segments.queue, 3, 0);
+         log.print(true, "Normal segmentation");
+
+         // Hashed wedges are taken from the components before the separation:
+         // their strokes would otherwise pass for symbols or tiny bonds.
+         WedgeBondExtractor wedges(segments.queue, working);
+         log.mark();
+         wedges.singleDownFetch(mol.getSkeleton());
+         log.print(true, "Fetching single-down bonds");
+
+         {
+            SeparatorParams sp;
+            sp.minSymRatio = params.minSymRatio;
+            sp.maxSymRatio = params.maxSymRatio;
+            sp.suspSegDensity = params.suspSegDensity;
+            Separator separator(segments.queue, working, sp);
+            log.mark();
+            measured.separatorCapitalHeight = separator.firstSeparation(symbols.queue, graphics.queue);
+            log.print(true, "Symbols/Graphics elements separation");
+         }
+         // The separator distributed every segment; none is left to free twice.
+         segments.queue.clear();
+         log.print(false, "Symbols: %i, Graphics: %i", (int)symbols.queue.size(), (int)graphics.queue.size());
+
+         if (debug)
+         {
+            drawSegments(symbols.queue, working, "letters.png", *debug);
+            drawSegments(graphics.queue, working, "graphics.png", *debug);
+         }
+
+         boost::shared_ptr<Font> font;
+         log.mark();
+         if (symbols.queue.empty())
+            log.print(true, "No symbols found in image");
+         else
+         {
+            // Letters set so close that their ink joins (serif NH) would be
+            // read as one glyph.
+            SymbolSplitter::splitTouching(symbols.queue, measured.separatorCapitalHeight, params.capHeightErr);
+            log.mark();
+            font = selectFont(symbols.queue);
+            log.print(true, "Selecting font");
+
+            LabelCombinerParams lp;
+            lp.capHeightErr = params.capHeightErr;
+            lp.maxSymRatio = params.maxSymRatio;
+            lp.minSymRatio = params.minSymRatio;
+            lp.imageWidth = working.getWidth();
+            lp.imageHeight = working.getHeight();
+            lp.debug = debug;
+            LabelCombiner combiner(symbols.queue, graphics.queue, *font, lp);
+            measured.capitalHeight = combiner.getCapitalHeight();
+            combiner.extractLabels(mol.getLabels());
+            if (debug)
+               drawSegments(symbols.queue, working, "letters2.png", *debug);
+            log.print(true, "Found %d superatoms", (int)mol.getLabels().size());
+         }
+         measured.symbols = (int)symbols.queue.size();
+         measured.graphics = (int)graphics.queue.size();
+
+         std::vector<Vec2d> ringCentres;
+         log.mark();
+         GraphicsDetector(&log, debug, params.binarizationLevel).extractRingsCenters(graphics.queue, ringCentres);
+         log.print(true, "Extracting aromatic rings");
+         log.print(false, "Found %i rings", (int)ringCentres.size());
+         measured.ringCircles = (int)ringCentres.size();
+
+         // Hashed wedges already in the skeleton set the scale when the
+         // graphics hold no line at all.
+         Skeleton& skeleton = mol.getSkeleton();
+         if (skeleton.getEdgesCount() > 0)
+            measured.bondLength = skeleton.getAvgBondLength();
+
+         SkeletonParams kp;
+         kp.parLinesEps = params.parLinesEps;
+         kp.addVertexEps = params.addVertexEps;
+         kp.log = &log;
+         kp.debug = debug != nullptr;
+         skeleton.setParams(kp);
+         log.mark();
+         GraphExtractor::extract(graphics.queue, skeleton, &measured.bondLength, &log, debug);
+         log.print(true, "Extracting molecular graph");
+         mol.setBondLength(measured.bondLength);
+
+         // Bridge until the solid-wedge finder takes the bond length itself.
+         if (skeleton.getEdgesCount() > 0)
+            getSettings().set<double>("AvgBondLength", measured.bondLength);
+         log.mark();
+         wedges.singleUpFetch(skeleton);
+         log.print(true, "Fetching single-up bonds");
+
+         if (!symbols.queue.empty())
+         {
+            log.mark();
+            LabelLogic reader(*font, measured.capitalHeight, params.capHeightErr, params.sameLineEps);
+            for (Label& label : mol.getLabels())
+               reader.recognizeLabel(label);
+            log.print(true, "Label recognizing");
+            mol.mapLabels();
+         }
+
+         mol.aromatize(ringCentres);
+
+         log.mark();
+         wedges.fixStereoCenters(mol);
+         log.print(true, "Fixing stereo bonds directions");
+
+         dropLoneVertices(mol);
+         result.diagnostics = diagnose(mol);
+
+         log.print(false, "Compound recognized with #%i config", params.configNumber + 1);
+
+         symbols.reset();
+         graphics.reset();
+         log.print(true, "Recognition finished");
+      }
+   }
+
+   std::unique_ptr<RecognitionResult> recognize(const Image& picture, const RecognitionParams& params, Log& log,
+                                                DebugSink* debug)
+   {
+      try
+      {
+         std::unique_ptr<RecognitionResult> result(new RecognitionResult());
+         stages::run(picture, params, log, debug, *result);
+         return result;
+      }
+      catch (const Exception& e)
+      {
+         throw NoResultException("caused by: %s", e.what());
+      }
+   }
+}

@@ -1,0 +1,115 @@
+/*
+ * Recognition.h — one picture in, one molecule out.
+ *
+ * `recognize` is a function of its picture and its parameters only: it
+ * reads no session, keeps nothing between calls and may run on many threads
+ * at once.  Its result holds the molecule with its own bond length (the
+ * molfile's coordinate scale), what the recognition measured of the drawing
+ * and what it left unexplained, which is what a caller needs to judge a
+ * reading or to compare several readings of one picture.
+ *
+ * The stages, in order: pre-filter and binarize; segment with a wide window
+ * to find the drawing and crop to the largest one; segment again into
+ * 8-connected components; take hashed wedges out of them; separate symbols
+ * from graphics (estimating the capital height); cut apart capitals whose
+ * ink touches; choose a font and group the symbols into labels; take ring
+ * circles out of the graphics; vectorize the graphics into the skeleton
+ * graph, which repairs itself and finds double and triple bonds; find solid
+ * wedges; read the labels and attach them to bond ends; make ring bonds
+ * aromatic; orient the wedges at their stereo centres; drop vertices left
+ * without bonds.  Each stage writes a timed log line.
+ */
+#ifndef ZELKA_RECOGNITION_RECOGNITION_H
+#define ZELKA_RECOGNITION_RECOGNITION_H
+
+#include <memory>
+#include <string>
+
+#include "chem/Molecule.h"
+#include "core/Log.h"
+#include "image/DebugSink.h"
+#include "image/Image.h"
+
+namespace zelka
+{
+   // Everything a recognition may be tuned by.  The defaults are the first
+   // built-in configuration; the session layer fills them from its settings.
+   struct RecognitionParams
+   {
+      // Only named in the log ("Compound recognized with #N config").
+      int configNumber = 0;
+      // "blur" or "sharp" filter the picture before binarization; anything
+      // else leaves it as it is.
+      std::string filter = "none";
+      // Grey levels below it are ink.
+      int binarizationLevel = 200;
+      // Window of the segmentation that finds the drawing (pixels).
+      int superSegWndSize = 40;
+      double capHeightErr = 0.85;
+      double maxSymRatio = 1.14;
+      double minSymRatio = 0.34;
+      double suspSegDensity = 0.2;
+      double parLinesEps = 0.34;
+      // The vertex joining distance until the drawing's bond length is
+      // measured; graph extraction always measures it first, so only a
+      // skeleton repaired without extraction would use it.
+      double addVertexEps = 5.2;
+      double sameLineEps = 0.08;
+   };
+
+   // What the recognition measured of the drawing, in the picture's pixels.
+   struct Measurements
+   {
+      // Size of the drawing the picture was cropped to (0 x 0 without ink).
+      int drawingWidth = 0;
+      int drawingHeight = 0;
+      // The separator's estimate from segment heights (-1: none found).
+      int separatorCapitalHeight = -1;
+      // The font's measurement over the symbols, which the label reader
+      // takes (0: no symbols).
+      int capitalHeight = 0;
+      // Mean bond length after repair, before multiple bonds (0: none).
+      double bondLength = 0.0;
+      // Mean width of the ink's strokes: twice the ink area over the length
+      // of its outline (0: no ink).
+      double strokeWidth = 0.0;
+      int binarizationLevel = 0;
+      int symbols = 0;
+      int graphics = 0;
+      int ringCircles = 0;
+   };
+
+   // What the reading left unexplained: few of these in a plausible one.
+   struct Diagnostics
+   {
+      // Labels read from the picture but attached to no atom.
+      int unmappedLabels = 0;
+      // Attached labels holding a character that could not be read ('?').
+      int unreadableLabels = 0;
+      // Atoms with one bond and no label (a line end that is a methyl or a
+      // break in the drawing).
+      int freeBondEnds = 0;
+      // Unlabelled (carbon) atoms whose bonds add up to more than four
+      // (aromatic bonds count one).
+      int valenceViolations = 0;
+      // Connected pieces of the molecule.
+      int fragments = 0;
+   };
+
+   struct RecognitionResult
+   {
+      Molecule molecule;
+      Measurements measured;
+      Diagnostics diagnostics;
+   };
+
+   // Recognizes the drawing in `picture` (8-bit grey, ink dark; never
+   // changed).  Every failure is thrown as one NoResultException quoting
+   // the inner error.  A picture without ink is not a failure: the
+   // molecule is empty.  Stage lines go to `log`; with a debug sink the
+   // stages show it their intermediate pictures.
+   std::unique_ptr<RecognitionResult> recognize(const Image& picture, const RecognitionParams& params, Log& log,
+                                                DebugSink* debug = nullptr);
+}
+
+#endif
