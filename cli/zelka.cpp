@@ -40,6 +40,8 @@ namespace
       "  -o FILE              write the molfile to FILE instead of standard output\n"
       "  -O DIR               write one NAME.mol per image into DIR (created if missing)\n"
       "  -j N                 worker threads for -O (default: the number of cores)\n"
+      "  --profile NAME       standard (the default, where improvements land) or classic\n"
+      "                       (the algorithm of the first versions, exactly)\n"
       "  --config N           built-in configuration 0..4 (default 0)\n"
       "  --filter NAME        pre-filter: blur, sharp or none\n"
       "  --binarization LEVEL binarization level 0..255\n"
@@ -57,6 +59,7 @@ namespace
       std::string outFile;
       std::string outDir;
       int jobs = 0;
+      std::string profile;
       int config = -1;
       std::string filter;
       int binarization = -1;
@@ -123,6 +126,12 @@ namespace
             if (!parseInt(value(i, "-j"), 1, 1024, o.jobs))
                usageError(std::string("invalid thread count '") + argv[i] + "'");
          }
+         else if (a == "--profile")
+         {
+            o.profile = value(i, "--profile");
+            if (o.profile != "standard" && o.profile != "classic")
+               usageError("invalid profile '" + o.profile + "' (expected standard or classic)");
+         }
          else if (a == "--config")
          {
             if (!parseInt(value(i, "--config"), 0, zelkaGetConfigsCount() - 1, o.config))
@@ -178,7 +187,8 @@ namespace
          zelkaSetLogPrinter(stderrPrinter);
       else
          zelkaDisableLog();
-      if ((o.config >= 0 && !zelkaSetConfigNumber(o.config)) ||
+      if ((!o.profile.empty() && !zelkaSetProfile(o.profile.c_str())) ||
+          (o.config >= 0 && !zelkaSetConfigNumber(o.config)) ||
           (!o.filter.empty() && !zelkaSetFilter(o.filter.c_str())) ||
           (o.binarization >= 0 && !zelkaSetBinarizationLevel(o.binarization)) ||
           (!o.labels.empty() && !zelkaSetLabelMode(o.labels.c_str())))

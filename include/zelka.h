@@ -94,6 +94,17 @@ ZELKA_API int zelkaSetFilter(const char* name);
  * "LogicException: Invalid label mode ..." and changes nothing.  The mode
  * holds for the session until changed; zelkaSetConfigNumber keeps it. */
 ZELKA_API int zelkaSetLabelMode(const char* mode);
+/* The recognition a session runs:
+ *   "standard"  where every session starts, and where improvements land;
+ *   "classic"   the algorithm of the first versions, exactly, for those whose
+ *               results depend on it.
+ * Any other text (or null) fails with "LogicException: Unknown profile ..."
+ * and changes nothing.  The profile holds until changed; zelkaSetConfigNumber
+ * keeps it.  Options set explicitly (zelkaSetBinarizationLevel,
+ * zelkaSetFilter, zelkaSetLabelMode) win over what a profile would choose;
+ * a configuration's own binarization level and filter are the classic ones,
+ * which the standard profile may choose per picture. */
+ZELKA_API int zelkaSetProfile(const char* name);
 
 /* Recognition and output ------------------------------------------------- */
 

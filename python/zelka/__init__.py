@@ -33,6 +33,7 @@ import threading
 __all__ = ["Recognizer", "RecognitionError", "recognize", "to_rdkit", "LABEL_MODES", "library_path"]
 
 LABEL_MODES = ("text", "expand", "sgroups")
+PROFILES = ("standard", "classic")
 
 
 class RecognitionError(Exception):
@@ -97,6 +98,7 @@ _set_config = _declare("zelkaSetConfigNumber", ctypes.c_int, ctypes.c_int)
 _set_binarization = _declare("zelkaSetBinarizationLevel", ctypes.c_int, ctypes.c_int)
 _set_filter = _declare("zelkaSetFilter", ctypes.c_int, ctypes.c_char_p)
 _set_labels = _declare("zelkaSetLabelMode", ctypes.c_int, ctypes.c_char_p)
+_set_profile = _declare("zelkaSetProfile", ctypes.c_int, ctypes.c_char_p)
 _load_file = _declare("zelkaLoadPngImageFromFile", ctypes.c_int, ctypes.c_char_p)
 _load_png = _declare("zelkaLoadPngImageFromBuffer", ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
 _load_raw = _declare("zelkaLoadGreyscaleRawImage", ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_int)
@@ -117,6 +119,8 @@ def _check(ok):
 class Recognizer:
     """One recognition session.
 
+    profile       "standard" (default: where improvements land) or "classic"
+                  (the algorithm of the first versions, exactly)
     config        built-in configuration 0..4
     filter        pre-filter "blur", "sharp" or None/"none"
     binarization  binarization level 0..255, or None for the configuration's
@@ -128,13 +132,18 @@ class Recognizer:
     as a context manager, or call close(), to release the session at once.
     """
 
-    def __init__(self, config=0, filter=None, binarization=None, labels="text", log=None):
+    def __init__(self, config=0, filter=None, binarization=None, labels="text", log=None, profile="standard"):
         self._lock = threading.Lock()
         self._printer = None
         self._id = _alloc()
         self._open = True
         try:
             with self._session():
+                if profile not in PROFILES:
+                    raise RecognitionError("LogicException: Unknown profile '%s' (expected classic or standard)"
+                                           % (profile,))
+                _check(_set_profile(profile.encode()))
+                self._profile = profile
                 _check(_set_config(int(config)))
                 if filter is not None:
                     _check(_set_filter(str(filter).encode()))
@@ -231,6 +240,19 @@ class Recognizer:
     def labels(self, mode):
         with self._session():
             self._set_label_mode(mode)
+
+    @property
+    def profile(self):
+        """The profile: "standard" or "classic" (settable)."""
+        return self._profile
+
+    @profile.setter
+    def profile(self, name):
+        if name not in PROFILES:
+            raise RecognitionError("LogicException: Unknown profile '%s' (expected classic or standard)" % (name,))
+        with self._session():
+            _check(_set_profile(name.encode()))
+            self._profile = name
 
     # -- recognition ----------------------------------------------------------
 

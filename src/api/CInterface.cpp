@@ -161,20 +161,17 @@ ZELKA_API int zelkaSetConfigNumber(int number)
 
 ZELKA_API int zelkaSetBinarizationLevel(int level)
 {
-   return guarded([&](SessionState&) {
-      RecognitionSettings& s = getSettings();
-      s.set<int>("BinarizationLevel", level);
-      s.set<int>("BinarizationLvl", level);
-   });
+   return guarded([&](SessionState&) { getSettings().setBinarizationLevel(level); });
 }
 
 ZELKA_API int zelkaSetFilter(const char* name)
 {
-   return guarded([&](SessionState&) {
-      if (name == nullptr)
-         throw NullPointerException("filter name is null");
-      getSettings().setString("Filter", name);
-   });
+   return guarded([&](SessionState&) { getSettings().setFilter(name); });
+}
+
+ZELKA_API int zelkaSetProfile(const char* name)
+{
+   return guarded([&](SessionState&) { getSettings().setProfile(name); });
 }
 
 ZELKA_API int zelkaSetLabelMode(const char* mode)

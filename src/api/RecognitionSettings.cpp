@@ -4,6 +4,8 @@
  */
 #include "api/RecognitionSettings.h"
 
+#include <cstring>
+
 #include "core/Exception.h"
 
 namespace zelka
@@ -52,6 +54,7 @@ namespace zelka
    RecognitionSettings::RecognitionSettings()
    {
       initConfig(0);
+      setString("Profile", profileName(_profile));
    }
 
    RecognitionSettings::~RecognitionSettings()
@@ -126,11 +129,47 @@ namespace zelka
       Parameter debug;
       debug.boolValue = c.debugSession;
       _replace("DebugSession", debug);
+      _levelGiven = false;
+      _filterGiven = false;
+   }
+
+   void RecognitionSettings::setBinarizationLevel(int level)
+   {
+      set<int>("BinarizationLevel", level);
+      set<int>("BinarizationLvl", level);
+      _levelGiven = true;
+   }
+
+   void RecognitionSettings::setFilter(const char* name)
+   {
+      if (name == nullptr)
+         throw NullPointerException("filter name is null");
+      setString("Filter", name);
+      _filterGiven = true;
+   }
+
+   const char* RecognitionSettings::profileName(Profile profile)
+   {
+      return profile == Profile::Classic ? "classic" : "standard";
+   }
+
+   void RecognitionSettings::setProfile(const char* name)
+   {
+      if (name != nullptr && strcmp(name, "classic") == 0)
+         _profile = Profile::Classic;
+      else if (name != nullptr && strcmp(name, "standard") == 0)
+         _profile = Profile::Standard;
+      else
+         throw LogicException("Unknown profile '%s' (expected classic or standard)", name ? name : "(null)");
+      setString("Profile", profileName(_profile));
    }
 
    RecognitionParams RecognitionSettings::recognitionParams() const
    {
       RecognitionParams p;
+      p.profile = _profile;
+      p.binarizationLevelGiven = _levelGiven;
+      p.filterGiven = _filterGiven;
       p.configNumber = get("CfgNumber").intValue;
       const char* filter = get("Filter").stringValue;
       p.filter = filter ? filter : "";

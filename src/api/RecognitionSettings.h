@@ -11,6 +11,9 @@
  *   MaxSymRatio double, MinSymRatio double, SuperSegWndSize int,
  *   SuspSegDensity double, ParLinesEps double, AddVertexEps double,
  *   SameLineEps double, DebugSession bool.
+ * Besides them: Profile string ("standard" from the start, or "classic"),
+ * LabelMode string (set by the C interface), and what a recognition
+ * publishes (CapitalHeight, AvgBondLength).
  */
 #ifndef ZELKA_API_RECOGNITION_SETTINGS_H
 #define ZELKA_API_RECOGNITION_SETTINGS_H
@@ -59,7 +62,20 @@ namespace zelka
       // then unchanged.
       void initConfig(int number);
 
-      // The recognition's parameters from the configuration keys.
+      // The caller's own binarization level and filter: they win over what
+      // a profile would choose, until the next initConfig, whose stored
+      // level and filter then hold (as they always have).
+      void setBinarizationLevel(int level);
+      void setFilter(const char* name);
+
+      // "classic" or "standard"; LogicException "Unknown profile ..." for
+      // anything else (null included), leaving the profile as it was.
+      void setProfile(const char* name);
+      Profile getProfile() const { return _profile; }
+      static const char* profileName(Profile profile);
+
+      // The recognition's parameters from the configuration keys and the
+      // profile.
       RecognitionParams recognitionParams() const;
       // What earlier versions left in the store after a recognition, for
       // callers that read it: "CapitalHeight" (the label reader's, or the
@@ -72,6 +88,9 @@ namespace zelka
 
       std::map<std::string, Parameter> _params;
       std::map<std::string, std::string> _ownedStrings;
+      Profile _profile = Profile::Standard;
+      bool _levelGiven = false;
+      bool _filterGiven = false;
    };
 
    template <> void RecognitionSettings::set<int>(const std::string& key, int value);

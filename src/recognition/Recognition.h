@@ -32,10 +32,25 @@
 
 namespace zelka
 {
+   // Which recognition runs.  Classic is the algorithm of the first
+   // versions, kept exactly for those whose results depend on it; standard
+   // is where improvements land.  The two give the same results until they
+   // do.
+   enum class Profile
+   {
+      Classic,
+      Standard
+   };
+
    // Everything a recognition may be tuned by.  The defaults are the first
    // built-in configuration; the session layer fills them from its settings.
    struct RecognitionParams
    {
+      Profile profile = Profile::Standard;
+      // Whether the caller chose the binarization level and the filter
+      // itself: a profile that picks them per picture must then keep them.
+      bool binarizationLevelGiven = false;
+      bool filterGiven = false;
       // Only named in the log ("Compound recognized with #N config").
       int configNumber = 0;
       // "blur" or "sharp" filter the picture before binarization; anything

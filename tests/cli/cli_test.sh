@@ -28,7 +28,16 @@ check "unknown option has a usage hint" grep -q "Try 'zelka --help'" "$work/err"
 check "--labels sgroups exits 0" [ $? -eq 0 ]
 check "--labels sgroups writes a molfile" grep -q 'M  V30 COUNTS 6 6 0 0 0' "$work/sg.mol"
 
-for args in "--labels fancy a.png" "--config 7 a.png" "--filter fuzzy a.png" "--binarization 300 a.png" "-j 0 -O $work/x a.png" "" "a.png b.png" "-o"; do
+"$zelka" "$fixtures/benzene.png" > "$work/standard.mol" 2>&1
+"$zelka" --profile classic "$fixtures/benzene.png" > "$work/classic.mol" 2> "$work/err"
+check "--profile classic exits 0" [ $? -eq 0 ]
+check "--profile classic reads the drawing as standard does" cmp -s "$work/standard.mol" "$work/classic.mol"
+"$zelka" --profile standard "$fixtures/benzene.png" > "$work/standard2.mol" 2> "$work/err"
+check "--profile standard is the default" cmp -s "$work/standard.mol" "$work/standard2.mol"
+"$zelka" --profile newest a.png > /dev/null 2> "$work/err"
+check "unknown profile names the choices" grep -q "invalid profile 'newest' (expected standard or classic)" "$work/err"
+
+for args in "--profile newest a.png" "--labels fancy a.png" "--config 7 a.png" "--filter fuzzy a.png" "--binarization 300 a.png" "-j 0 -O $work/x a.png" "" "a.png b.png" "-o"; do
   # shellcheck disable=SC2086
   "$zelka" $args > /dev/null 2>&1; rc=$?
   check "bad arguments '$args' exit 2" [ $rc -eq 2 ]

@@ -168,6 +168,21 @@ class Settings(unittest.TestCase):
                     with zelka.Recognizer(config=config, filter=filter, binarization=190) as rec:
                         self.assertTrue(rec.recognize(picture("cyclohexane")).endswith("M  END\n"))
 
+    def test_profiles(self):
+        with zelka.Recognizer() as rec:
+            self.assertEqual(rec.profile, "standard")
+            standard = rec.recognize(picture("benzene"))
+            rec.profile = "classic"
+            self.assertEqual(rec.profile, "classic")
+            self.assertEqual(rec.recognize(picture("benzene")), standard)
+            with self.assertRaises(zelka.RecognitionError) as e:
+                rec.profile = "newest"
+            self.assertIn("Unknown profile 'newest'", e.exception.message)
+            self.assertEqual(rec.profile, "classic")
+        self.assertEqual(zelka.recognize(picture("benzene"), profile="classic"), standard)
+        with self.assertRaises(zelka.RecognitionError):
+            zelka.Recognizer(profile="Classic")
+
     def test_label_modes(self):
         with zelka.Recognizer(labels="expand") as rec:
             self.assertEqual(rec.labels, "expand")

@@ -1,0 +1,112 @@
+// Profiles: the names zelkaSetProfile takes and refuses, that a session
+// starts in standard and keeps its profile across configurations, that an
+// option the caller sets wins over a configuration's stored one until the
+// next configuration, and that both profiles read a drawing alike (standard
+// has not moved away from classic yet).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HostSessionFixture.h"
+#include "zelka.h"
+
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
+
+namespace
+{
+   class ProfileTest : public zelka_test::HostSessionTest
+   {
+   protected:
+      static std::string profile() { return zelka::getSettings()["Profile"].stringValue; }
+
+      static std::string molfileOf(const char* picture)
+      {
+         const std::string path = std::string(ZELKA_TEST_DATA_DIR) + "/golden/images/" + picture;
+         EXPECT_EQ(zelkaLoadPngImageFromFile(path.c_str()), 1) << zelkaGetLastError();
+         EXPECT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+         char* text = nullptr;
+         int length = 0;
+         EXPECT_EQ(zelkaSaveMolToBuffer(&text, &length), 1) << zelkaGetLastError();
+         std::string out = text ? text : "";
+         zelkaFreeBuffer(text);
+         return out;
+      }
+   };
+}
+
+TEST_F(ProfileTest, SessionsStartStandardAndKeepTheirProfile)
+{
+   EXPECT_EQ(profile(), "standard");
+   EXPECT_EQ(zelka::getSettings().recognitionParams().profile, zelka::Profile::Standard);
+   ASSERT_EQ(zelkaSetProfile("classic"), 1);
+   ASSERT_EQ(zelkaSetConfigNumber(2), 1);
+   EXPECT_EQ(profile(), "classic");
+   EXPECT_EQ(zelka::getSettings().recognitionParams().profile, zelka::Profile::Classic);
+   ASSERT_EQ(zelkaSetProfile("standard"), 1);
+   EXPECT_EQ(profile(), "standard");
+}
+
+TEST_F(ProfileTest, RefusalsKeepTheProfileAndSayWhy)
+{
+   ASSERT_EQ(zelkaSetProfile("classic"), 1);
+   const struct
+   {
+      const char* name;
+      const char* error;
+   } cases[] = {
+      {"Classic", "LogicException: Unknown profile 'Classic' (expected classic or standard)"},
+      {"", "LogicException: Unknown profile '' (expected classic or standard)"},
+      {nullptr, "LogicException: Unknown profile '(null)' (expected classic or standard)"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name ? c.name : "null");
+      EXPECT_EQ(zelkaSetProfile(c.name), 0);
+      EXPECT_STREQ(zelkaGetLastError(), c.error);
+      EXPECT_EQ(profile(), "classic");
+   }
+}
+
+TEST_F(ProfileTest, ExplicitLevelAndFilterWinUntilTheNextConfiguration)
+{
+   zelka::RecognitionSettings& s = zelka::getSettings();
+   ASSERT_EQ(zelkaSetConfigNumber(1), 1);
+   zelka::RecognitionParams p = s.recognitionParams();
+   EXPECT_EQ(p.binarizationLevel, 220);
+   EXPECT_EQ(p.filter, "blur");
+   EXPECT_FALSE(p.binarizationLevelGiven);
+   EXPECT_FALSE(p.filterGiven);
+
+   ASSERT_EQ(zelkaSetBinarizationLevel(150), 1);
+   ASSERT_EQ(zelkaSetFilter("sharp"), 1);
+   ASSERT_EQ(zelkaSetProfile("classic"), 1);
+   p = s.recognitionParams();
+   EXPECT_EQ(p.binarizationLevel, 150);
+   EXPECT_EQ(p.filter, "sharp");
+   EXPECT_TRUE(p.binarizationLevelGiven);
+   EXPECT_TRUE(p.filterGiven);
+
+   // A configuration brings its own stored level and filter, as it always
+   // has; they are no longer the caller's choice.
+   ASSERT_EQ(zelkaSetConfigNumber(3), 1);
+   p = s.recognitionParams();
+   EXPECT_EQ(p.binarizationLevel, 150);
+   EXPECT_EQ(p.filter, "none");
+   EXPECT_FALSE(p.binarizationLevelGiven);
+   EXPECT_FALSE(p.filterGiven);
+}
+
+TEST_F(ProfileTest, BothProfilesReadTheDrawingAlike)
+{
+   for (const char* picture : {"dev_001.png", "dev_049.png", "dev_145.png"})
+   {
+      SCOPED_TRACE(picture);
+      ASSERT_EQ(zelkaSetProfile("classic"), 1);
+      const std::string classic = molfileOf(picture);
+      ASSERT_EQ(zelkaSetProfile("standard"), 1);
+      const std::string standard = molfileOf(picture);
+      EXPECT_NE(classic.find("M  V30 BEGIN ATOM"), std::string::npos);
+      EXPECT_EQ(standard, classic);
+   }
+}
