@@ -27,6 +27,26 @@ namespace zelka
       clear();
    }
 
+   Image::Image(Image&& other) noexcept : _width(other._width), _height(other._height), _data(other._data)
+   {
+      other._width = other._height = 0;
+      other._data = nullptr;
+   }
+
+   Image& Image::operator=(Image&& other) noexcept
+   {
+      if (this != &other)
+      {
+         delete[] _data;
+         _width = other._width;
+         _height = other._height;
+         _data = other._data;
+         other._width = other._height = 0;
+         other._data = nullptr;
+      }
+      return *this;
+   }
+
    void Image::init(int width, int height)
    {
       if (_data != nullptr)

@@ -4,7 +4,9 @@
  * One owned, contiguous, row-major buffer; row 0 at the top; pixel (x, y) at
  * linear index x + y * width.  0 is black ink, 255 white background.
  * A picture without a buffer is "uninitialized" and reports 0 x 0.
- * Pictures are never copied implicitly: use copy() or emptyCopy().
+ * Pictures are never copied implicitly: use copy() or emptyCopy().  They
+ * move: the buffer changes hands and the moved-from picture is left
+ * uninitialized.
  */
 #ifndef ZELKA_IMAGE_IMAGE_H
 #define ZELKA_IMAGE_IMAGE_H
@@ -23,6 +25,8 @@ namespace zelka
 
       Image(const Image&) = delete;
       Image& operator=(const Image&) = delete;
+      Image(Image&& other) noexcept;
+      Image& operator=(Image&& other) noexcept;
 
       // Allocates width x height bytes with undefined contents.
       // Throws LogicException "Initialization of uncleared image" when a

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/Exception.h"
 #include "image/Image.h"
 #include "TestImages.h"
@@ -91,4 +93,32 @@ TEST(Image, CopySplitAndEmptyCopy)
    src.splitVert(0, left, right);
    EXPECT_EQ(left.getWidth(), 0);
    EXPECT_EQ(artLines(right), artLines(src));
+}
+
+// A move hands over the buffer itself (no copy) and leaves the source
+// uninitialized; moving onto a picture frees that picture's own buffer
+// (the sanitizer build would report the leak otherwise).
+TEST(Image, MovesHandOverTheBuffer)
+{
+   Image a(3, 2);
+   a.getByte(1, 1) = 7;
+   const unsigned char* buffer = a.data();
+
+   Image b(std::move(a));
+   EXPECT_EQ(b.data(), buffer);
+   EXPECT_EQ(b.getWidth(), 3);
+   EXPECT_EQ(b.getHeight(), 2);
+   EXPECT_EQ(b.getByte(1, 1), 7);
+   EXPECT_FALSE(a.isInit());
+   EXPECT_EQ(a.getWidth(), 0);
+   EXPECT_EQ(a.getHeight(), 0);
+
+   Image c(5, 5);
+   c = std::move(b);
+   EXPECT_EQ(c.data(), buffer);
+   EXPECT_EQ(c.getWidth(), 3);
+   EXPECT_FALSE(b.isInit());
+
+   a.init(1, 1);  // a moved-from picture takes a new buffer as a fresh one does
+   EXPECT_TRUE(a.isInit());
 }
