@@ -1,0 +1,121 @@
+// The recognition core as a function of its picture and parameters: the same
+// result with or without a session and on any thread, measured figures and
+// diagnostics that describe the drawing, parameters that take effect, and a
+// result that owns everything it points to.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "chem/Molecule.h"
+#include "core/Log.h"
+#include "io/ImageFiles.h"
+#include "recognition/Recognition.h"
+#include "segmentation/Segment.h"
+
+using namespace zelka;
+
+namespace
+{
+   Image load(const char* name)
+   {
+      Image image;
+      ImageFiles::loadImageFromFile(image, (std::string(ZELKA_SOURCE_DIR) + "/examples/" + name).c_str());
+      return image;
+   }
+
+   std::unique_ptr<RecognitionResult> run(const Image& image, const RecognitionParams& params = RecognitionParams())
+   {
+      Log quiet;
+      quiet.setPrinter(nullptr);
+      return recognize(image, params, quiet);
+   }
+
+   // What two results must share to be the same reading.
+   std::string describe(const RecognitionResult& r)
+   {
+      const Skeleton& s = r.molecule.getSkeleton();
+      std::string out = std::to_string(s.getVerticesCount()) + " atoms, " + std::to_string(s.getEdgesCount()) +
+                        " bonds, " + std::to_string(r.molecule.getLabels().size()) + " labels, bond length " +
+                        std::to_string(r.molecule.getBondLength());
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+      for (boost::tie(ei, eend) = boost::edges(s.getGraph()); ei != eend; ++ei)
+      {
+         const Vec2d a = s.getVertexPos(s.getBondBegin(*ei)), b = s.getVertexPos(s.getBondEnd(*ei));
+         out += " [" + std::to_string(a.x) + "," + std::to_string(a.y) + "-" + std::to_string(b.x) + "," +
+                std::to_string(b.y) + ":" + std::to_string((int)s.getBondType(*ei)) + "]";
+      }
+      return out;
+   }
+}
+
+TEST(RecognitionCore, SameResultOnAnyThreadWithoutASession)
+{
+   const Image image = load("toluene-cf3.png");
+   const std::string here = describe(*run(image));
+   std::string there;
+   std::thread([&] { there = describe(*run(image)); }).join();
+   EXPECT_EQ(there, here);
+   EXPECT_EQ(describe(*run(image)), here) << "a second run on the same thread";
+}
+
+TEST(RecognitionCore, MeasuresTheDrawingAndWhatItLeftUnexplained)
+{
+   const Image image = load("toluene-cf3.png");
+   std::unique_ptr<RecognitionResult> r = run(image);
+   const Measurements& m = r->measured;
+   EXPECT_GT(m.drawingWidth, 0);
+   EXPECT_LE(m.drawingWidth, image.getWidth());
+   EXPECT_GT(m.drawingHeight, 0);
+   EXPECT_EQ(m.binarizationLevel, 200);
+   EXPECT_GT(m.bondLength, 15.0);
+   EXPECT_LT(m.bondLength, 80.0);
+   EXPECT_DOUBLE_EQ(r->molecule.getBondLength(), m.bondLength);
+   EXPECT_GT(m.strokeWidth, 0.8);
+   EXPECT_LT(m.strokeWidth, 6.0);
+   EXPECT_GT(m.capitalHeight, 5);
+   EXPECT_GT(m.symbols, 0);
+   EXPECT_GT(m.graphics, 0);
+
+   const Diagnostics& d = r->diagnostics;
+   EXPECT_EQ(d.fragments, 1);
+   EXPECT_EQ(d.unmappedLabels, 0);
+   EXPECT_EQ(d.unreadableLabels, 0);
+   EXPECT_EQ(d.valenceViolations, 0);
+   // Toluene's methyl end is drawn as a bare line end.
+   EXPECT_GE(d.freeBondEnds, 1);
+}
+
+TEST(RecognitionCore, ParametersTakeEffect)
+{
+   const Image image = load("ethanol.png");
+   RecognitionParams params;
+   params.binarizationLevel = 0;  // nothing is darker than black: no ink
+   std::unique_ptr<RecognitionResult> blank = run(image, params);
+   EXPECT_EQ(blank->molecule.getSkeleton().getVerticesCount(), 0u);
+   EXPECT_EQ(blank->measured.drawingWidth, 0);
+   EXPECT_EQ(blank->measured.bondLength, 0.0);
+   EXPECT_EQ(blank->diagnostics.fragments, 0);
+
+   std::unique_ptr<RecognitionResult> inked = run(image);
+   EXPECT_GT(inked->molecule.getSkeleton().getVerticesCount(), 0u);
+}
+
+// The labels point at the symbol pictures they were read from; the result
+// keeps those alive for as long as it lives (the sanitizer build reports a
+// read of freed memory otherwise).
+TEST(RecognitionCore, LabelsPointAtLiveSymbols)
+{
+   std::unique_ptr<RecognitionResult> r = run(load("toluene-cf3.png"));
+   ASSERT_FALSE(r->molecule.getLabels().empty());
+   long ink = 0;
+   for (const Label& label : r->molecule.getLabels())
+   {
+      ASSERT_FALSE(label.symbols.empty());
+      for (const Segment* s : label.symbols)
+         for (int i = 0; i < s->getWidth() * s->getHeight(); i++)
+            ink += (*s)[i] == 0;
+   }
+   EXPECT_GT(ink, 0);
+}
