@@ -27,10 +27,12 @@
 #include "ocr/LabelCombiner.h"
 #include "ocr/LabelLogic.h"
 #include "chem/Molecule.h"
+#include "chem/StereoCenters.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
 #include "segmentation/SymbolSplitter.h"
-#include "skeleton/WedgeBondExtractor.h"
+#include "skeleton/HashedWedges.h"
+#include "skeleton/SolidWedges.h"
 #include "vectorization/GraphicsDetector.h"
 #include "skeleton/GraphExtractor.h"
 
@@ -197,9 +199,8 @@ namespace zelka
 
       // Hashed wedges are taken from the components before the separation:
       // their strokes would otherwise pass for symbols or tiny bonds.
-      WedgeBondExtractor wedges(segments.queue, working);
       log.mark();
-      wedges.singleDownFetch(mol.getSkeleton());
+      HashedWedges(segments.queue, working, log).fetch(mol.getSkeleton());
       log.print(true, "Fetching single-down bonds");
 
       {
@@ -256,7 +257,10 @@ namespace zelka
       log.print(true, "Extracting molecular graph");
 
       log.mark();
-      wedges.singleUpFetch(mol.getSkeleton());
+      // The skeleton's average is the "AvgBondLength" published for it, by
+      // modifyGraph or above for hashed wedges alone; unused without bonds.
+      SolidWedges(working, log, settings["DebugSession"].boolValue)
+         .fetch(mol.getSkeleton(), mol.getSkeleton().getAvgBondLength());
       log.print(true, "Fetching single-up bonds");
 
       if (!symbols.queue.empty())
@@ -272,7 +276,7 @@ namespace zelka
       mol.aromatize(ringCentres);
 
       log.mark();
-      wedges.fixStereoCenters(mol);
+      fixStereoCenters(mol);
       log.print(true, "Fixing stereo bonds directions");
 
       dropLoneVertices(mol);
