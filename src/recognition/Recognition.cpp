@@ -10,8 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
+#include "chem/StereoCenters.h"
 #include "core/Exception.h"
 #include "image/Filters.h"
 #include "ocr/Font.h"
@@ -23,7 +22,8 @@
 #include "segmentation/Separator.h"
 #include "segmentation/SymbolSplitter.h"
 #include "skeleton/GraphExtractor.h"
-#include "skeleton/WedgeBondExtractor.h"
+#include "skeleton/HashedWedges.h"
+#include "skeleton/SolidWedges.h"
 #include "vectorization/GraphicsDetector.h"
 
 namespace zelka
@@ -242,9 +242,8 @@ namespace zelka
 
          // Hashed wedges are taken from the components before the separation:
          // their strokes would otherwise pass for symbols or tiny bonds.
-         WedgeBondExtractor wedges(segments.queue, working);
          log.mark();
-         wedges.singleDownFetch(mol.getSkeleton());
+         HashedWedges(segments.queue, working, log).fetch(mol.getSkeleton());
          log.print(true, "Fetching single-down bonds");
 
          {
@@ -321,11 +320,8 @@ namespace zelka
          log.print(true, "Extracting molecular graph");
          mol.setBondLength(measured.bondLength);
 
-         // Bridge until the solid-wedge finder takes the bond length itself.
-         if (skeleton.getEdgesCount() > 0)
-            getSettings().set<double>("AvgBondLength", measured.bondLength);
          log.mark();
-         wedges.singleUpFetch(skeleton);
+         SolidWedges(working, log, debug != nullptr).fetch(skeleton, measured.bondLength);
          log.print(true, "Fetching single-up bonds");
 
          if (!symbols.queue.empty())
@@ -341,7 +337,7 @@ namespace zelka
          mol.aromatize(ringCentres);
 
          log.mark();
-         wedges.fixStereoCenters(mol);
+         fixStereoCenters(mol);
          log.print(true, "Fixing stereo bonds directions");
 
          dropLoneVertices(mol);

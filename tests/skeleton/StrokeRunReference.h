@@ -1,6 +1,6 @@
 /*
  * StrokeRunReference.h — the hashed-wedge stroke search written the plain
- * way, as a yardstick for the indexed search of WedgeBondExtractor: every
+ * way, as a yardstick for the indexed search of HashedWedges: every
  * pair of valid candidates with the same truncated slant tests every other
  * candidate for its group, sorts the group topologically over the pairs the
  * stroke order decides, and splits its gaps into runs.  Cubic in the number

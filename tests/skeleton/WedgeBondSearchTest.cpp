@@ -4,9 +4,10 @@
  * real hashed-wedge rows, collinear rows with uneven gaps, columns, rows,
  * clusters of near-duplicate centres and scatter, on small and large
  * canvases, with whole and fractional centres.  Both must make the same
- * runs in the same order and use the same strokes; singleDownFetch must
+ * runs in the same order and use the same strokes; HashedWedges::fetch must
  * turn them into the same bonds and remove the same segments.  Also the
- * work limit: a stopped search keeps a prefix of the bonds.
+ * work limit: a stopped search keeps a prefix of the bonds.  The fetch tests
+ * run with no session current: the stage reads nothing from one.
  */
 #include <gtest/gtest.h>
 
@@ -18,32 +19,32 @@
 #include <string>
 #include <vector>
 
-#include "SessionFixture.h"
 #include "StrokeRunReference.h"
 #include "core/Exception.h"
+#include "core/Log.h"
 #include "api/SessionManager.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
 #include "segmentation/ImageUtils.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
-#include "skeleton/WedgeBondExtractor.h"
+#include "skeleton/HashedWedges.h"
 
 namespace zelka
 {
-   // Reaches the search of the extractor.
+   // Reaches the search of the hashed-wedge stage.
    class StrokeRunSearchTester
    {
    public:
-      typedef WedgeBondExtractor::SegCenter SegCenter;
-      typedef WedgeBondExtractor::StrokeRuns StrokeRuns;
+      typedef HashedWedges::SegCenter SegCenter;
+      typedef HashedWedges::StrokeRuns StrokeRuns;
       static StrokeRuns find(std::vector<SegCenter>& c, long long limit)
       {
-         return WedgeBondExtractor::_findStrokeRuns(c, limit);
+         return HashedWedges::_findStrokeRuns(c, limit);
       }
-      static long long maxWork() { return WedgeBondExtractor::MAX_SEARCH_WORK; }
-      static void setWorkLimit(WedgeBondExtractor& w, long long limit) { w._searchWorkLimit = limit; }
-      static void fit(WedgeBondExtractor& w, Vec2d& p1, Vec2d& p2, Vec2d& q1, Vec2d& q2)
+      static long long maxWork() { return HashedWedges::MAX_SEARCH_WORK; }
+      static void setWorkLimit(HashedWedges& w, long long limit) { w._searchWorkLimit = limit; }
+      static void fit(HashedWedges& w, Vec2d& p1, Vec2d& p2, Vec2d& q1, Vec2d& q2)
       {
          w._fitSingleDownBorders(p1, p2, q1, q2);
       }
@@ -332,24 +333,23 @@ TEST(WedgeBondSearch, StoppedSearchKeepsAPrefixOfTheBonds)
 
 namespace
 {
-   class WedgeBondFetchTest : public zelka_test::SessionTest
+   class WedgeBondFetchTest : public ::testing::Test
    {
    protected:
       void SetUp() override
       {
-         SessionTest::SetUp();
-         SessionManager::current()->log.setPrinter(ignoreLine);
+         ASSERT_EQ(nullptr, SessionManager::current());
+         log.setPrinter(nullptr);
       }
       void TearDown() override
       {
          for (Segment* s : segments)
             delete s;
          segments.clear();
-         SessionTest::TearDown();
       }
-      static void ignoreLine(const char*) {}
 
       std::deque<Segment*> segments;
+      Log log;
    };
 
    // A slanted stroke of `length` pixels from (x, y), falling ("\") or
@@ -416,7 +416,7 @@ TEST_F(WedgeBondFetchTest, PicturesGiveThePlainSearchsBondsAndRemovals)
       }
       const Runs runs = zelka_test::referenceStrokeRuns(reference);
       std::deque<Segment*> scratch;
-      WedgeBondExtractor fitter(scratch, img);
+      HashedWedges fitter(scratch, img, log);
       std::vector<BondEnds> expectedBonds;
       std::vector<Segment*> removed;
       for (const std::vector<int>& run : runs)
@@ -436,8 +436,8 @@ TEST_F(WedgeBondFetchTest, PicturesGiveThePlainSearchsBondsAndRemovals)
             expectedKept.push_back(s);
 
       Skeleton g;
-      WedgeBondExtractor w(segments, img);
-      EXPECT_EQ((int)runs.size(), w.singleDownFetch(g));
+      HashedWedges w(segments, img, log);
+      EXPECT_EQ((int)runs.size(), w.fetch(g));
       std::vector<BondEnds> bonds;
       boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
       for (boost::tie(ei, ee) = boost::edges(g.getGraph()); ei != ee; ++ei)
@@ -469,13 +469,13 @@ TEST_F(WedgeBondFetchTest, ReachingTheWorkLimitFailsAndChangesNothing)
    {
       SCOPED_TRACE("limit " + std::to_string(limit));
       Skeleton g;
-      WedgeBondExtractor w(segments, img);
+      HashedWedges w(segments, img, log);
       StrokeRunSearchTester::setWorkLimit(w, limit);
       if (limit == 0)
       {
          try
          {
-            w.singleDownFetch(g);
+            w.fetch(g);
             FAIL() << "no error at the work limit";
          }
          catch (const OCRException& e)
@@ -488,6 +488,6 @@ TEST_F(WedgeBondFetchTest, ReachingTheWorkLimitFailsAndChangesNothing)
          EXPECT_EQ(before, std::vector<Segment*>(segments.begin(), segments.end()));
       }
       else
-         EXPECT_EQ(1, w.singleDownFetch(g));
+         EXPECT_EQ(1, w.fetch(g));
    }
 }

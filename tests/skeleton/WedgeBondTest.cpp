@@ -1,44 +1,47 @@
 /*
- * WedgeBondTest.cpp — hashed wedges from rows of strokes, solid wedges from
- * filled triangles, and the orientation of wedges at their stereo centres.
+ * WedgeBondTest.cpp — hashed wedges from rows of strokes (HashedWedges) and
+ * solid wedges from filled triangles (SolidWedges).  Their orientation at
+ * stereo centres is tests/chem/StereoCentersTest.cpp.
  *
  * Pictures are drawn in code: strokes are 5 x 5 diagonals, "atoms" at the
  * ends of a hashed wedge are plus signs (which fail the slanted-stroke
- * test), triangles are filled pixel by pixel.
+ * test), triangles are filled pixel by pixel.  No session is current: both
+ * stages read nothing from one (any read would throw LogicException) and
+ * write to a log of the test's own.
  */
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "SkeletonTestSupport.h"
-#include "core/Exception.h"
 #include "core/Log.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "api/SessionManager.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
-#include "chem/Molecule.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
-#include "skeleton/WedgeBondExtractor.h"
+#include "skeleton/HashedWedges.h"
+#include "skeleton/SolidWedges.h"
 
 namespace zelka
 {
-   // Reaches the private steps of the extractor.
-   class WedgeBondExtractorTester
+   // Reaches the private steps of the two stages.
+   class HashedWedgesTester
    {
    public:
-      typedef WedgeBondExtractor::SegCenter SegCenter;
-      static bool pointsCompare(const SegCenter& a, const SegCenter& b)
-      {
-         return WedgeBondExtractor::_pointsCompare(a, b);
-      }
-      static int radiusFinder(WedgeBondExtractor& w, const Vec2d& p) { return w._radiusFinder(p); }
+      typedef HashedWedges::SegCenter SegCenter;
+      static bool pointsCompare(const SegCenter& a, const SegCenter& b) { return HashedWedges::_pointsCompare(a, b); }
+   };
+
+   class SolidWedgesTester
+   {
+   public:
+      static int radiusFinder(SolidWedges& w, const Vec2d& p) { return w._radiusFinder(p); }
    };
 }
 
@@ -49,15 +52,20 @@ using zelka_test::logLines;
 
 namespace
 {
-   class WedgeBondTest : public zelka_test::LogKeepingSessionTest
+   class WedgeBondTest : public ::testing::Test
    {
    protected:
+      void SetUp() override
+      {
+         ASSERT_EQ(nullptr, SessionManager::current());
+         log.setPrinter(zelka_test::keepLogLine);
+         logLines().clear();
+      }
       void TearDown() override
       {
          for (Segment* s : segments)
             delete s;
          segments.clear();
-         LogKeepingSessionTest::TearDown();
       }
 
       // The number after `prefix` in the first log line holding it, or -1.
@@ -81,6 +89,7 @@ namespace
       }
 
       std::deque<Segment*> segments;
+      Log log;
    };
 
    // A "\" stroke of five pixels whose box starts at (x, y); its segment's
@@ -156,8 +165,8 @@ TEST_F(WedgeBondTest, TenStrokesMakeOneHashedWedgeReachingTheAtomsBeyond)
    ASSERT_EQ(2u, pluses.size());
 
    Skeleton g;
-   WedgeBondExtractor w(segments, img);
-   EXPECT_EQ(1, w.singleDownFetch(g));
+   HashedWedges w(segments, img, log);
+   EXPECT_EQ(1, w.fetch(g));
 
    // From the last stroke in sort order (the leftmost, centre (22, 17)) to
    // the first (the rightmost, (76, 17)), each end carried across the gap
@@ -200,8 +209,8 @@ TEST_F(WedgeBondTest, TooFewOrTooSparseStrokesMakeNothing)
       const std::size_t before = segments.size();
 
       Skeleton g;
-      WedgeBondExtractor w(segments, img);
-      EXPECT_EQ(0, w.singleDownFetch(g));
+      HashedWedges w(segments, img, log);
+      EXPECT_EQ(0, w.fetch(g));
       EXPECT_EQ(0u, g.getEdgesCount());
       EXPECT_EQ(before, segments.size());
       EXPECT_EQ(0, loggedCount("Single-down bonds found: "));
@@ -228,8 +237,8 @@ TEST_F(WedgeBondTest, SevenStrokeRunSplitsIntoTwoBonds)
    segments.swap(rightToLeft);
 
    Skeleton g;
-   WedgeBondExtractor w(segments, img);
-   EXPECT_EQ(2, w.singleDownFetch(g));
+   HashedWedges w(segments, img, log);
+   EXPECT_EQ(2, w.fetch(g));
 
    ASSERT_EQ(2u, g.getEdgesCount()) << describe(g);
    std::vector<Edge> es = edgeList(g);
@@ -259,8 +268,8 @@ TEST_F(WedgeBondTest, OppositeSlantsDoNotPair)
    ASSERT_EQ(6u, segments.size());
 
    Skeleton g;
-   WedgeBondExtractor w(segments, img);
-   EXPECT_EQ(2, w.singleDownFetch(g));
+   HashedWedges w(segments, img, log);
+   EXPECT_EQ(2, w.fetch(g));
    // Two bonds of three strokes each, never one across both slants.
    for (const Edge& e : edgeList(g))
       EXPECT_LT(Vec2d::distance(g.getVertexPos(g.getBondBegin(e)), g.getVertexPos(g.getBondEnd(e))), 30)
@@ -293,8 +302,8 @@ TEST_F(WedgeBondTest, DenseHashedWedgeStaysOneBond)
    }
 
    Skeleton g;
-   WedgeBondExtractor w(segments, img);
-   EXPECT_EQ(1, w.singleDownFetch(g));
+   HashedWedges w(segments, img, log);
+   EXPECT_EQ(1, w.fetch(g));
 
    ASSERT_EQ(1u, g.getEdgesCount()) << describe(g);
    Edge e = edgeList(g)[0];
@@ -325,11 +334,11 @@ TEST_F(WedgeBondTest, StrokeOrderRunsRightToLeftThenBottomToTop)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(testing::Message() << "a (" << c.a.x << ", " << c.a.y << ") b (" << c.b.x << ", " << c.b.y << ")");
-      WedgeBondExtractor::SegCenter a, b;
+      HashedWedges::SegCenter a, b;
       a.center = c.a;
       b.center = c.b;
-      EXPECT_EQ(c.aFirst, WedgeBondExtractorTester::pointsCompare(a, b));
-      EXPECT_EQ(c.bFirst, WedgeBondExtractorTester::pointsCompare(b, a));
+      EXPECT_EQ(c.aFirst, HashedWedgesTester::pointsCompare(a, b));
+      EXPECT_EQ(c.bFirst, HashedWedgesTester::pointsCompare(b, a));
    }
 }
 
@@ -354,7 +363,6 @@ TEST_F(WedgeBondTest, FilledTriangleIsFoundWhicheverWayTheBondRuns)
 {
    Image img(120, 100);
    fillTriangle(img, Vec2d(20, 50), Vec2d(100, 30), Vec2d(100, 70));
-   getSettings().set<double>("AvgBondLength", 70.0);
 
    struct Case
    {
@@ -372,9 +380,9 @@ TEST_F(WedgeBondTest, FilledTriangleIsFoundWhicheverWayTheBondRuns)
       Skeleton g;
       g.addBond(c.begin, c.end, BT_SINGLE);
       addThinBonds(g);
-      WedgeBondExtractor w(segments, img);
+      SolidWedges w(img, log, false);
 
-      EXPECT_EQ(1, w.singleUpFetch(g));
+      EXPECT_EQ(1, w.fetch(g, 70.0));
       int wedges = 0;
       for (const Edge& e : edgeList(g))
       {
@@ -396,7 +404,6 @@ TEST_F(WedgeBondTest, FilledTriangleIsFoundWhicheverWayTheBondRuns)
 // width ratio, the triangle that is hollow but for its wide end the fill.
 TEST_F(WedgeBondTest, ThickLineAndHollowTriangleAreNoWedges)
 {
-   getSettings().set<double>("AvgBondLength", 70.0);
    Image thick(120, 100);
    fillRect(thick, 20, 40, 100, 60);
    Image hollow(120, 100);
@@ -415,10 +422,10 @@ TEST_F(WedgeBondTest, ThickLineAndHollowTriangleAreNoWedges)
       Skeleton g;
       Edge bond = g.addBond(Vec2d(22, 50), Vec2d(92, 50), BT_SINGLE);
       addThinBonds(g);
-      WedgeBondExtractor w(segments, c.img);
-      EXPECT_GE(WedgeBondExtractorTester::radiusFinder(w, Vec2d(92, 50)), 5);
+      SolidWedges w(c.img, log, false);
+      EXPECT_GE(SolidWedgesTester::radiusFinder(w, Vec2d(92, 50)), 5);
 
-      EXPECT_EQ(0, w.singleUpFetch(g));
+      EXPECT_EQ(0, w.fetch(g, 70.0));
       EXPECT_EQ(BT_SINGLE, g.getBondType(bond));
    }
 }
@@ -429,7 +436,7 @@ TEST_F(WedgeBondTest, InkRadiusStopsAtTheInkOrThePictureEdge)
    fillRect(img, 0, 0, 39, 39);
    for (int y = 0; y < 40; y++)
       img.getByte(30, y) = 255;
-   WedgeBondExtractor w(segments, img);
+   SolidWedges w(img, log, false);
    struct Case
    {
       Vec2d p;
@@ -446,237 +453,76 @@ TEST_F(WedgeBondTest, InkRadiusStopsAtTheInkOrThePictureEdge)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(testing::Message() << "(" << c.p.x << ", " << c.p.y << ")");
-      EXPECT_EQ(c.radius, WedgeBondExtractorTester::radiusFinder(w, c.p));
+      EXPECT_EQ(c.radius, SolidWedgesTester::radiusFinder(w, c.p));
    }
 }
 
-TEST_F(WedgeBondTest, SingleUpNeedsBondsAndTheirAverageLength)
+// No bond: the length is not used (NaN here) and nothing changes; only the
+// log line is written.
+TEST_F(WedgeBondTest, SingleUpWithoutBondsOnlyLogs)
 {
    Image img(50, 50);
    Skeleton empty;
    empty.addVertex(Vec2d(10, 10));
-   WedgeBondExtractor w(segments, img);
-   // No bond: nothing is read, only the log line is written.
-   EXPECT_EQ(0, w.singleUpFetch(empty));
+   SolidWedges w(img, log, false);
+   EXPECT_EQ(0, w.fetch(empty, std::numeric_limits<double>::quiet_NaN()));
+   EXPECT_EQ(1u, empty.getVerticesCount());
+   EXPECT_EQ(0u, empty.getEdgesCount());
    EXPECT_EQ(0, loggedCount("Single-up bonds: "));
+}
 
-   Skeleton g;
-   Edge e = g.addBond(Vec2d(10, 10), Vec2d(40, 10), BT_SINGLE);
-   EXPECT_THROW(w.singleUpFetch(g), InvalidNameException);
-   EXPECT_EQ(BT_SINGLE, g.getBondType(e));
+// The triangle's bond is 70 pixels long: it is a wedge while 70 is at least
+// a fifth of the average bond length given.  A length of 0 or less (0 is
+// what a skeleton that was never measured reports), or NaN, lets every bond
+// through.
+TEST_F(WedgeBondTest, SingleUpSkipsBondsShorterThanAFifthOfTheAverage)
+{
+   Image img(120, 100);
+   fillTriangle(img, Vec2d(20, 50), Vec2d(100, 30), Vec2d(100, 70));
+   struct Case
+   {
+      double avg;
+      int wedges;
+   };
+   const Case cases[] = {
+      { 70, 1 }, { 349, 1 }, { 351, 0 }, { 1e9, 0 }, { 0, 1 }, { -70, 1 },
+      { std::numeric_limits<double>::quiet_NaN(), 1 },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(testing::Message() << "average " << c.avg);
+      Skeleton g;
+      Edge bond = g.addBond(Vec2d(22, 50), Vec2d(92, 50), BT_SINGLE);
+      addThinBonds(g);
+      SolidWedges w(img, log, false);
+      EXPECT_EQ(c.wedges, w.fetch(g, c.avg));
+      EXPECT_EQ(c.wedges == 1 ? BT_SINGLE_UP : BT_SINGLE, g.getBondType(bond)) << describe(g);
+   }
 }
 
 // The fill starts on white at S, next to a small blob at the end vertex:
 // one border pixel on one side of the bond line, so both sides of the
 // quadrilateral degenerate and the opening angle cannot be measured.
-TEST_F(WedgeBondTest, UnmeasurableOpeningAngleIsLoggedInDebugSessions)
+TEST_F(WedgeBondTest, UnmeasurableOpeningAngleIsLoggedWhenDebugging)
 {
    Image img(120, 100);
    for (int y = 0; y < 100; y++)
       for (int x = 0; x < 120; x++)
          if ((x - 100) * (x - 100) + (y - 50) * (y - 50) <= 20)
             img.getByte(x, y) = 0;
-   getSettings().set<double>("AvgBondLength", 100.0);
 
    for (bool debug : { false, true })
    {
-      SCOPED_TRACE(debug ? "debug session" : "normal session");
+      SCOPED_TRACE(debug ? "debugging" : "not debugging");
       logLines().clear();
-      getSettings().setBool("DebugSession", debug);
       Skeleton g;
       Edge bond = g.addBond(Vec2d(0, 50), Vec2d(100, 50), BT_SINGLE);
       addThinBonds(g);
-      WedgeBondExtractor w(segments, img);
-      ASSERT_EQ(6, WedgeBondExtractorTester::radiusFinder(w, Vec2d(100, 50)));
+      SolidWedges w(img, log, debug);
+      ASSERT_EQ(6, SolidWedgesTester::radiusFinder(w, Vec2d(100, 50)));
 
-      EXPECT_EQ(0, w.singleUpFetch(g));
+      EXPECT_EQ(0, w.fetch(g, 100.0));
       EXPECT_EQ(BT_SINGLE, g.getBondType(bond));
       EXPECT_EQ(debug, logged("Skipped exception: DivizionByZeroException"));
    }
-}
-
-// ---------------------------------------------------------------------------
-// Stereo centres
-
-namespace
-{
-   Atom atom(char first, char second, int charge)
-   {
-      Atom a;
-      a.label[0] = first;
-      a.label[1] = second;
-      a.charge = charge;
-      return a;
-   }
-
-   // A star: the centre vertex with `degree` bonds, the first of them the
-   // wedge centre -> (60, 50) or its reverse, `doubles` of the others
-   // double bonds.
-   struct Star
-   {
-      Vertex centre, tip;
-      Edge wedge;
-   };
-
-   Star buildStar(Molecule& mol, int degree, int doubles, BondType wedgeType, bool fromCentre)
-   {
-      Skeleton& s = mol.getSkeleton();
-      Star star;
-      star.centre = s.addVertex(Vec2d(50, 50));
-      star.tip = s.addVertex(Vec2d(60, 50));
-      star.wedge = fromCentre ? s.addBond(star.centre, star.tip, wedgeType)
-                              : s.addBond(star.tip, star.centre, wedgeType);
-      for (int k = 1; k < degree; k++)
-      {
-         Vertex o = s.addVertex(Vec2d(50 + 10 * std::cos(k * 1.5), 50 + 10 * std::sin(k * 1.5)));
-         s.addBond(star.centre, o, k <= doubles ? BT_DOUBLE : BT_SINGLE);
-      }
-      return star;
-   }
-
-   void putLabel(Molecule& mol, Vertex v, const std::vector<Atom>& atoms)
-   {
-      Label label;
-      label.superatom.atoms = atoms;
-      mol.getLabels().push_back(label);
-      mol.getMappedLabels()[v] = &mol.getLabels().back();
-   }
-}
-
-TEST_F(WedgeBondTest, StereoCentreTable)
-{
-   struct Case
-   {
-      const char* name;
-      bool labelled;
-      std::vector<Atom> atoms;
-      int degree, doubles;
-      bool centre;
-   };
-   const Case cases[] = {
-      { "carbon, 3 bonds", false, {}, 3, 0, true },
-      { "carbon, 4 bonds", false, {}, 4, 0, true },
-      { "carbon, 2 bonds", false, {}, 2, 0, false },
-      { "carbon, 3 bonds, one double", false, {}, 3, 1, false },
-      { "labelled C, 4 bonds", true, { atom('C', 0, 0) }, 4, 0, true },
-      { "C-, 4 bonds", true, { atom('C', 0, -1) }, 4, 0, false },
-      { "Si, 4 bonds", true, { atom('S', 'i', 0) }, 4, 0, true },
-      { "S, 3 bonds, no double", true, { atom('S', 0, 0) }, 3, 0, false },
-      { "S, 3 bonds, one double", true, { atom('S', 0, 0) }, 3, 1, true },
-      { "S+, 3 bonds", true, { atom('S', 0, 1) }, 3, 0, true },
-      { "Sn, 3 bonds, one double", true, { atom('S', 'n', 0) }, 3, 1, false },
-      { "N, 3 bonds", true, { atom('N', 0, 0) }, 3, 0, true },
-      { "N+, 4 bonds", true, { atom('N', 0, 1) }, 4, 0, true },
-      { "N, 4 bonds, no double", true, { atom('N', 0, 0) }, 4, 0, false },
-      { "N, 4 bonds, one double", true, { atom('N', 0, 0) }, 4, 1, false },
-      { "N, 4 bonds, two doubles", true, { atom('N', 0, 0) }, 4, 2, true },
-      { "P, 3 bonds", true, { atom('P', 0, 0) }, 3, 0, true },
-      { "P+, 4 bonds", true, { atom('P', 0, 1) }, 4, 0, true },
-      { "P, 4 bonds, one double", true, { atom('P', 0, 0) }, 4, 1, true },
-      { "P, 4 bonds, no double", true, { atom('P', 0, 0) }, 4, 0, false },
-      { "O, 3 bonds", true, { atom('O', 0, 0) }, 3, 0, false },
-      { "first atom decides (NH)", true, { atom('N', 0, 0), atom('H', 0, 0) }, 3, 0, true },
-      { "label read into no atom", true, {}, 3, 0, false },
-   };
-   Image img(10, 10);
-   for (const Case& c : cases)
-   {
-      SCOPED_TRACE(c.name);
-      Molecule mol;
-      Star star = buildStar(mol, c.degree, c.doubles, BT_SINGLE_DOWN, true);
-      if (c.labelled)
-         putLabel(mol, star.centre, c.atoms);
-      WedgeBondExtractor w(segments, img);
-
-      // The tip has one bond, so it is never a centre: the wedge stays as
-      // drawn or becomes a plain single bond.
-      w.fixStereoCenters(mol);
-
-      Skeleton& s = mol.getSkeleton();
-      ASSERT_EQ((std::size_t)c.degree, s.getEdgesCount());
-      Edge first = edgeList(s)[0];
-      EXPECT_EQ(star.centre, s.getBondBegin(first));
-      EXPECT_EQ(c.centre ? BT_SINGLE_DOWN : BT_SINGLE, s.getBondType(first));
-   }
-}
-
-// A hashed wedge between a carbon with three bonds and a hydroxyl oxygen.
-TEST_F(WedgeBondTest, WedgesTurnToBeginAtTheirStereoCentre)
-{
-   Image img(10, 10);
-   struct Case
-   {
-      const char* name;
-      BondType type;
-      bool fromCarbon;
-   };
-   const Case cases[] = {
-      { "hashed, drawn from the carbon", BT_SINGLE_DOWN, true },
-      { "hashed, drawn from the oxygen", BT_SINGLE_DOWN, false },
-      { "solid, drawn from the oxygen", BT_SINGLE_UP, false },
-   };
-   for (const Case& c : cases)
-   {
-      SCOPED_TRACE(c.name);
-      Molecule mol;
-      Star star = buildStar(mol, 3, 0, c.type, c.fromCarbon);
-      putLabel(mol, star.tip, { atom('O', 0, 0) });
-      Skeleton& s = mol.getSkeleton();
-      WedgeBondExtractor w(segments, img);
-
-      w.fixStereoCenters(mol);
-
-      ASSERT_EQ(3u, s.getEdgesCount());
-      // A reversed wedge is added anew at the end of the edge list.
-      Edge wedge = c.fromCarbon ? edgeList(s).front() : edgeList(s).back();
-      EXPECT_EQ(c.type, s.getBondType(wedge)) << describe(s);
-      EXPECT_EQ(star.centre, s.getBondBegin(wedge));
-      EXPECT_EQ(star.tip, s.getBondEnd(wedge));
-   }
-}
-
-TEST_F(WedgeBondTest, WedgeWithoutStereoCentreBecomesSingle)
-{
-   Image img(10, 10);
-   Molecule mol;
-   Skeleton& s = mol.getSkeleton();
-   Vertex a = s.addVertex(Vec2d(0, 0)), b = s.addVertex(Vec2d(10, 0));
-   Vertex c = s.addVertex(Vec2d(20, 5)), d = s.addVertex(Vec2d(30, 0));
-   s.addBond(a, b, BT_SINGLE);
-   Edge wedge = s.addBond(b, c, BT_SINGLE_UP);
-   s.addBond(c, d, BT_DOUBLE);
-
-   WedgeBondExtractor w(segments, img);
-   w.fixStereoCenters(mol);
-
-   EXPECT_EQ(BT_SINGLE, s.getBondType(wedge));
-   EXPECT_EQ(b, s.getBondBegin(wedge));
-   EXPECT_EQ(BT_DOUBLE, s.getBondType(edgeList(s)[2]));
-}
-
-// Two wedges between the same pair, both to be reversed: turning the first
-// removes both, and the second must not be touched through its stale
-// handle.
-TEST_F(WedgeBondTest, ParallelWedgesAreReversedOnce)
-{
-   Image img(10, 10);
-   Molecule mol;
-   Star star = buildStar(mol, 3, 0, BT_SINGLE_DOWN, false);
-   putLabel(mol, star.tip, { atom('O', 0, 0) });
-   Skeleton& s = mol.getSkeleton();
-   // A second edge tip -> centre, of the other wedge kind, added behind
-   // addBond's back with a serial of its own so that it can be stamped.
-   Edge twin = boost::add_edge(star.tip, star.centre, s.getGraph()).first;
-   boost::put(boost::edge_type, s.getGraph(), twin, Bond(10, 0, BT_SINGLE_UP));
-   boost::put(boost::edge_serial, s.getGraph(), twin, (Serial)1000000);
-   ASSERT_EQ(4u, s.getEdgesCount());
-
-   WedgeBondExtractor w(segments, img);
-   w.fixStereoCenters(mol);
-
-   // The first listed wedge decides the kind of the one bond left.
-   ASSERT_EQ(3u, s.getEdgesCount()) << describe(s);
-   Edge wedge = edgeList(s).back();
-   EXPECT_EQ(BT_SINGLE_DOWN, s.getBondType(wedge));
-   EXPECT_EQ(star.centre, s.getBondBegin(wedge));
 }

@@ -1,17 +1,15 @@
 /*
- * WedgeBondExtractor.cpp — stereo wedge bonds: hashed wedges from rows of
- * strokes, solid wedges from the ink around single bonds, and the direction
- * of every wedge from the atoms at its ends.
+ * HashedWedges.cpp — hashed wedges from rows of strokes.
  *
- * Hashed wedges (singleDownFetch).  Every segment that passes the slanted
- * stroke test is a candidate.  Each pair of still unused candidates with
- * nearly the same slant seeds a group: the pair plus every other unused
- * candidate in the same column, the same row, or near the line through the
- * pair.  The group is sorted right to left (bottom to top within a column)
- * and the gaps between neighbours are split into runs of nearly equal gaps;
- * each run of three or more strokes with gaps of at most 40 pixels is one
- * bond from the last stroke to the first, its ends carried across the empty
- * gap onto the next ink (the strokes of the neighbouring atoms).
+ * Every segment that passes the slanted stroke test is a candidate.  Each
+ * pair of still unused candidates with nearly the same slant seeds a group:
+ * the pair plus every other unused candidate in the same column, the same
+ * row, or near the line through the pair.  The group is sorted right to
+ * left (bottom to top within a column) and the gaps between neighbours are
+ * split into runs of nearly equal gaps; each run of three or more strokes
+ * with gaps of at most 40 pixels is one bond from the last stroke to the
+ * first, its ends carried across the empty gap onto the next ink (the
+ * strokes of the neighbouring atoms).
  * The stroke order compares centres with a 3-pixel tolerance and is not a
  * strict weak ordering: strokes a few pixels apart are left unordered while
  * their neighbours further on are ordered.  Groups are therefore sorted
@@ -37,93 +35,37 @@
  * would be a wrong molecule reported as a result.  Drawings stay hundreds
  * of times below the limit (the drawings of the benchmark sets need at most
  * 60,263 units of work for 199 strokes; the limit is 100,000,000).
- *
- * Solid wedges (singleUpFetch).  The ink radius at each vertex (the first
- * circle around it that leaves the ink) and their interquartile mean tell
- * thick ends from thin ones.  A single bond whose end vertex sits in thick
- * ink is measured by region growing from just inside its wide end toward
- * just inside its narrow end, never moving away from the narrow end: the
- * border pixels nearest to the two ends on either side of the bond line
- * give the widths at both ends, a quadrilateral whose area the ink must
- * fill, and the opening angle between the two sides.
- *
- * Direction (fixStereoCenters).  A wedge's begin vertex is its stereo
- * centre; the element, charge, degree and double-bond count at each end are
- * checked against a table of atoms that can be stereo centres.
  */
-#include "skeleton/WedgeBondExtractor.h"
+#include "skeleton/HashedWedges.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 #include <unordered_set>
 #include <utility>
 
-#include "core/Exception.h"
-#include "core/Log.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "core/Algebra.h"
+#include "core/Exception.h"
 #include "image/ImageDrawUtils.h"
 #include "segmentation/ImageUtils.h"
-#include "chem/Molecule.h"
 #include "segmentation/Segment.h"
+#include "skeleton/InkPixels.h"
 
 namespace zelka
 {
    namespace
    {
-      typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
-      typedef boost::graph_traits<SkeletonGraph>::out_edge_iterator OutEdgeIt;
-      typedef boost::graph_traits<SkeletonGraph>::vertex_iterator VertexIt;
+      using InkPixels::BACKGROUND;
+      using InkPixels::INK;
+      using InkPixels::inside;
+      using InkPixels::pixel;
 
-      const unsigned char INK = 0;
-      const unsigned char BACKGROUND = 255;
-
-      // Hashed wedges.
       const double SLASH_THICKNESS = 1.3;
       const int SAME_LINE_PIXELS = 2;
       const int NEAR_LINE_CROSS = 45;
       const int RUN_GAP_TOLERANCE = 10;
       const double MAX_MEAN_GAP = 40;
       const int MIN_RUN_GAPS = 2;
-
-      // Solid wedges.
-      const double THICK_END_RATIO = 1.6;
-      const double MIN_LENGTH_SHARE = 0.2;
-      const double END_INSET = 0.93;
-      const double WIDTH_RATIO = 1.6;
-      const double FILL_SHARE = 0.6;
-      const double FILL_PIXEL_FACTOR = 1.6;
-      const double MIN_OPENING_ANGLE = 0.06;
-      const double NO_POINT_YET = 1e16;
-
-      struct StereoCenterRow
-      {
-         char letters[2];
-         int charge;
-         int degree;
-         int doubles;
-      };
-
-      // Atoms that may carry a wedge's narrow end.  Degree counts every bond
-      // of the atom, the wedge included; doubles counts BT_DOUBLE bonds.
-      const StereoCenterRow allowed_stereocenters[] = {
-         { { 'C', 0 }, 0, 3, 0 },
-         { { 'C', 0 }, 0, 4, 0 },
-         { { 'S', 'i' }, 0, 3, 0 },
-         { { 'S', 'i' }, 0, 4, 0 },
-         { { 'N', 0 }, 1, 3, 0 },
-         { { 'N', 0 }, 1, 4, 0 },
-         { { 'N', 0 }, 0, 3, 0 },
-         { { 'N', 0 }, 0, 4, 2 },
-         { { 'S', 0 }, 1, 3, 0 },
-         { { 'S', 0 }, 0, 3, 1 },
-         { { 'P', 0 }, 0, 3, 0 },
-         { { 'P', 0 }, 1, 4, 0 },
-         { { 'P', 0 }, 0, 4, 1 },
-      };
 
       // What _intersectionFinderPlotCallBack learns walking one ray.
       struct RayProbe
@@ -133,30 +75,6 @@ namespace zelka
          bool found;
          int x, y;
       };
-
-      // What _radiusFinderPlotCallback learns walking one circle.
-      struct CircleProbe
-      {
-         const Image* image;
-         bool leftInk;
-      };
-
-      bool inside(const Image& image, int x, int y)
-      {
-         return x >= 0 && y >= 0 && x < image.getWidth() && y < image.getHeight();
-      }
-
-      unsigned char pixel(const Image& image, int x, int y)
-      {
-         return image[x + y * image.getWidth()];
-      }
-
-      // Truncation toward zero is only defined for values an int can hold.
-      bool convertible(const Vec2d& p)
-      {
-         const double LIMIT = 1073741824.0;
-         return std::fabs(p.x) < LIMIT && std::fabs(p.y) < LIMIT;
-      }
 
       // Orders `items` so that every "a before b" answer of `less` is kept
       // wherever the answers allow it (Kahn's topological sort over the
@@ -249,35 +167,6 @@ namespace zelka
          std::size_t _held = 0;
       };
 
-      struct PixelPos
-      {
-         int x, y;
-      };
-
-      double distance(const PixelPos& p, const Vec2d& q)
-      {
-         return Vec2d::distance(Vec2d(p.x, p.y), q);
-      }
-
-      // Interquartile mean of radii sorted ascending, on whole numbers.
-      double interquartileMean(const std::vector<int>& r)
-      {
-         const int n = (int)r.size();
-         if (n == 0)
-            return 0;
-         if (n == 1)
-            return r[0];
-         int lo = n / 4, hi = 3 * n / 4;
-         if (n % 4 == 0)
-            hi--;
-         double w = 1 - (n % 4) / 4.0;
-         double sum = w * (r[lo] + r[hi]);
-         for (int i = lo + 1; i < hi; i++)
-            sum += r[i];
-         int t = (int)sum;
-         return (double)(int)((2.0 / n) * t);
-      }
-
       // The group of the pair (a, b) of stroke centres: p joins when it lies
       // in the column or the row of the pair, or near the line through it.
       bool joinsGroup(const Vec2d& a, const Vec2d& b, const Vec2d& p)
@@ -306,7 +195,7 @@ namespace zelka
       class StrokeIndex
       {
       public:
-         typedef WedgeBondExtractor::SegCenter SegCenter;
+         typedef HashedWedges::SegCenter SegCenter;
 
          explicit StrokeIndex(const std::vector<SegCenter>& candidates)
             : _n((int)candidates.size()), _x(_n), _y(_n), _alive(_n)
@@ -530,12 +419,12 @@ namespace zelka
       };
    }
 
-   WedgeBondExtractor::WedgeBondExtractor(std::deque<Segment*>& segments, Image& image)
-      : _segments(segments), _image(image), _searchWorkLimit(MAX_SEARCH_WORK), _meanRadius(0), _avgBondLength(0)
+   HashedWedges::HashedWedges(std::deque<Segment*>& segments, const Image& image, Log& log)
+      : _segments(segments), _image(image), _log(log), _searchWorkLimit(MAX_SEARCH_WORK)
    {
    }
 
-   bool WedgeBondExtractor::_pointsCompare(const SegCenter& a, const SegCenter& b)
+   bool HashedWedges::_pointsCompare(const SegCenter& a, const SegCenter& b)
    {
       int dx = (int)(a.center.x - b.center.x);
       int dy = (int)(a.center.y - b.center.y);
@@ -546,7 +435,7 @@ namespace zelka
       return false;
    }
 
-   bool WedgeBondExtractor::_intersectionFinderPlotCallBack(int x, int y, int, void* data)
+   bool HashedWedges::_intersectionFinderPlotCallBack(int x, int y, int, void* data)
    {
       RayProbe& probe = *static_cast<RayProbe*>(data);
       if (!inside(*probe.image, x, y))
@@ -563,7 +452,7 @@ namespace zelka
       return true;
    }
 
-   void WedgeBondExtractor::_fitSingleDownBorders(Vec2d& p1, Vec2d& p2, Vec2d& q1, Vec2d& q2)
+   void HashedWedges::_fitSingleDownBorders(Vec2d& p1, Vec2d& p2, Vec2d& q1, Vec2d& q2)
    {
       for (int end = 0; end < 2; end++)
       {
@@ -578,10 +467,9 @@ namespace zelka
 
    // Hundreds of times the work of any drawing seen (at most about 60,000
    // for up to 200 strokes), and reached in one to two seconds on one core.
-   const long long WedgeBondExtractor::MAX_SEARCH_WORK = 100000000;
+   const long long HashedWedges::MAX_SEARCH_WORK = 100000000;
 
-   WedgeBondExtractor::StrokeRuns WedgeBondExtractor::_findStrokeRuns(std::vector<SegCenter>& candidates,
-                                                                      long long workLimit)
+   HashedWedges::StrokeRuns HashedWedges::_findStrokeRuns(std::vector<SegCenter>& candidates, long long workLimit)
    {
       StrokeRuns found;
       found.work = 0;
@@ -682,7 +570,7 @@ namespace zelka
       return found;
    }
 
-   int WedgeBondExtractor::singleDownFetch(Skeleton& g)
+   int HashedWedges::fetch(Skeleton& g)
    {
       std::vector<SegCenter> candidates;
       for (std::deque<Segment*>::iterator it = _segments.begin(); it != _segments.end(); ++it)
@@ -705,7 +593,7 @@ namespace zelka
       const StrokeRuns found = _findStrokeRuns(candidates, _searchWorkLimit);
       if (found.stopped)
       {
-         getLog().print(false, "Single-down bond search stopped at its work limit, %d strokes", (int)candidates.size());
+         _log.print(false, "Single-down bond search stopped at its work limit, %d strokes", (int)candidates.size());
          throw OCRException("Too many slanted strokes for the hashed-wedge search (%d): the picture is not a line "
                             "drawing",
                             (int)candidates.size());
@@ -737,291 +625,7 @@ namespace zelka
       }
 
       g.recalcAvgBondLength();
-      getLog().print(false, "Single-down bonds found: %d", count);
+      _log.print(false, "Single-down bonds found: %d", count);
       return count;
-   }
-
-   bool WedgeBondExtractor::_radiusFinderPlotCallback(int x, int y, int, void* data)
-   {
-      CircleProbe& probe = *static_cast<CircleProbe*>(data);
-      if (!inside(*probe.image, x, y) || pixel(*probe.image, x, y) != INK)
-      {
-         probe.leftInk = true;
-         return false;
-      }
-      return true;
-   }
-
-   int WedgeBondExtractor::_radiusFinder(const Vec2d& p)
-   {
-      // Every circle around a point this far out leaves the picture.
-      if (!convertible(p))
-         return 3;
-      const int cx = (int)p.x, cy = (int)p.y;
-      for (int r = 2;; r++)
-      {
-         CircleProbe probe = { &_image, false };
-         ImageDrawUtils::putCircle(cx, cy, r, 0, &probe, _radiusFinderPlotCallback);
-         // Ends at the latest when the circle outgrows the picture.
-         if (probe.leftInk)
-            return r + 1;
-      }
-   }
-
-   int WedgeBondExtractor::singleUpFetch(Skeleton& g)
-   {
-      int count = 0;
-      if (g.getEdgesCount() != 0)
-      {
-         _avgBondLength = getSettings()["AvgBondLength"].doubleValue;
-         _mask.assign((std::size_t)_image.getWidth() * _image.getHeight(), 0);
-
-         SkeletonGraph& graph = g.getGraph();
-         std::vector<int> radii;
-         VertexIt vi, ve;
-         for (boost::tie(vi, ve) = boost::vertices(graph); vi != ve; ++vi)
-         {
-            int r = _radiusFinder(g.getVertexPos(*vi));
-            _radii[*vi] = r;
-            radii.push_back(r);
-         }
-         std::sort(radii.begin(), radii.end());
-         _meanRadius = interquartileMean(radii);
-
-         // A bond's direction is the order in which the vectorizer traced
-         // it, which says nothing about the drawing: a triangle widening
-         // towards the begin vertex is a wedge as well, and is turned round
-         // afterwards so that it begins at its narrow end.
-         std::vector<EdgeStamp> turned;
-         EdgeIt ei, ee;
-         for (boost::tie(ei, ee) = boost::edges(graph); ei != ee; ++ei)
-         {
-            Edge e = *ei;
-            bool asDrawn = _isSingleUp(g, e);
-            if (!asDrawn && _isSingleUp(g, e, g.getBondEnd(e), g.getBondBegin(e)))
-               turned.push_back(g.stampEdge(e));
-            else if (!asDrawn)
-               continue;
-            g.setBondType(e, BT_SINGLE_UP);
-            count++;
-         }
-         for (const EdgeStamp& t : turned)
-            if (g.isLive(t))
-               g.reverseEdge(t.edge);
-         _radii.clear();
-         _mask.clear();
-      }
-      getLog().print(false, "Single-up bonds: %d", count);
-      return count;
-   }
-
-   bool WedgeBondExtractor::_isSingleUp(Skeleton& g, Edge& edge)
-   {
-      return _isSingleUp(g, edge, g.getBondBegin(edge), g.getBondEnd(edge));
-   }
-
-   bool WedgeBondExtractor::_isSingleUp(Skeleton& g, Edge& edge, Vertex begin, Vertex end)
-   {
-      if (g.getBondType(edge) != BT_SINGLE)
-         return false;
-
-      std::map<Vertex, int>::const_iterator found = _radii.find(end);
-      if (found == _radii.end() || _meanRadius <= 0 || found->second / _meanRadius < THICK_END_RATIO)
-         return false;
-
-      const Vec2d pb = g.getVertexPos(begin), pe = g.getVertexPos(end);
-      if (Vec2d::distance(pb, pe) < MIN_LENGTH_SHARE * _avgBondLength)
-         return false;
-      if (!convertible(pb) || !convertible(pe))
-         return false;
-
-      Vec2d S, T;
-      S.interpolate(pb, pe, END_INSET);
-      T.interpolate(pe, pb, END_INSET);
-      S.set((int)S.x, (int)S.y);
-      T.set((int)T.x, (int)T.y);
-      const Line line = Algebra::points2line(S, T);
-
-      // The fill starts on a pixel of the picture or not at all.
-      const int width = _image.getWidth(), height = _image.getHeight();
-      if (!inside(_image, (int)S.x, (int)S.y))
-         return false;
-
-      // Region growing from S; every queued pixel is marked at once, S too,
-      // so that no pixel is visited twice.
-      std::vector<PixelPos> visited, border;
-      std::deque<PixelPos> queue;
-      queue.push_back(PixelPos{ (int)S.x, (int)S.y });
-      _mask[(std::size_t)S.x + (std::size_t)width * (std::size_t)S.y] = 1;
-      while (!queue.empty())
-      {
-         const PixelPos p = queue.front();
-         queue.pop_front();
-         visited.push_back(p);
-         const double dt = distance(p, T);
-         const double reach = std::sqrt(dt * dt + 1) + 0.21;
-         bool onBorder = false;
-         for (int x = p.x - 1; x <= p.x + 1; x++)
-            for (int y = p.y - 1; y <= p.y + 1; y++)
-            {
-               if ((x == p.x && y == p.y) || x < 0 || y < 0 || x >= width || y >= height)
-                  continue;
-               if (pixel(_image, x, y) == BACKGROUND)
-               {
-                  onBorder = true;
-                  continue;
-               }
-               unsigned char& mark = _mask[(std::size_t)x + (std::size_t)width * (std::size_t)y];
-               if (mark == 0 && distance(PixelPos{ x, y }, T) <= reach)
-               {
-                  queue.push_back(PixelPos{ x, y });
-                  mark = 1;
-               }
-            }
-         if (onBorder)
-            border.push_back(p);
-      }
-
-      // The border pixels nearest to the two ends along the line, on either
-      // side of it.
-      Vec2d sPlus, tPlus, sMinus, tMinus;
-      double hsPlus = 0, htPlus = 0, hsMinus = 0, htMinus = 0;
-      double bestSPlus = NO_POINT_YET, bestTPlus = NO_POINT_YET;
-      double bestSMinus = NO_POINT_YET, bestTMinus = NO_POINT_YET;
-      for (const PixelPos& p : border)
-      {
-         const double d = line.a * p.x + line.b * p.y + line.c;
-         const double fs = absolute((int)(line.b * (S.x - p.x) - line.a * (S.y - p.y)));
-         const double ft = absolute((int)(line.b * (T.x - p.x) - line.a * (T.y - p.y)));
-         if (d >= 0)
-         {
-            if (fs < bestSPlus)
-            {
-               bestSPlus = fs;
-               sPlus.set(p.x, p.y);
-               hsPlus = d;
-            }
-            if (ft < bestTPlus)
-            {
-               bestTPlus = ft;
-               tPlus.set(p.x, p.y);
-               htPlus = d;
-            }
-         }
-         else
-         {
-            if (fs < bestSMinus)
-            {
-               bestSMinus = fs;
-               sMinus.set(p.x, p.y);
-               hsMinus = -d;
-            }
-            if (ft < bestTMinus)
-            {
-               bestTMinus = ft;
-               tMinus.set(p.x, p.y);
-               htMinus = -d;
-            }
-         }
-      }
-
-      const Vec2d quad[4] = { sPlus, tPlus, tMinus, sMinus };
-      double shoelace = 0;
-      for (int k = 0; k < 4; k++)
-      {
-         const Vec2d& u = quad[k];
-         const Vec2d& w = quad[(k + 1) % 4];
-         shoelace += u.x * w.y - w.x * u.y;
-      }
-      const double area = absolute((int)shoelace) * 0.5;
-      const double pixels = (double)visited.size();
-      for (const PixelPos& p : visited)
-         _mask[(std::size_t)p.x + (std::size_t)width * (std::size_t)p.y] = 0;
-
-      const double inf = std::numeric_limits<double>::infinity();
-      const double ws = hsMinus + hsPlus, wt = htMinus + htPlus;
-      const double wMax = std::max(ws, wt), wMin = std::min(ws, wt);
-      // A zero width at one end is an infinitely sharp wedge; no width at
-      // either end is no wedge.
-      const double ratio = wMin > 0 ? wMax / wMin : (wMax > 0 ? inf : 0);
-      const double fill = area > 0 ? pixels / FILL_PIXEL_FACTOR / area : inf;
-
-      double theta;
-      try
-      {
-         Vec2d plusSide, minusSide;
-         plusSide.diff(sPlus, tPlus);
-         minusSide.diff(sMinus, tMinus);
-         theta = Vec2d::angle(plusSide, minusSide);
-      }
-      catch (const Exception& ex)
-      {
-         theta = 0;
-         if (getSettings()["DebugSession"].boolValue)
-            getLog().print(false, "Skipped exception: %s", ex.what());
-      }
-
-      return ratio >= WIDTH_RATIO && fill >= FILL_SHARE && theta >= MIN_OPENING_ANGLE;
-   }
-
-   bool WedgeBondExtractor::_checkStereoCenter(Vertex& v, Molecule& mol)
-   {
-      char letters[2] = { 'C', 0 };
-      int charge = 0;
-      Molecule::ChemMapping::const_iterator mapped = mol.getMappedLabels().find(v);
-      if (mapped != mol.getMappedLabels().end())
-      {
-         const std::vector<Atom>& atoms = mapped->second->superatom.atoms;
-         // A label that was read into no atom names no element.
-         if (atoms.empty())
-            return false;
-         letters[0] = atoms[0].label[0];
-         letters[1] = atoms[0].label[1];
-         charge = atoms[0].charge;
-      }
-
-      const Skeleton& skeleton = mol.getSkeleton();
-      const SkeletonGraph& graph = skeleton.getGraph();
-      int degree = 0, doubles = 0;
-      OutEdgeIt oi, oe;
-      for (boost::tie(oi, oe) = boost::out_edges(v, graph); oi != oe; ++oi)
-      {
-         degree++;
-         if (skeleton.getBondType(*oi) == BT_DOUBLE)
-            doubles++;
-      }
-
-      for (const StereoCenterRow& row : allowed_stereocenters)
-         if (row.letters[0] == letters[0] && row.letters[1] == letters[1] && row.charge == charge &&
-             row.degree == degree && row.doubles == doubles)
-            return true;
-      return false;
-   }
-
-   void WedgeBondExtractor::fixStereoCenters(Molecule& mol)
-   {
-      Skeleton& skeleton = mol.getSkeleton();
-      SkeletonGraph& graph = skeleton.getGraph();
-      std::vector<EdgeStamp> reversed;
-      EdgeIt ei, ee;
-      for (boost::tie(ei, ee) = boost::edges(graph); ei != ee; ++ei)
-      {
-         BondType type = skeleton.getBondType(*ei);
-         if (type != BT_SINGLE_UP && type != BT_SINGLE_DOWN)
-            continue;
-         Vertex begin = skeleton.getBondBegin(*ei), end = skeleton.getBondEnd(*ei);
-         if (_checkStereoCenter(begin, mol))
-            continue;
-         if (_checkStereoCenter(end, mol))
-            reversed.push_back(skeleton.stampEdge(*ei));
-         else
-            skeleton.setBondType(*ei, BT_SINGLE);
-      }
-
-      // Reversing removes every bond between the two ends, so a listed
-      // parallel bond may be gone by the time its turn comes.
-      for (const EdgeStamp& stamp : reversed)
-         if (skeleton.isLive(stamp))
-            skeleton.reverseEdge(stamp.edge);
    }
 }

@@ -1,0 +1,99 @@
+/*
+ * HashedWedges.h — hashed wedge bonds (BT_SINGLE_DOWN) from runs of short
+ * parallel strokes among the segments of the normal segmentation.
+ *
+ * Built on the segments queue, the binarized working picture (ink 0,
+ * background 255) and the log the stage writes to; it keeps references to
+ * all three, so they must outlive it.  Reads nothing from the session.
+ * Solid wedges are SolidWedges.h; the direction of both kinds is
+ * chem/StereoCenters.h.
+ */
+#ifndef ZELKA_SKELETON_HASHED_WEDGES_H
+#define ZELKA_SKELETON_HASHED_WEDGES_H
+
+#include <deque>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/Vec2d.h"
+#include "image/Image.h"
+#include "skeleton/Skeleton.h"
+
+namespace zelka
+{
+   class Segment;
+
+   class HashedWedges
+   {
+   public:
+      // One candidate stroke of a hashed wedge.
+      struct SegCenter
+      {
+         // Position in the candidate list.
+         int index;
+         std::deque<Segment*>::iterator segment;
+         // True until the stroke is used by a bond.
+         bool valid;
+         // Segment::getCenter().
+         Vec2d center;
+         // Normal angle of the stroke's diagonal (ImageUtils::testSlashLine).
+         double angle;
+      };
+
+      HashedWedges(std::deque<Segment*>& segments, const Image& image, Log& log);
+
+      // Turns every run of at least three evenly spaced slanted strokes into
+      // one BT_SINGLE_DOWN bond between two new vertices, its ends moved
+      // across the gaps onto the ink beyond the outer strokes.  The strokes'
+      // segments are deleted and leave the queue; the rest keep their order.
+      // Recomputes the average bond length and logs "Single-down bonds
+      // found: %d".  Returns the number of bonds made.  On pictures that are
+      // no drawings (thousands of strokes) the search stops at a bound on
+      // its work and throws OCRException, leaving the skeleton and the
+      // segments as they were (HashedWedges.cpp).
+      int fetch(Skeleton& g);
+
+   private:
+      friend class HashedWedgesTester;
+      friend class StrokeRunSearchTester;
+
+      // What the search found: every run of strokes that makes a bond, in
+      // the order the bonds are made, each as the candidate indices of its
+      // strokes in stroke order (the bond runs from the last to the first);
+      // the work it took; and whether it stopped at the work limit before
+      // trying every pair.
+      struct StrokeRuns
+      {
+         std::vector<std::vector<int> > runs;
+         long long work;
+         bool stopped;
+      };
+      // The bound on the work of one search (HashedWedges.cpp).
+      static const long long MAX_SEARCH_WORK;
+
+      // The search of fetch on its candidates; clears the valid flag of
+      // every stroke used.  Stops once its work passes workLimit.  Reads
+      // neither the picture nor the segments.
+      static StrokeRuns _findStrokeRuns(std::vector<SegCenter>& candidates, long long workLimit);
+
+      // Stroke order: right to left, and bottom to top within a column three
+      // pixels wide.  Not a strict weak ordering: centres within 3 pixels in
+      // both directions are unordered, so groups are sorted topologically
+      // (HashedWedges.cpp), never with std::sort.
+      static bool _pointsCompare(const SegCenter& a, const SegCenter& b);
+      // Moves p1 (p2) onto the first ink met after a gap on the way to q1
+      // (q2); an end with no such ink stays.
+      void _fitSingleDownBorders(Vec2d& p1, Vec2d& p2, Vec2d& q1, Vec2d& q2);
+
+      // data: the ray record of HashedWedges.cpp.
+      static bool _intersectionFinderPlotCallBack(int x, int y, int colour, void* data);
+
+      std::deque<Segment*>& _segments;
+      const Image& _image;
+      Log& _log;
+      // MAX_SEARCH_WORK; lowered by tests to reach the bound on small pictures.
+      long long _searchWorkLimit;
+   };
+}
+
+#endif
