@@ -3,20 +3,17 @@
 // suspicious narrow segments at a grid of the symbols around it.  Both must
 // answer exactly as the plain tests over the whole band of rows and over
 // every symbol do: pieces that leave the window, pieces cut by the band's
-// edges, the segment's own columns whitened, settings at their extremes,
-// symbols appended between calls.
+// edges, the segment's own columns whitened, ratio limits at their
+// extremes, symbols appended between calls.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "SessionFixture.h"
 #include "TestImages.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
-#include "api/SessionManager.h"
 #include "segmentation/ImageUtils.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
@@ -37,14 +34,14 @@ using namespace zelka;
 
 namespace
 {
-   class SeparatorNeighboursTest : public zelka_test::SessionTest
+   // No session: the separator reads none.
+   class SeparatorNeighboursTest : public ::testing::Test
    {
    protected:
       void TearDown() override
       {
          for (Segment* s : _segments)
             delete s;
-         SessionTest::TearDown();
       }
 
       // Segments `img` and runs both tests on the segment whose box starts
@@ -55,12 +52,12 @@ namespace
    };
 
    // The test as plainly stated: copy the band of rows, whiten the
-   // segment's columns, label the band's pieces, look for a narrow one whose
-   // left edge is near the segment's.
-   bool plainTest(const Image& image, const Segment& segment)
+   // segment's columns, label the band's pieces, look for a narrow one (at
+   // most minRatio) whose left edge is nearer than the double-bond distance
+   // to the segment's.
+   bool plainTest(const Image& image, const Segment& segment, double minRatio)
    {
-      const double minRatio = getSettings()["MinSymRatio"].doubleValue;
-      const int reach = getSettings()["DoubleBondDist"].intValue;
+      const int reach = Separator::DOUBLE_BOND_DIST;
       const int w = image.getWidth(), h = segment.getHeight();
       Image band(w, h);
       for (int y = 0; y < h; y++)
@@ -108,14 +105,15 @@ void SeparatorNeighboursTest::checkSegmentAt(const Image& img, int x, bool expec
       delete s;
    _segments.clear();
    Segmentator::segmentate(img, _segments, 3, 0);
-   Separator separator(_segments, img);
-   getSettings().set<double>("MinSymRatio", 0.5);
+   SeparatorParams params;
+   params.minSymRatio = 0.5;
+   Separator separator(_segments, img, params);
    Segment* seg = nullptr;
    for (Segment* s : _segments)
       if (s->getX() == x)
          seg = s;
    ASSERT_NE(seg, nullptr);
-   EXPECT_EQ(plainTest(img, *seg), expected);
+   EXPECT_EQ(plainTest(img, *seg, params.minSymRatio), expected);
    EXPECT_EQ(SeparatorTestAccess::testDoubleBondV(separator, *seg), expected) << zelka_test::artFromImage(img);
 }
 
@@ -124,14 +122,17 @@ TEST_F(SeparatorNeighboursTest, WindowedTestAnswersAsThePlainOne)
    // Bars, hooks and long lines of random sizes on a wide picture, so that
    // pieces run out of the window, wrap round the segment's columns and get
    // cut at the band's edges.
-   struct Row { const char* name; double minRatio; int reach; };
+   // The reach is the fixed double-bond distance; the ratio limit is the
+   // separator's parameter.
+   struct Row { const char* name; double minRatio; };
    const Row rows[] = {
-      { "configured", -1, -1 },
-      { "wide ratio", 1.5, 20 },
-      { "zero ratio", 0.0, 20 },
-      { "short reach", 0.5, 3 },
-      { "long reach", 0.5, 200 },
-      { "no reach", 0.5, 0 },
+      { "configured", SeparatorParams().minSymRatio },
+      { "wide ratio", 1.5 },
+      { "zero ratio", 0.0 },
+      { "narrow ratio", 0.1 },
+      { "half ratio", 0.5 },
+      { "negative ratio", -0.5 },
+      { "no ratio", std::nan("") },
    };
    Random rnd(3);
    Image img(600, 120);
@@ -147,21 +148,18 @@ TEST_F(SeparatorNeighboursTest, WindowedTestAnswersAsThePlainOne)
    }
    Segmentator::segmentate(img, _segments, 3, 0);
    ASSERT_GT(_segments.size(), 100u);
-   Separator separator(_segments, img);
 
    for (const Row& r : rows)
    {
       SCOPED_TRACE(r.name);
-      if (r.minRatio >= 0)
-      {
-         getSettings().set<double>("MinSymRatio", r.minRatio);
-         getSettings().set<int>("DoubleBondDist", r.reach);
-      }
-      const bool canFind = getSettings()["MinSymRatio"].doubleValue > 0 && getSettings()["DoubleBondDist"].intValue > 0;
+      SeparatorParams params;
+      params.minSymRatio = r.minRatio;
+      Separator separator(_segments, img, params);
+      const bool canFind = r.minRatio > 0;
       int found = 0;
       for (Segment* s : _segments)
       {
-         const bool expected = plainTest(img, *s);
+         const bool expected = plainTest(img, *s, r.minRatio);
          ASSERT_EQ(SeparatorTestAccess::testDoubleBondV(separator, *s), expected)
             << "segment at " << s->getX() << "," << s->getY() << " size " << s->getWidth() << "x"
             << s->getHeight();
@@ -173,7 +171,7 @@ TEST_F(SeparatorNeighboursTest, WindowedTestAnswersAsThePlainOne)
       }
       else
       {
-         EXPECT_EQ(found, 0) << "no piece is narrower than a zero ratio or nearer than no reach";
+         EXPECT_EQ(found, 0) << "no piece is narrower than a ratio of zero or less";
       }
    }
 }

@@ -1,6 +1,7 @@
 // Separator: the cap-height estimate (runs, interquartile mean, candidate
-// choice), the published settings, and the separation of a small drawing
-// with block letters and bond lines into symbols and graphics.
+// choice), the fixed tolerances and the tunable shape limits, and the
+// separation of a small drawing with block letters and bond lines into
+// symbols and graphics, which needs no session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,13 +9,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SessionFixture.h"
 #include "TestImages.h"
-#include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "api/SessionManager.h"
 #include "segmentation/Segmentator.h"
 #include "segmentation/Separator.h"
@@ -80,14 +79,15 @@ namespace
          SessionTest::TearDown();
       }
 
-      // Segments the picture, separates, and checks that every segment went
-      // to exactly one output and that symbols come sorted by height.
-      void separate(const Image& img)
+      // Segments the picture, separates, keeps the cap height returned, and
+      // checks that every segment went to exactly one output and that
+      // symbols come sorted by height.
+      void separate(const Image& img, const SeparatorParams& params = SeparatorParams())
       {
          Segmentator::segmentate(img, segments, 3, 0);
          const std::set<Segment*> all(segments.begin(), segments.end());
-         Separator sep(segments, img);
-         sep.firstSeparation(symbols, graphics);
+         Separator sep(segments, img, params);
+         capHeight = sep.firstSeparation(symbols, graphics);
 
          std::multiset<Segment*> out(symbols.begin(), symbols.end());
          out.insert(graphics.begin(), graphics.end());
@@ -110,8 +110,21 @@ namespace
          return "missing";
       }
 
-      int capitalHeight() const { return getSettings()["CapitalHeight"].intValue; }
+      int capitalHeight() const { return capHeight; }
 
+      void reset()
+      {
+         for (Segment* s : segments)
+            delete s;
+         segments.clear();
+         symbols.clear();
+         graphics.clear();
+         capHeight = NOT_SEPARATED;
+      }
+
+      // Not a value firstSeparation returns.
+      static const int NOT_SEPARATED = -1000;
+      int capHeight = NOT_SEPARATED;
       std::deque<Segment*> segments, symbols, graphics;
    };
 }
@@ -136,28 +149,8 @@ TEST(InterquartileMean, WeightsTheQuartileEdges)
    }
 }
 
-TEST(SeparatorNoSession, NeedsACurrentSession)
+TEST_F(SeparatorTest, ConstructorSortsByHeight)
 {
-   std::deque<Segment*> none;
-   Image img(4, 4);
-   try
-   {
-      Separator sep(none, img);
-      FAIL() << "no exception";
-   }
-   catch (const LogicException& e)
-   {
-      EXPECT_STREQ(e.what(), "LogicException: Using getSettings() without started session");
-   }
-}
-
-TEST_F(SeparatorTest, ConstructorSortsByHeightAndStoresFixedSettings)
-{
-   RecognitionSettings& settings = getSettings();
-   settings.set<int>("SegmentVerEps", 9);
-   settings.set<int>("SymHeightErr", 9);
-   settings.set<int>("DoubleBondDist", 9);
-
    Image img(40, 30);
    block(img, 0, 0, 3, 20);
    block(img, 10, 0, 3, 5);
@@ -168,14 +161,10 @@ TEST_F(SeparatorTest, ConstructorSortsByHeightAndStoresFixedSettings)
    EXPECT_EQ(segments[0]->getHeight(), 5);
    EXPECT_EQ(segments[1]->getHeight(), 12);
    EXPECT_EQ(segments[2]->getHeight(), 20);
-   EXPECT_EQ(settings["SegmentVerEps"].intValue, 4);
-   EXPECT_EQ(settings["SymHeightErr"].intValue, 6);
-   EXPECT_EQ(settings["DoubleBondDist"].intValue, 20);
 }
 
 TEST_F(SeparatorTest, EmptyListHasNoCapHeight)
 {
-   getSettings().set<int>("CapitalHeight", 31);
    Image img(10, 10);
    separate(img);
    EXPECT_EQ(capitalHeight(), -1);
@@ -210,6 +199,33 @@ TEST_F(SeparatorTest, RunsCompareNeighbouringHeightsOnly)
    EXPECT_EQ(capitalHeight(), 12);
 }
 
+TEST_F(SeparatorTest, RunBreaksWhereNeighbouringHeightsDifferByMoreThanTheEps)
+{
+   // Two boxes of height 20 and two of 20 + gap.  Within the eps the four
+   // form one run; one pixel more and each pair is a run of its own, equally
+   // symbol-rich, and the denser (smaller) boxes give the cap height.
+   struct Row { int gap; int cap; };
+   const Row rows[] = {
+      {Separator::SEGMENT_VER_EPS, 20 + Separator::SEGMENT_VER_EPS / 2},   // middle two of four
+      {Separator::SEGMENT_VER_EPS + 1, 20},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(testing::Message() << "gap " << r.gap);
+      reset();
+      Image img(200, 50);
+      int x = 2;
+      for (int h : {20, 20, 20 + r.gap, 20 + r.gap})
+      {
+         const int w = h * 7 / 10;
+         frame(img, x, 2, w, h, 2);
+         x += w + 10;
+      }
+      separate(img);
+      EXPECT_EQ(capitalHeight(), r.cap);
+   }
+}
+
 TEST_F(SeparatorTest, DenserRunNearlyAsSymbolRichWins)
 {
    // Four hollow letter-sized boxes of height 20 score 4; two boxes of height
@@ -219,11 +235,7 @@ TEST_F(SeparatorTest, DenserRunNearlyAsSymbolRichWins)
    for (const Row& r : rows)
    {
       SCOPED_TRACE(r.name);
-      for (Segment* s : segments)
-         delete s;
-      segments.clear();
-      symbols.clear();
-      graphics.clear();
+      reset();
       Image img(200, 60);
       for (int i = 0; i < 4; i++)
          frame(img, 2 + 20 * i, 2, 14, 20, 2);
@@ -241,6 +253,8 @@ TEST_F(SeparatorTest, HeightOutsideTheToleranceIsGraphics)
 {
    // Cap height 20, tolerance 6: heights 14..26 are examined, 13 and 27 are
    // graphics whatever their shape.
+   const int tolerance = Separator::SYM_HEIGHT_ERR;
+   ASSERT_EQ(tolerance, 6);
    Image img(300, 40);
    for (int i = 0; i < 5; i++)
       frame(img, 2 + 20 * i, 2, 14, 20, 2);
@@ -256,31 +270,42 @@ TEST_F(SeparatorTest, HeightOutsideTheToleranceIsGraphics)
    EXPECT_EQ(placeOf(190, 2), "graphics");
 }
 
+namespace
+{
+   // Labels, bonds of every kind the separation tells apart, and the odd
+   // shapes between them, on a 300 x 200 picture.
+   void drawLabelledDrawing(Image& img)
+   {
+      img.init(300, 200);
+      img.fillWhite();
+      // Labels: "HO", "N", "Cl".
+      letter(img, 'H', 20, 20);
+      letter(img, 'O', 40, 20);
+      letter(img, 'N', 100, 120);
+      letter(img, 'C', 180, 20);
+      block(img, 198, 20, 3, 21);  // the l of Cl: narrow, alone
+      // A wide symbol-like box of cap height.
+      frame(img, 20, 160, 30, 21, 3);
+      // Bonds.
+      block(img, 60, 60, 100, 3);                 // horizontal
+      stroke(img, 61, 71, 119, 109, 1.5);         // diagonal
+      block(img, 280, 20, 3, 100);                // long vertical
+      block(img, 240, 100, 3, 21);                // vertical double bond,
+      block(img, 250, 100, 3, 21);                // cap height tall
+      block(img, 106, 145, 3, 21);                // continues the N downwards
+      // A wide slanted band, dense enough for a wide symbol (0.25): only the
+      // slash test sends it to graphics.
+      for (int x = 0; x < 40; x++)
+         block(img, 150 + x, 160 + x * 15 / 40, 1, 5);
+      // A thin diagonal of letter proportions.
+      stroke(img, 230, 150, 250, 170, 0.5);
+   }
+}
+
 TEST_F(SeparatorTest, DrawingSplitsIntoLettersAndLines)
 {
-   Image img(300, 200);
-   // Labels: "HO", "N", "Cl".
-   letter(img, 'H', 20, 20);
-   letter(img, 'O', 40, 20);
-   letter(img, 'N', 100, 120);
-   letter(img, 'C', 180, 20);
-   block(img, 198, 20, 3, 21);  // the l of Cl: narrow, alone
-   // A wide symbol-like box of cap height.
-   frame(img, 20, 160, 30, 21, 3);
-   // Bonds.
-   block(img, 60, 60, 100, 3);                 // horizontal
-   stroke(img, 61, 71, 119, 109, 1.5);         // diagonal
-   block(img, 280, 20, 3, 100);                // long vertical
-   block(img, 240, 100, 3, 21);                // vertical double bond,
-   block(img, 250, 100, 3, 21);                // cap height tall
-   block(img, 106, 145, 3, 21);                // continues the N downwards
-   // A wide slanted band, dense enough for a wide symbol (0.25): only the
-   // slash test sends it to graphics.
-   for (int x = 0; x < 40; x++)
-      block(img, 150 + x, 160 + x * 15 / 40, 1, 5);
-   // A thin diagonal of letter proportions.
-   stroke(img, 230, 150, 250, 170, 0.5);
-
+   Image img;
+   drawLabelledDrawing(img);
    separate(img);
    // The run of heights 20 and 21; the slanted band's 20 pulls the truncated
    // interquartile mean to 20.
@@ -317,38 +342,116 @@ TEST_F(SeparatorTest, DrawingSplitsIntoLettersAndLines)
    EXPECT_EQ(graphics.size(), 8u);
 }
 
+// The shape limits come from the parameters the separator is given: each
+// row moves one piece of the drawing across a limit.
+TEST_F(SeparatorTest, ShapeLimitsAreTheGivenParameters)
+{
+   SeparatorParams strictDensity;
+   strictDensity.suspSegDensity = 0.5;
+   SeparatorParams strictDensityWideLetters = strictDensity;
+   strictDensityWideLetters.maxSymRatio = 1.5;
+   SeparatorParams narrowLetters;
+   narrowLetters.minSymRatio = 0.1;
+   struct Row
+   {
+      const char* name;
+      SeparatorParams params;
+      // The wide box (30 x 21, ink 0.43) and the l of "Cl" (3 x 21).
+      const char* wideBox;
+      const char* loneStroke;
+   };
+   const Row rows[] = {
+      {"configuration 0", SeparatorParams(), "symbols", "symbols"},
+      // Wider than a letter and now too sparse for a wide symbol.
+      {"wide symbols need ink 0.5", strictDensity, "graphics", "symbols"},
+      // Within the ratio limits the density of wide symbols is not asked.
+      {"letters up to ratio 1.5", strictDensityWideLetters, "symbols", "symbols"},
+      // The l has letter proportions now, so it is no longer looked at as a
+      // narrow symbol but as a letter, and a straight line is none.
+      {"letters from ratio 0.1", narrowLetters, "symbols", "graphics"},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      reset();
+      Image img;
+      drawLabelledDrawing(img);
+      separate(img, r.params);
+      EXPECT_EQ(capitalHeight(), 20);
+      EXPECT_EQ(placeOf(20, 160), r.wideBox);
+      EXPECT_EQ(placeOf(198, 20), r.loneStroke);
+      EXPECT_EQ(placeOf(20, 20), "symbols");
+      EXPECT_EQ(placeOf(240, 100), "graphics");
+      EXPECT_EQ(placeOf(60, 60), "graphics");
+   }
+}
+
+// The separation reads no session: on a thread without one it splits the
+// drawing exactly as on the test's thread, which has one.
+TEST_F(SeparatorTest, SeparationNeedsNoSession)
+{
+   Image img;
+   drawLabelledDrawing(img);
+   separate(img);
+   std::vector<std::string> here;
+   for (const Segment* s : segments)
+      here.push_back(placeOf(s->getX(), s->getY()));
+
+   int otherCap = NOT_SEPARATED;
+   std::vector<std::string> there;
+   std::thread([&] {
+      ASSERT_EQ(SessionManager::current(), nullptr);
+      std::deque<Segment*> own, ownSymbols, ownGraphics;
+      Segmentator::segmentate(img, own, 3, 0);
+      Separator sep(own, img);
+      otherCap = sep.firstSeparation(ownSymbols, ownGraphics);
+      for (const Segment* s : own)
+      {
+         const bool symbol = std::find(ownSymbols.begin(), ownSymbols.end(), s) != ownSymbols.end();
+         there.push_back(symbol ? "symbols" : "graphics");
+      }
+      for (Segment* s : own)
+         delete s;
+   }).join();
+
+   EXPECT_EQ(otherCap, capitalHeight());
+   EXPECT_EQ(there, here);
+   EXPECT_EQ(here.size(), 14u);
+}
+
 TEST_F(SeparatorTest, NarrowStrokeTwinDecidesDoubleBond)
 {
    // Three letters and the strokes, all 21 high, form the run that gives the
    // cap height.  A narrow stroke of that height is a symbol alone and
-   // graphics with a twin 10 pixels to its right.
-   struct Row { bool twin; int cap; const char* place; };
+   // graphics with a twin whose left edge is less than the double-bond
+   // distance to its right; a twin farther away is a symbol as well.
+   const int reach = Separator::DOUBLE_BOND_DIST;
+   struct Row { const char* name; int twinAt; int cap; const char* place; };
    const Row rows[] = {
-      {false, 21, "symbols"},
+      {"alone", 0, 21, "symbols"},
       // Five heights of 21: trunc(21 + 0.75 * 42) * 2 / 5 = 20.8, truncated.
-      {true, 20, "graphics"},
+      {"twin 10 to the right", 10, 20, "graphics"},
+      {"twin just within reach", reach - 1, 20, "graphics"},
+      {"twin at the reach", reach, 20, "symbols"},
    };
    for (const Row& r : rows)
    {
-      SCOPED_TRACE(r.twin ? "with twin" : "alone");
-      for (Segment* s : segments)
-         delete s;
-      segments.clear();
-      symbols.clear();
-      graphics.clear();
+      SCOPED_TRACE(r.name);
+      reset();
       Image img(200, 60);
       letter(img, 'H', 5, 5);
       letter(img, 'O', 25, 5);
       letter(img, 'C', 45, 5);
       block(img, 120, 30, 3, 21);
-      if (r.twin)
-         block(img, 130, 30, 3, 21);
+      if (r.twinAt)
+         block(img, 120 + r.twinAt, 30, 3, 21);
       separate(img);
       EXPECT_EQ(capitalHeight(), r.cap);
       EXPECT_EQ(placeOf(120, 30), r.place);
-      if (r.twin)
+      if (r.twinAt)
       {
-         EXPECT_EQ(placeOf(130, 30), "graphics");
+         // The twin sees the stroke at the same distance.
+         EXPECT_EQ(placeOf(120 + r.twinAt, 30), r.place);
       }
    }
 }

@@ -132,7 +132,7 @@ TEST_F(LargeSkeletonTest, JoiningFindsThePlainClustersInThePlainOrder)
          fast.addBond(a, b, BT_SINGLE);
          plain.addBond(a, b, BT_SINGLE);
       }
-      settings().set<double>("AddVertexEps", r.eps);
+      zelka_test::setJoiningDistance(fast, r.eps);
       SkeletonTester::joinVertices(fast);
       plainJoin(plain, r.eps);
       ASSERT_TRUE(graphInvariants(fast));
@@ -150,7 +150,7 @@ TEST_F(LargeSkeletonTest, JoiningWithNonPositiveDistanceChangesNothing)
       s.addBond(Vec2d(0, 0), Vec2d(10, 0), BT_SINGLE);
       s.addBond(Vec2d(10, 0), Vec2d(20, 0), BT_SINGLE);
       const std::string before = describe(s);
-      settings().set<double>("AddVertexEps", eps);
+      zelka_test::setJoiningDistance(s, eps);
       SkeletonTester::joinVertices(s);
       EXPECT_EQ(describe(s), before);
    }
@@ -254,7 +254,7 @@ TEST_F(LargeSkeletonTest, LivenessFollowsEveryWayOfRemoving)
    s.reverseEdge(sf.edge);
    EXPECT_FALSE(s.isLive(sf)) << "a reversed bond is a new bond";
 
-   settings().set<double>("AddVertexEps", 2.0);
+   zelka_test::setJoiningDistance(s, 2.0);
    SkeletonTester::joinVertices(s);
    EXPECT_FALSE(s.isLive(sa.end));
    EXPECT_FALSE(s.isLive(sb.begin));

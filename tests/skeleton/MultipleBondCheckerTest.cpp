@@ -1,9 +1,13 @@
 // Geometric tests for the lines of double and triple bonds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SkeletonTestSupport.h"
+#include "api/SessionManager.h"
 #include "core/Exception.h"
 #include "skeleton/MultipleBondChecker.h"
 
@@ -207,10 +211,64 @@ TEST_F(MultipleBondCheckerTest, MiddleLineAfterTheOuterPair)
    }
 }
 
-TEST_F(MultipleBondCheckerTest, NeedsASession)
+TEST_F(MultipleBondCheckerTest, ParallelLimitIsTheSkeletonsParameter)
 {
-   std::thread([] {
+   // The second line turns away from the first by 0.2 radians: parallel
+   // within a limit above that, and then a double bond, whatever the limit
+   // the skeleton's repair last used.
+   struct Row { double parLinesEps; bool expected; };
+   const Row rows[] = { { 0.34, true }, { 0.25, true }, { 0.15, false }, { 0.0, false } };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.parLinesEps);
       Skeleton s;
-      EXPECT_THROW(MultipleBondChecker checker(s), LogicException);
+      SkeletonParams params;
+      params.parLinesEps = r.parLinesEps;
+      s.setParams(params);
+      SkeletonTester::setParLinesEps(s, 0.34 - r.parLinesEps);
+      Edge a = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      Edge b = s.addBond(Vec2d(30, 10), Vec2d(30 + 40 * std::cos(0.2), 10 + 40 * std::sin(0.2)), BT_SINGLE);
+      SkeletonTester::setAvgBondLength(s, 100);
+      MultipleBondChecker checker(s);
+      EXPECT_EQ(checker.checkDouble(a, b), r.expected);
+   }
+}
+
+// The checker reads no session: on a thread without one it gives the
+// verdicts it gives on the test's thread, which has one.
+TEST_F(MultipleBondCheckerTest, NeedsNoSession)
+{
+   auto verdicts = [] {
+      std::vector<int> out;
+      Skeleton s;
+      Edge top = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      Edge middle = s.addBond(Vec2d(0, 8), Vec2d(100, 8), BT_SINGLE);
+      Edge bottom = s.addBond(Vec2d(0, 16), Vec2d(100, 16), BT_SINGLE);
+      Edge askew = s.addBond(Vec2d(0, 30), Vec2d(100, 90), BT_SINGLE);
+      SkeletonTester::setAvgBondLength(s, 50);
+      MultipleBondChecker checker(s);
+      out.push_back(checker.checkDouble(top, askew));
+      out.push_back(checker.checkDouble(top, bottom));
+      out.push_back(checker.checkTriple(middle));
+      return out;
+   };
+   const std::vector<int> here = verdicts();
+   std::vector<int> there;
+   bool sessionThere = true;
+   std::string error;
+   std::thread([&] {
+      sessionThere = SessionManager::current() != nullptr;
+      try
+      {
+         there = verdicts();
+      }
+      catch (const Exception& e)
+      {
+         error = e.what();
+      }
    }).join();
+   EXPECT_FALSE(sessionThere);
+   EXPECT_EQ(error, "");
+   EXPECT_EQ(there, here);
+   EXPECT_EQ(here, (std::vector<int>{ false, true, true }));
 }

@@ -1,5 +1,5 @@
 // The skeleton graph itself: bonds and their records, order, identity,
-// averages and the published settings.
+// averages and the parameters the repair passes take.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,65 +99,123 @@ TEST_F(SkeletonGraphTest, AddBondNeverDuplicatesAnEdge)
 
 TEST_F(SkeletonGraphTest, DuplicateBondWarningOnlyInDebugSession)
 {
-   SessionManager::current()->log.setPrinter(&capture);
+   // The session's log keeps its lines apart, to show nothing goes there.
+   SessionManager::current()->log.setPrinter(zelka_test::keepLogLine);
+   zelka_test::logLines().clear();
+   Log log;
+   log.setPrinter(&capture);
    Skeleton s;
    Vertex u = s.addVertex(Vec2d(0, 0)), v = s.addVertex(Vec2d(30, 40));
    s.addBond(u, v, BT_SINGLE);
 
-   logLines.clear();
-   s.addBond(u, v, BT_SINGLE);
-   EXPECT_TRUE(logLines.empty());
-
-   settings().setBool("DebugSession", true);
-   s.addBond(u, v, BT_SINGLE);
-   ASSERT_EQ(logLines.size(), 1u);
-   char expected[128];
-   snprintf(expected, sizeof(expected), "]   WARNING: Already has edge (%x, %x)\n",
-            (unsigned int)(std::uintptr_t)u, (unsigned int)(std::uintptr_t)v);
-   EXPECT_NE(logLines[0].find(expected), std::string::npos) << logLines[0];
-   EXPECT_EQ(logLines[0][0], '[');
-   EXPECT_EQ(s.getEdgesCount(), 1u);
+   struct Row { const char* name; bool debug; bool withLog; std::size_t lines; };
+   const Row rows[] = {
+      { "not debugging", false, true, 0 },
+      { "debugging without a log", true, false, 0 },
+      { "debugging", true, true, 1 },
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      SkeletonParams params;
+      params.debug = r.debug;
+      params.log = r.withLog ? &log : nullptr;
+      s.setParams(params);
+      logLines.clear();
+      s.addBond(u, v, BT_SINGLE);
+      ASSERT_EQ(logLines.size(), r.lines);
+      if (r.lines)
+      {
+         char expected[128];
+         snprintf(expected, sizeof(expected), "]   WARNING: Already has edge (%x, %x)\n",
+                  (unsigned int)(std::uintptr_t)u, (unsigned int)(std::uintptr_t)v);
+         EXPECT_NE(logLines[0].find(expected), std::string::npos) << logLines[0];
+         EXPECT_EQ(logLines[0][0], '[');
+      }
+      EXPECT_EQ(s.getEdgesCount(), 1u);
+      EXPECT_TRUE(zelka_test::logLines().empty());
+   }
 }
 
-TEST_F(SkeletonGraphTest, OnlyAnExistingPairNeedsASession)
+// No step reads a session: on a thread without one a repeated pair, the
+// initial average and the repair sequence give what they give on the
+// test's thread, which has one.
+TEST_F(SkeletonGraphTest, NoStepNeedsASession)
 {
-   std::thread([] {
-      Skeleton s;
-      Vertex u = s.addVertex(Vec2d(0, 0)), v = s.addVertex(Vec2d(5, 0));
-      EXPECT_NO_THROW(s.addBond(u, v, BT_SINGLE));
+   struct Outcome
+   {
+      bool session = true;
+      std::string error;
+      BondType type = BT_AROMATIC;
+      double eps = -1, measured = -1;
+      std::size_t vertices = 0, edges = 0;
+   };
+   auto steps = [] {
+      Outcome o;
+      o.session = SessionManager::current() != nullptr;
       try
       {
+         Skeleton s;
+         Vertex u = s.addVertex(Vec2d(0, 0)), v = s.addVertex(Vec2d(5, 0));
+         s.addBond(u, v, BT_SINGLE);
          s.addBond(u, v, BT_DOUBLE);
-         ADD_FAILURE() << "no exception";
+         o.type = s.getBondType(edgeList(s)[0]);
+         s.setInitialAvgBondLength(10);
+         o.eps = s.getParams().addVertexEps;
+         o.measured = s.modifyGraph();
+         o.vertices = s.getVerticesCount();
+         o.edges = s.getEdgesCount();
       }
-      catch (const LogicException& e)
+      catch (const Exception& e)
       {
-         EXPECT_STREQ(e.what(), "LogicException: Using getSettings() without started session");
+         o.error = e.what();
       }
-      EXPECT_EQ(s.getEdgesCount(), 1u);
-      EXPECT_EQ(s.getBondType(edgeList(s)[0]), BT_SINGLE);
-      EXPECT_THROW(s.setInitialAvgBondLength(10), LogicException);
-      EXPECT_THROW(s.modifyGraph(), LogicException);
-      EXPECT_EQ(s.getVerticesCount(), 2u);
-      EXPECT_EQ(s.getEdgesCount(), 1u);
-   }).join();
+      return o;
+   };
+   const Outcome here = steps();
+   Outcome there;
+   std::thread([&] { there = steps(); }).join();
+   EXPECT_TRUE(here.session);
+   EXPECT_FALSE(there.session);
+   const Outcome* both[] = { &here, &there };
+   for (const Outcome* o : both)
+   {
+      SCOPED_TRACE(o == &here ? "with a session" : "without a session");
+      EXPECT_EQ(o->error, "");
+      EXPECT_EQ(o->type, BT_SINGLE);
+      EXPECT_DOUBLE_EQ(o->eps, 2.0);
+      EXPECT_DOUBLE_EQ(o->measured, 5.0);
+      EXPECT_EQ(o->vertices, 2u);
+      EXPECT_EQ(o->edges, 1u);
+   }
 }
 
 TEST_F(SkeletonGraphTest, InitialAverageSetsTheJoiningDistance)
 {
+   // Only the joining distance changes; the other parameters stay.
+   Log log;
+   SkeletonParams given;
+   given.parLinesEps = 0.21;
+   given.addVertexEps = -7;
+   given.log = &log;
+   given.debug = true;
    struct Row { double avg, eps; };
    const Row rows[] = { { 10, 2.0 }, { 19.5, 3.9 }, { 20, 2.2 }, { 50, 5.5 }, { 59, 6.49 }, { 60, 9.3 }, { 100, 15.5 } };
    for (const Row& r : rows)
    {
       SCOPED_TRACE(testing::Message() << "avg " << r.avg);
       Skeleton s;
+      s.setParams(given);
       s.setInitialAvgBondLength(r.avg);
       EXPECT_DOUBLE_EQ(s.getAvgBondLength(), r.avg);
-      EXPECT_NEAR(settings()["AddVertexEps"].doubleValue, r.eps, 1e-12);
+      EXPECT_NEAR(s.getParams().addVertexEps, r.eps, 1e-12);
+      EXPECT_EQ(s.getParams().parLinesEps, 0.21);
+      EXPECT_EQ(s.getParams().log, &log);
+      EXPECT_TRUE(s.getParams().debug);
    }
    Skeleton s;
    s.setInitialAvgBondLength(std::numeric_limits<double>::quiet_NaN());
-   EXPECT_TRUE(std::isnan(settings()["AddVertexEps"].doubleValue));
+   EXPECT_TRUE(std::isnan(s.getParams().addVertexEps));
 }
 
 TEST_F(SkeletonGraphTest, RecalcAverageKeepsTheOldValueWithoutBonds)
@@ -256,6 +314,10 @@ TEST_F(SkeletonGraphTest, SetBondTypeChangesOnlyTheType)
 TEST_F(SkeletonGraphTest, CopyIsDeepAndKeepsTheOrder)
 {
    Skeleton s;
+   SkeletonParams params;
+   params.parLinesEps = 0.27;
+   params.debug = true;
+   s.setParams(params);
    s.setInitialAvgBondLength(33);
    Vertex a = s.addVertex(Vec2d(0, 0)), b = s.addVertex(Vec2d(10, 0)), c = s.addVertex(Vec2d(5, 9));
    s.addBond(c, a, BT_SINGLE);
@@ -277,12 +339,24 @@ TEST_F(SkeletonGraphTest, CopyIsDeepAndKeepsTheOrder)
    ASSERT_EQ(pos.size(), 3u);
    EXPECT_TRUE(near(pos[2], Vec2d(5, 9)));
    EXPECT_DOUBLE_EQ(copy.getAvgBondLength(), 33);
+   EXPECT_DOUBLE_EQ(copy.getParams().parLinesEps, 0.27);
+   EXPECT_DOUBLE_EQ(copy.getParams().addVertexEps, 0.11 * 33);
+   EXPECT_TRUE(copy.getParams().debug);
    EXPECT_TRUE(graphInvariants(copy));
+
+   Skeleton assigned;
+   assigned = s;
+   EXPECT_EQ(bondViews(assigned).size(), original.size());
+   EXPECT_DOUBLE_EQ(assigned.getAvgBondLength(), 33);
+   EXPECT_DOUBLE_EQ(assigned.getParams().parLinesEps, 0.27);
+   EXPECT_DOUBLE_EQ(assigned.getParams().addVertexEps, 0.11 * 33);
+   EXPECT_TRUE(assigned.getParams().debug);
 
    copy.setBondType(edgeList(copy)[0], BT_AROMATIC);
    copy.clear();
    EXPECT_EQ(copy.getVerticesCount(), 0u);
    EXPECT_DOUBLE_EQ(copy.getAvgBondLength(), 33);   // clear keeps the average
+   EXPECT_DOUBLE_EQ(copy.getParams().parLinesEps, 0.27);   // and the parameters
    EXPECT_EQ(s.getEdgesCount(), 3u);
    EXPECT_EQ(s.getBondType(edgeList(s)[0]), BT_DOUBLE);
 }
@@ -313,33 +387,58 @@ TEST_F(SkeletonGraphTest, StampsTellRemovedItemsFromNewOnesInTheirMemory)
    EXPECT_NE(s.getEdgeSerial(ab2), eab.serial);
 }
 
-TEST_F(SkeletonGraphTest, ModifyGraphJoinsRepairsAndPublishesTheAverage)
+TEST_F(SkeletonGraphTest, ModifyGraphJoinsRepairsAndReturnsTheAverage)
 {
    // Two pieces of one straight line, then a double bond whose short line
    // covers the middle of the long one.
    Skeleton s;
+   SkeletonParams params;
+   params.parLinesEps = 0.3;
+   s.setParams(params);
    s.addBond(Vec2d(0, 0), Vec2d(10, 0), BT_SINGLE);
    s.addBond(Vec2d(10.5, 0), Vec2d(20, 0), BT_SINGLE);
    s.setInitialAvgBondLength(10);
-   s.modifyGraph();
+   EXPECT_DOUBLE_EQ(s.modifyGraph(), 20);
    std::vector<BondView> bonds = bondViews(s);
    ASSERT_EQ(bonds.size(), 1u) << zelka_test::describe(s);
    EXPECT_TRUE(near(bonds[0].begin, Vec2d(0, 0)));
    EXPECT_TRUE(near(bonds[0].end, Vec2d(20, 0)));
-   EXPECT_DOUBLE_EQ(settings()["AvgBondLength"].doubleValue, 20);
-   EXPECT_DOUBLE_EQ(SkeletonTester::parLinesEps(s), settings()["ParLinesEps"].doubleValue);
+   EXPECT_DOUBLE_EQ(SkeletonTester::parLinesEps(s), 0.3);
    EXPECT_TRUE(graphInvariants(s));
 
    Skeleton d;
    d.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
    d.addBond(Vec2d(30, 8), Vec2d(70, 8), BT_SINGLE);
    d.setInitialAvgBondLength(70);
-   d.modifyGraph();
+   // The average over the bonds after repair, not after the split.
+   EXPECT_DOUBLE_EQ(d.modifyGraph(), 70);
    bonds = bondViews(d);
    ASSERT_EQ(bonds.size(), 3u) << zelka_test::describe(d);
    EXPECT_EQ(bonds[1].type, BT_DOUBLE);
-   // The average over the bonds after repair, not after the split.
-   EXPECT_DOUBLE_EQ(settings()["AvgBondLength"].doubleValue, 70);
    EXPECT_DOUBLE_EQ(d.getAvgBondLength(), 70);
+   EXPECT_DOUBLE_EQ(SkeletonTester::parLinesEps(d), SkeletonParams().parLinesEps);
    EXPECT_TRUE(graphInvariants(d));
+}
+
+TEST_F(SkeletonGraphTest, ModifyGraphTakesTheParallelLimitFromTheParameters)
+{
+   // Lines 0.2 radians apart: parallel, and a double bond, only within a
+   // limit above 0.2.
+   struct Row { double parLinesEps; BondType middle; std::size_t bonds; };
+   const Row rows[] = { { 0.34, BT_DOUBLE, 3 }, { 0.1, BT_SINGLE, 2 } };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.parLinesEps);
+      Skeleton d;
+      SkeletonParams params;
+      params.parLinesEps = r.parLinesEps;
+      d.setParams(params);
+      d.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      d.addBond(Vec2d(30, 8), Vec2d(30 + 40 * std::cos(0.2), 8 + 40 * std::sin(0.2)), BT_SINGLE);
+      d.setInitialAvgBondLength(70);
+      d.modifyGraph();
+      std::vector<BondView> bonds = bondViews(d);
+      ASSERT_EQ(bonds.size(), r.bonds) << zelka_test::describe(d);
+      EXPECT_EQ(bonds[1].type, r.middle) << zelka_test::describe(d);
+   }
 }

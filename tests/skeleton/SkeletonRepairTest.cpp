@@ -23,11 +23,9 @@ using zelka_test::vertexPositions;
 
 namespace
 {
-   class SkeletonRepairTest : public zelka_test::SessionTest
-   {
-   protected:
-      void setEps(double eps) { settings().set<double>("AddVertexEps", eps); }
-   };
+   class SkeletonRepairTest : public zelka_test::SessionTest {};
+
+   using zelka_test::setJoiningDistance;
 
    Vec2d polar(const Vec2d& origin, double length, double angle)
    {
@@ -40,7 +38,7 @@ TEST_F(SkeletonRepairTest, TouchingPiecesShareOneVertexThenBecomeOneBond)
    Skeleton s;
    s.addBond(Vec2d(0, 0), Vec2d(10, 0), BT_SINGLE);
    s.addBond(Vec2d(10.5, 0), Vec2d(20, 0), BT_SINGLE);
-   setEps(2);
+   setJoiningDistance(s, 2);
 
    SkeletonTester::joinVertices(s);
    ASSERT_TRUE(graphInvariants(s));
@@ -97,7 +95,7 @@ TEST_F(SkeletonRepairTest, JoiningIsSingleLinkageInVertexOrder)
          Edge e = s.addBond(Vec2d(r.xs[i], 0), far.back(), BT_SINGLE);
          nearV.push_back(s.getBondBegin(e));
       }
-      setEps(r.eps);
+      setJoiningDistance(s, r.eps);
       SkeletonTester::joinVertices(s);
       ASSERT_TRUE(graphInvariants(s));
 
@@ -138,7 +136,7 @@ TEST_F(SkeletonRepairTest, ZeroLengthBondVanishesWhenItsEndsMerge)
    Skeleton s;
    s.addBond(Vec2d(5, 5), Vec2d(5, 5), BT_SINGLE);
    s.addBond(Vec2d(5.5, 5), Vec2d(60, 5), BT_SINGLE);
-   setEps(2);
+   setJoiningDistance(s, 2);
    SkeletonTester::joinVertices(s);
    EXPECT_TRUE(graphInvariants(s));
    EXPECT_EQ(s.getEdgesCount(), 1u);
@@ -284,14 +282,58 @@ TEST_F(SkeletonRepairTest, VertexOnItsNeighbourIsKeptAndThePassGoesOn)
    EXPECT_EQ(s.getEdgesCount(), 3u);
 }
 
-TEST_F(SkeletonRepairTest, JoiningNeedsASession)
+// Joining reads no session: on a thread without one the joining distance
+// the skeleton was given merges the same vertices as on the test's thread.
+TEST_F(SkeletonRepairTest, JoiningNeedsNoSession)
 {
-   std::thread([] {
+   auto twoPieces = [] {
       Skeleton s;
       s.addBond(Vec2d(0, 0), Vec2d(10, 0), BT_SINGLE);
       s.addBond(Vec2d(10.5, 0), Vec2d(20, 0), BT_SINGLE);
-      EXPECT_THROW(SkeletonTester::joinVertices(s), LogicException);
-      EXPECT_EQ(s.getVerticesCount(), 4u);
-      EXPECT_EQ(s.getEdgesCount(), 2u);
+      setJoiningDistance(s, 2);
+      return s;
+   };
+   Skeleton here = twoPieces();
+   SkeletonTester::joinVertices(here);
+   ASSERT_EQ(here.getVerticesCount(), 3u);
+
+   Skeleton there = twoPieces();
+   bool sessionThere = true;
+   std::string error;
+   std::thread([&] {
+      sessionThere = SessionManager::current() != nullptr;
+      try
+      {
+         SkeletonTester::joinVertices(there);
+      }
+      catch (const Exception& e)
+      {
+         error = e.what();
+      }
    }).join();
+   EXPECT_FALSE(sessionThere);
+   EXPECT_EQ(error, "");
+   EXPECT_TRUE(graphInvariants(there));
+   EXPECT_EQ(vertexPositions(there).size(), 3u);
+   EXPECT_EQ(describe(there), describe(here));
+}
+
+TEST_F(SkeletonRepairTest, JoiningDistanceIsTheSkeletonsOwn)
+{
+   // Ends 0.5 apart join within any distance above 0.5; the session's
+   // settings play no part.
+   settings().set<double>("AddVertexEps", 100.0);
+   struct Row { double eps; std::size_t vertices; };
+   const Row rows[] = { { 0.4, 4 }, { 0.6, 3 }, { SkeletonParams().addVertexEps, 3 } };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.eps);
+      Skeleton s;
+      s.addBond(Vec2d(0, 0), Vec2d(10, 0), BT_SINGLE);
+      s.addBond(Vec2d(10.5, 0), Vec2d(20, 0), BT_SINGLE);
+      setJoiningDistance(s, r.eps);
+      SkeletonTester::joinVertices(s);
+      EXPECT_EQ(s.getVerticesCount(), r.vertices) << describe(s);
+      EXPECT_EQ(s.getEdgesCount(), 2u);
+   }
 }

@@ -2,6 +2,7 @@
  * SkeletonTestSupport.h — fixtures and checks shared by the skeleton tests.
  *
  *   SkeletonTester        runs the private passes one at a time
+ *   setJoiningDistance    the skeleton's vertex joining distance
  *   SessionTest           makes a session current on the test thread
  *                         (from SessionFixture.h)
  *   graphInvariants(s)    the graph's invariants as an assertion result
@@ -44,6 +45,15 @@ namespace zelka
 namespace zelka_test
 {
    using zelka::Vec2d;
+
+   // Sets the distance _joinVertices merges within, keeping the other
+   // parameters.
+   inline void setJoiningDistance(zelka::Skeleton& s, double eps)
+   {
+      zelka::SkeletonParams params = s.getParams();
+      params.addVertexEps = eps;
+      s.setParams(params);
+   }
 
    // A bond as seen in edge-list order.
    struct BondView

@@ -5,13 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DebugOutputDirectory.h"
+#include "RecordingSink.h"
 #include "SessionFixture.h"
 #include "TestImages.h"
+#include "api/SessionManager.h"
+#include "core/Log.h"
+#include "io/DebugDirectory.h"
 #include "io/ImageFiles.h"
 #include "segmentation/Segmentator.h"
 #include "skeleton/Skeleton.h"
@@ -96,32 +101,40 @@ namespace
    };
 
    const char* const DEBUG_PICTURES[] = {"decornered.png", "graph_begin.png", "graph_mod.png", "tmp.png"};
+
+   // The lines of a log the test hands to the extractor.
+   std::vector<std::string> givenLogLines;
+   void keepGivenLogLine(const char* text) { givenLogLines.push_back(text); }
 }
 
 TEST_F(GraphExtractorTest, PictureWithoutPiecesLeavesTheSkeletonUntouched)
 {
    Skeleton skel;
    skel.addBond(Vec2d(0, 0), Vec2d(10, 0), zelka::BT_SINGLE_DOWN);
-   settings().set<double>("AddVertexEps", 123.0);
-   ASSERT_FALSE(settings().has("AvgBondLength"));
+   zelka::SkeletonParams params;
+   params.addVertexEps = 123.0;
+   skel.setParams(params);
 
    const std::vector<std::vector<std::string> > pictures = {
       {"..........", "..........", ".........."}, {"#"}, {".....", "..#..", "....."}};
+   double bondLength = -1;
    for (const auto& art : pictures)
    {
+      SCOPED_TRACE(art[0]);
       Image img;
       zelka_test::fillFromArt(img, art);
-      GraphExtractor::extract(img, skel);
+      EXPECT_FALSE(GraphExtractor::extract(img, skel, &bondLength));
    }
    OwnedSegments none;
-   GraphExtractor::extract(none.queue, skel);
+   EXPECT_FALSE(GraphExtractor::extract(none.queue, skel, &bondLength));
 
-   // No average set, no joining distance derived, modifyGraph not run.
+   // No average set, no joining distance derived, modifyGraph not run, no
+   // bond length measured.
    EXPECT_EQ(skel.getVerticesCount(), 2u);
    EXPECT_EQ(skel.getEdgesCount(), 1u);
    EXPECT_EQ(skel.getAvgBondLength(), 0);
-   EXPECT_EQ(settings()["AddVertexEps"].doubleValue, 123.0);
-   EXPECT_FALSE(settings().has("AvgBondLength"));
+   EXPECT_EQ(skel.getParams().addVertexEps, 123.0);
+   EXPECT_EQ(bondLength, -1);
 }
 
 TEST_F(GraphExtractorTest, PictureBecomesJoinedSingleBonds)
@@ -129,7 +142,8 @@ TEST_F(GraphExtractorTest, PictureBecomesJoinedSingleBonds)
    Image img(30, 30);
    drawL(img);
    Skeleton skel;
-   GraphExtractor::extract(img, skel);
+   double bondLength = -1;
+   EXPECT_TRUE(GraphExtractor::extract(img, skel, &bondLength));
 
    // The two pieces share their corner once modifyGraph joined the ends.
    EXPECT_EQ(skel.getEdgesCount(), 2u);
@@ -141,8 +155,104 @@ TEST_F(GraphExtractorTest, PictureBecomesJoinedSingleBonds)
       EXPECT_EQ(skel.getBondType(*ei), zelka::BT_SINGLE);
 
    // The joining distance comes from the pieces' mean length, 20.5.
-   EXPECT_NEAR(settings()["AddVertexEps"].doubleValue, 0.11 * 20.5, 1e-9);
-   EXPECT_NEAR(settings()["AvgBondLength"].doubleValue, 20.5, 1e-9);
+   EXPECT_NEAR(skel.getParams().addVertexEps, 0.11 * 20.5, 1e-9);
+   EXPECT_NEAR(bondLength, 20.5, 1e-9);
+
+   // The bond length is only handed out when asked for.
+   Skeleton again;
+   EXPECT_TRUE(GraphExtractor::extract(img, again));
+   EXPECT_EQ(again.getEdgesCount(), 2u);
+}
+
+TEST_F(GraphExtractorTest, SegmentsGiveTheBondLengthOfTheirCanvas)
+{
+   // The L pasted from its segment measures as the L drawn on a picture.
+   Image src(40, 30);
+   drawL(src);
+   OwnedSegments segs;
+   zelka::Segmentator::segmentate(src, segs.queue, 3, 0);
+   Skeleton skel;
+   double bondLength = -1;
+   EXPECT_TRUE(GraphExtractor::extract(segs.queue, skel, &bondLength));
+   EXPECT_NEAR(bondLength, 20.5, 1e-9);
+   EXPECT_NEAR(skel.getParams().addVertexEps, 0.11 * 20.5, 1e-9);
+}
+
+// Extraction reads no session: on a thread without one it builds the same
+// graph and measures the same bond length as on the test's thread.
+TEST_F(GraphExtractorTest, ExtractionNeedsNoSession)
+{
+   Image img(40, 40);
+   drawL(img);
+   fillRect(img, 10, 12, 22, 14);
+   Skeleton here, there;
+   double lengthHere = -1, lengthThere = -2;
+   bool extractedThere = false, sessionThere = true;
+   ASSERT_TRUE(GraphExtractor::extract(img, here, &lengthHere));
+   std::thread([&] {
+      sessionThere = zelka::SessionManager::current() != nullptr;
+      extractedThere = GraphExtractor::extract(img, there, &lengthThere);
+   }).join();
+   ASSERT_FALSE(sessionThere);
+   EXPECT_TRUE(extractedThere);
+   EXPECT_EQ(lengthThere, lengthHere);
+   EXPECT_EQ(there.getEdgesCount(), 3u);
+   ASSERT_EQ(bonds(there).size(), bonds(here).size());
+   for (const auto& b : bonds(here))
+      EXPECT_TRUE(hasBond(there, b.first, b.second, 1e-9));
+}
+
+TEST_F(GraphExtractorTest, TheThinningIsLoggedToTheGivenLogOnly)
+{
+   Image img(30, 30);
+   drawL(img);
+   zelka::Log log;
+   log.setPrinter(keepGivenLogLine);
+   givenLogLines.clear();
+   Skeleton skel;
+   ASSERT_TRUE(GraphExtractor::extract(img, skel, nullptr, &log));
+   ASSERT_EQ(givenLogLines.size(), 1u);
+   EXPECT_NE(givenLogLines[0].find("]   Thinning ("), std::string::npos) << givenLogLines[0];
+   EXPECT_TRUE(zelka_test::logLines().empty());
+
+   // Without a log nothing is logged anywhere.
+   givenLogLines.clear();
+   Skeleton quiet;
+   ASSERT_TRUE(GraphExtractor::extract(img, quiet));
+   EXPECT_TRUE(givenLogLines.empty());
+   EXPECT_TRUE(zelka_test::logLines().empty());
+}
+
+TEST_F(GraphExtractorTest, SinkSeesThePicturesInTheOrderTheyAreMade)
+{
+   Image src(40, 30);
+   drawL(src);
+   OwnedSegments segs;
+   zelka::Segmentator::segmentate(src, segs.queue, 3, 0);
+   struct Row { const char* name; bool fromSegments; std::vector<std::string> pictures; };
+   const Row rows[] = {
+      {"segments", true, {"tmp.png", "decornered.png", "graph_begin.png", "graph_mod.png"}},
+      {"picture", false, {"decornered.png", "graph_begin.png", "graph_mod.png"}},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      zelka_test::RecordingSink sink;
+      Skeleton skel;
+      if (r.fromSegments)
+         ASSERT_TRUE(GraphExtractor::extract(segs.queue, skel, nullptr, nullptr, &sink));
+      else
+         ASSERT_TRUE(GraphExtractor::extract(src, skel, nullptr, nullptr, &sink));
+      EXPECT_EQ(sink.names, r.pictures);
+      EXPECT_EQ(skel.getEdgesCount(), 2u);
+   }
+
+   // Without pieces there is no graph to draw, only the decornered picture.
+   Image blank(20, 20);
+   zelka_test::RecordingSink sink;
+   Skeleton skel;
+   EXPECT_FALSE(GraphExtractor::extract(blank, skel, nullptr, nullptr, &sink));
+   EXPECT_EQ(sink.names, std::vector<std::string>{"decornered.png"});
 }
 
 TEST_F(GraphExtractorTest, SegmentsArePastedAtTheirPositionsWithoutErasingEachOther)
@@ -183,15 +293,15 @@ TEST_F(GraphExtractorTest, SegmentFarFromTheOriginKeepsItsCoordinates)
    EXPECT_TRUE(hasBond(skel, Vec2d(300, 120), Vec2d(319, 120), 1e-9));
 }
 
-TEST_F(GraphExtractorDebugTest, DebugSessionWritesTheFourPictures)
+TEST_F(GraphExtractorDebugTest, DebugDirectoryGetsTheFourPictures)
 {
-   settings().setBool("DebugSession", true);
    Image src(40, 30);
    drawL(src);
    OwnedSegments segs;
    zelka::Segmentator::segmentate(src, segs.queue, 3, 0);
    Skeleton skel;
-   GraphExtractor::extract(segs.queue, skel);
+   zelka::DebugDirectory sink("output");
+   ASSERT_TRUE(GraphExtractor::extract(segs.queue, skel, nullptr, nullptr, &sink));
    for (const char* name : DEBUG_PICTURES)
       EXPECT_TRUE(written(name)) << name;
 
@@ -207,8 +317,10 @@ TEST_F(GraphExtractorDebugTest, DebugSessionWritesTheFourPictures)
    EXPECT_EQ(drawn.getByte(15, 10), 255);
 }
 
-TEST_F(GraphExtractorDebugTest, WithoutDebugSessionNoPictureIsWritten)
+TEST_F(GraphExtractorDebugTest, WithoutASinkNoPictureIsWritten)
 {
+   // Not even in a debug session: only a sink gets pictures.
+   settings().setBool("DebugSession", true);
    Image src(40, 30);
    drawL(src);
    OwnedSegments segs;

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingSink.h"
 #include "SessionFixture.h"
 #include "TestImages.h"
+#include "api/SessionManager.h"
 #include "core/Exception.h"
+#include "core/Log.h"
 #include "image/Thinning.h"
 #include "segmentation/Segment.h"
 #include "vectorization/GraphicsDetector.h"
@@ -80,18 +83,26 @@ namespace
    {
       std::string text;
       std::thread t([&] {
-         try
-         {
-            f();
-         }
-         catch (const zelka::Exception& e)
-         {
-            text = e.what();
-         }
+         if (zelka::SessionManager::current() != nullptr)
+            text = "the new thread has a session";
+         else
+            try
+            {
+               f();
+            }
+            catch (const zelka::Exception& e)
+            {
+               text = e.what();
+            }
       });
       t.join();
       return text;
    }
+
+   // The lines of a log the test hands to the detector (the session's log
+   // keeps its own in zelka_test::logLines()).
+   std::vector<std::string> givenLogLines;
+   void keepGivenLogLine(const char* text) { givenLogLines.push_back(text); }
 }
 
 TEST_F(GraphicsDetectorTest, DecornerCutsJunctionsInScanOrder)
@@ -155,23 +166,28 @@ TEST_F(GraphicsDetectorTest, DecornerOfAnEmptyPictureDoesNothing)
    EXPECT_EQ(img.getWidth(), 0);
 }
 
-TEST(GraphicsDetectorNoSession, DecornerNeedsASessionAndChangesNothingWithout)
+// The detector reads no session: on a thread without one it decorners and
+// detects exactly as on the test's thread, which has one.
+TEST_F(GraphicsDetectorTest, DecornerAndDetectNeedNoSession)
 {
-   Image img;
-   fillFromArt(img, {"###", "###"});
-   EXPECT_EQ(errorWithoutSession([&] { GraphicsDetector()._decorner(img); }),
-             "LogicException: Using getSettings() without started session");
-   EXPECT_EQ(zelka_test::artLines(img), (std::vector<std::string>{"###", "###"}));
-}
+   Image here, there;
+   fillFromArt(here, {"###", "###"});
+   fillFromArt(there, {"###", "###"});
+   GraphicsDetector()._decorner(here);
+   EXPECT_EQ(errorWithoutSession([&] { GraphicsDetector()._decorner(there); }), "");
+   EXPECT_EQ(zelka_test::artLines(there), zelka_test::artLines(here));
+   // The sweep whitens the first two pixels of the top row and the middle
+   // of the bottom one.
+   EXPECT_EQ(zelka_test::artLines(here), (std::vector<std::string>{"..#", "#.#"}));
 
-TEST(GraphicsDetectorNoSession, DetectNeedsASessionForItsLog)
-{
-   Image img;
-   fillFromArt(img, {"....", ".##.", "...."});
-   std::vector<Vec2d> lines;
-   EXPECT_EQ(errorWithoutSession([&] { GraphicsDetector().detect(img, lines); }),
-             "LogicException: Using getLog() without started session");
-   EXPECT_TRUE(lines.empty());
+   Image img(30, 30);
+   fillRect(img, 3, 3, 5, 25);
+   fillRect(img, 3, 23, 25, 25);
+   std::vector<Vec2d> linesHere, linesThere;
+   GraphicsDetector().detect(img, linesHere);
+   EXPECT_EQ(errorWithoutSession([&] { GraphicsDetector().detect(img, linesThere); }), "");
+   EXPECT_EQ(linesHere.size(), 4u);
+   expectPieces(linesThere, linesHere);
 }
 
 TEST_F(GraphicsDetectorTest, OpenCurveIsTracedFromTheLastEndPointOfItsFirstRow)
@@ -356,12 +372,56 @@ TEST_F(GraphicsDetectorTest, DetectLogsTheThinningAsATimedLine)
    Image img(10, 5);
    fillRect(img, 1, 2, 8, 2);
    std::vector<Vec2d> lines;
-   GraphicsDetector().detect(img, lines);
-   ASSERT_EQ(zelka_test::logLines().size(), 1u);
-   const std::string& line = zelka_test::logLines()[0];
+   zelka::Log log;
+   log.setPrinter(keepGivenLogLine);
+   givenLogLines.clear();
+   GraphicsDetector(&log).detect(img, lines);
+   ASSERT_EQ(givenLogLines.size(), 1u);
+   const std::string& line = givenLogLines[0];
    double total = -1, stage = -1;
    char text[32] = {0};
    EXPECT_EQ(std::sscanf(line.c_str(), "[%lf]   %31s (%lf)", &total, text, &stage), 3) << line;
    EXPECT_STREQ(text, "Thinning");
    EXPECT_GE(stage, 0);
+   // The line goes to the given log only, not to the session's.
+   EXPECT_TRUE(zelka_test::logLines().empty());
+}
+
+TEST_F(GraphicsDetectorTest, WithoutALogNothingIsLogged)
+{
+   Image img(10, 5);
+   fillRect(img, 1, 2, 8, 2);
+   std::vector<Vec2d> lines;
+   GraphicsDetector().detect(img, lines);
+   EXPECT_EQ(lines.size(), 2u);
+   EXPECT_TRUE(zelka_test::logLines().empty());
+}
+
+TEST_F(GraphicsDetectorTest, DecorneredPictureGoesToTheSink)
+{
+   // Decornering shows its result; detection shows the decornered thinned
+   // copy, once, and nothing else.
+   Image img;
+   fillFromArt(img, {"..#..", "..#..", "#####", "..#..", "..#.."});
+   zelka_test::RecordingSink sink;
+   GraphicsDetector(nullptr, &sink)._decorner(img);
+   ASSERT_EQ(sink.names, std::vector<std::string>{"decornered.png"});
+   EXPECT_EQ(zelka_test::artLines(*sink.last("decornered.png")), zelka_test::artLines(img));
+
+   Image bars(40, 20);
+   fillRect(bars, 20, 1, 35, 3);
+   fillRect(bars, 2, 10, 30, 12);
+   zelka_test::RecordingSink detected;
+   std::vector<Vec2d> lines, linesWithoutSink;
+   GraphicsDetector(nullptr, &detected).detect(bars, lines);
+   GraphicsDetector().detect(bars, linesWithoutSink);
+   expectPieces(lines, linesWithoutSink);
+   ASSERT_EQ(detected.names, std::vector<std::string>{"decornered.png"});
+   const Image& shown = *detected.last("decornered.png");
+   ASSERT_EQ(shown.getWidth(), 40);
+   ASSERT_EQ(shown.getHeight(), 20);
+   // The bars thinned to one-pixel lines, without junctions.
+   EXPECT_LE(maxBlackNeighbours(shown), 2) << artFromImage(shown);
+   EXPECT_LT(shown.density(), bars.density() / 2) << artFromImage(shown);
+   EXPECT_GT(shown.density(), 0);
 }

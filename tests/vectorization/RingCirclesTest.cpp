@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SessionFixture.h"
 #include "TestImages.h"
 #include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "api/SessionManager.h"
 #include "image/Filters.h"
 #include "image/Thinning.h"
@@ -183,9 +182,11 @@ TEST_F(RingCirclesTest, OnlyCirclesInsideTheWindowWithTemplateLikeBordersAreTake
 namespace
 {
    // The scan in its straightforward order: every nearly square segment is
-   // blurred, binarized, thinned and described, and only then are both
-   // tests taken.  Returns the centres; `kept` receives the segments left.
-   std::vector<Vec2d> referenceRingCentres(const std::deque<Segment*>& segments, std::vector<Segment*>& kept)
+   // blurred, binarized at `level`, thinned and described, and only then are
+   // both tests taken.  Returns the centres; `kept` receives the segments
+   // left.
+   std::vector<Vec2d> referenceRingCentres(const std::deque<Segment*>& segments, std::vector<Segment*>& kept,
+                                           int level)
    {
       Segment circle;
       circle.init(100, 100);
@@ -208,7 +209,7 @@ namespace
          Convolver gauss(outline);
          gauss.initGauss();
          gauss.apply();
-         Binarizer(outline, getSettings()["BinarizationLvl"].intValue).apply();
+         Binarizer(outline, level).apply();
          ThinFilter2(outline).apply();
          outline.crop();
          std::vector<double> shape;
@@ -238,52 +239,91 @@ namespace
 // Taking the border-ink test before the costly ones changes no verdict:
 // drawn circles of many radii and widths, ellipses, rings with gaps,
 // squares, frames and specks give the same centres and leave the same
-// segments as the scan that describes every candidate first.
+// segments as the scan that describes every candidate first, at the
+// configurations' binarization levels and beyond.
 TEST_F(RingCirclesTest, CheapTestFirstFindsWhatTheFullScanFinds)
 {
-   for (int r = 4; r <= 60; r += 4)
-      for (double thickness : {1.0, 2.0, 3.0, 5.0})
-         segments.push_back(annulus(r, thickness));
-   for (int r = 10; r <= 40; r += 10)
+   struct Row { int level; size_t minCentres; };
+   // At 100 only thick rings stay rings; found circles are rarer.
+   const Row rows[] = { { 200, 5 }, { 150, 5 }, { 220, 5 }, { 100, 3 }, { 250, 5 } };
+   for (const Row& row : rows)
    {
-      Segment* ellipse = new Segment();
-      ellipse->init(2 * r + 10, 2 * r + 10);
-      ellipse->fillWhite();
-      for (int y = 0; y < ellipse->getHeight(); y++)
-         for (int x = 0; x < ellipse->getWidth(); x++)
-         {
-            const double d = std::hypot((x - r - 5) / 1.1, (y - r - 5) / 0.95);
-            // A gap on the right for the larger ones.
-            if (std::fabs(d - r * 0.9) < 1.5 && !(r >= 30 && x > r + 5 + r / 2 && std::abs(y - r - 5) < 4))
-               ellipse->getByte(x, y) = 0;
-         }
-      ellipse->crop();
-      segments.push_back(ellipse);
-   }
-   for (int side : {6, 20, 45})
-   {
-      segments.push_back(fromArt(std::vector<std::string>(side, std::string(side, '#')), side, 0));
-      std::vector<std::string> frame(side, "#" + std::string(side - 2, '.') + "#");
-      frame.front() = frame.back() = std::string(side, '#');
-      segments.push_back(fromArt(frame, 0, side));
-   }
-   segments.push_back(fromArt({ "#" }, 3, 3));
-   std::vector<Segment*> expectedKept;
-   const std::vector<Vec2d> expected = referenceRingCentres(segments, expectedKept);
+      SCOPED_TRACE(testing::Message() << "level " << row.level);
+      for (Segment* s : segments)
+         delete s;
+      segments.clear();
+      for (int r = 4; r <= 60; r += 4)
+         for (double thickness : {1.0, 2.0, 3.0, 5.0})
+            segments.push_back(annulus(r, thickness));
+      for (int r = 10; r <= 40; r += 10)
+      {
+         Segment* ellipse = new Segment();
+         ellipse->init(2 * r + 10, 2 * r + 10);
+         ellipse->fillWhite();
+         for (int y = 0; y < ellipse->getHeight(); y++)
+            for (int x = 0; x < ellipse->getWidth(); x++)
+            {
+               const double d = std::hypot((x - r - 5) / 1.1, (y - r - 5) / 0.95);
+               // A gap on the right for the larger ones.
+               if (std::fabs(d - r * 0.9) < 1.5 && !(r >= 30 && x > r + 5 + r / 2 && std::abs(y - r - 5) < 4))
+                  ellipse->getByte(x, y) = 0;
+            }
+         ellipse->crop();
+         segments.push_back(ellipse);
+      }
+      for (int side : {6, 20, 45})
+      {
+         segments.push_back(fromArt(std::vector<std::string>(side, std::string(side, '#')), side, 0));
+         std::vector<std::string> frame(side, "#" + std::string(side - 2, '.') + "#");
+         frame.front() = frame.back() = std::string(side, '#');
+         segments.push_back(fromArt(frame, 0, side));
+      }
+      segments.push_back(fromArt({ "#" }, 3, 3));
+      std::vector<Segment*> expectedKept;
+      const std::vector<Vec2d> expected = referenceRingCentres(segments, expectedKept, row.level);
 
+      std::vector<Vec2d> centres;
+      GraphicsDetector(nullptr, nullptr, row.level).extractRingsCenters(segments, centres);
+
+      ASSERT_EQ(expected.size(), centres.size());
+      for (size_t i = 0; i < centres.size(); i++)
+      {
+         EXPECT_EQ(expected[i].x, centres[i].x) << i;
+         EXPECT_EQ(expected[i].y, centres[i].y) << i;
+      }
+      EXPECT_EQ(expectedKept, std::vector<Segment*>(segments.begin(), segments.end()));
+      // Some circles were found and some candidates kept.
+      EXPECT_GE(centres.size(), row.minCentres);
+      EXPECT_GE(segments.size(), 10u);
+   }
+}
+
+// The blurred outline is binarized at the detector's level: a ring three
+// pixels wide thins to a circle only from level 200 on.
+TEST_F(RingCirclesTest, OutlinesAreBinarizedAtTheGivenLevel)
+{
+   struct Row { int level; bool circle; };
+   const Row rows[] = { { 100, false }, { 150, false }, { 200, true }, { 250, true }, { 255, false } };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(testing::Message() << "level " << r.level);
+      std::deque<Segment*> one = { annulus(20, 3) };
+      std::vector<Segment*> kept;
+      const bool reference = !referenceRingCentres(one, kept, r.level).empty();
+      EXPECT_EQ(reference, r.circle);
+      std::vector<Vec2d> centres;
+      GraphicsDetector(nullptr, nullptr, r.level).extractRingsCenters(one, centres);
+      EXPECT_EQ(r.circle ? 1u : 0u, centres.size());
+      EXPECT_EQ(r.circle ? 0u : 1u, one.size());
+      for (Segment* s : one)
+         delete s;
+   }
+   // The default level is the first configuration's.
+   std::deque<Segment*> one = { annulus(20, 3) };
    std::vector<Vec2d> centres;
-   GraphicsDetector().extractRingsCenters(segments, centres);
-
-   ASSERT_EQ(expected.size(), centres.size());
-   for (size_t i = 0; i < centres.size(); i++)
-   {
-      EXPECT_EQ(expected[i].x, centres[i].x) << i;
-      EXPECT_EQ(expected[i].y, centres[i].y) << i;
-   }
-   EXPECT_EQ(expectedKept, std::vector<Segment*>(segments.begin(), segments.end()));
-   // Some circles were found and some candidates kept.
-   EXPECT_GE(centres.size(), 5u);
-   EXPECT_GE(segments.size(), 10u);
+   GraphicsDetector().extractRingsCenters(one, centres);
+   EXPECT_EQ(1u, centres.size());
+   EXPECT_TRUE(one.empty());
 }
 
 TEST_F(RingCirclesTest, EmptyListChangesNothing)
@@ -294,29 +334,45 @@ TEST_F(RingCirclesTest, EmptyListChangesNothing)
    EXPECT_EQ(3, centres[0].x);
 }
 
-// Without a session, reading "BinarizationLvl" fails: a segment that is
-// not nearly square (30 x 20) is never examined, a nearly square one is.
-TEST(RingCirclesSessionTest, ExaminingACandidateNeedsASession)
+// The search reads no session: on a thread without one a segment that is
+// not nearly square (30 x 20) is passed over and a ring circle is taken,
+// exactly as on the test's thread, which has one.
+TEST_F(RingCirclesTest, ExaminingACandidateNeedsNoSession)
 {
-   ASSERT_EQ(nullptr, SessionManager::current());
-   std::deque<Segment*> segments = { fromArt(std::vector<std::string>(20, "#" + std::string(28, '.') + "#"), 0, 0) };
+   auto candidates = [] {
+      return std::deque<Segment*>{ fromArt(std::vector<std::string>(20, "#" + std::string(28, '.') + "#"), 0, 0),
+                                   annulus(20, 3) };
+   };
+   segments = candidates();
+   Segment* frame = segments[0];
    std::vector<Vec2d> centres;
-   EXPECT_NO_THROW(GraphicsDetector().extractRingsCenters(segments, centres));
-   EXPECT_EQ(1u, segments.size());
+   GraphicsDetector().extractRingsCenters(segments, centres);
+   EXPECT_EQ(std::vector<Segment*>{ frame }, std::vector<Segment*>(segments.begin(), segments.end()));
+   ASSERT_EQ(1u, centres.size());
 
-   segments.push_back(annulus(20, 3));
-   try
-   {
-      GraphicsDetector().extractRingsCenters(segments, centres);
-      ADD_FAILURE() << "no exception";
-   }
-   catch (const LogicException& e)
-   {
-      EXPECT_STREQ("LogicException: Using getSettings() without started session", e.what());
-   }
-   EXPECT_EQ(2u, segments.size());
-   EXPECT_TRUE(centres.empty());
-   for (Segment* s : segments)
+   std::deque<Segment*> there = candidates();
+   Segment* frameThere = there[0];
+   std::vector<Vec2d> centresThere;
+   bool sessionThere = true;
+   std::string error;
+   std::thread([&] {
+      sessionThere = SessionManager::current() != nullptr;
+      try
+      {
+         GraphicsDetector().extractRingsCenters(there, centresThere);
+      }
+      catch (const Exception& e)
+      {
+         error = e.what();
+      }
+   }).join();
+   EXPECT_FALSE(sessionThere);
+   EXPECT_EQ("", error);
+   EXPECT_EQ(std::vector<Segment*>{ frameThere }, std::vector<Segment*>(there.begin(), there.end()));
+   ASSERT_EQ(1u, centresThere.size());
+   EXPECT_EQ(centres[0].x, centresThere[0].x);
+   EXPECT_EQ(centres[0].y, centresThere[0].y);
+   for (Segment* s : there)
       delete s;
 }
 
@@ -345,3 +401,4 @@ TEST_F(RingCirclesTest, BorderInkCountsCornersTwiceAndASingleRowTwice)
    }
    EXPECT_EQ(0, detector._countBorderBlackPoints(Image()));
 }
+
