@@ -70,6 +70,7 @@
 #include "chem/Molecule.h"
 #include "segmentation/Segment.h"
 #include "segmentation/Segmentator.h"
+#include "segmentation/SegmentStore.h"
 #include "segmentation/Separator.h"
 #include "segmentation/SymbolSplitter.h"
 
@@ -323,18 +324,6 @@ namespace
 
    // --- the recognition's front half --------------------------------------
 
-   struct OwnedSegments
-   {
-      ~OwnedSegments() { reset(); }
-      void reset()
-      {
-         for (Segment* s : queue)
-            delete s;
-         queue.clear();
-      }
-      std::deque<Segment*> queue;
-   };
-
    // Label texts found in the picture; throws what the stages throw.
    // verbose: print the stages' counts and every label with its symbols.
    void readLabels(const fs::path& picture, TextCounts& out, bool verbose = false)
@@ -344,37 +333,42 @@ namespace
       ImageFiles::loadImageFromFile(image, picture.string().c_str());
       Binarizer(image, params.binarizationLevel).apply();
 
-      OwnedSegments supers, segments, symbols, graphics;
-      Segmentator::segmentate(image, supers.queue, params.superSegWndSize, 0);
+      // The store owns every segment; the queues only point at them.
+      SegmentStore store;
+      std::vector<std::unique_ptr<Segment> > supers;
+      SegmentDeque segments, symbols, graphics;
+      Segmentator::segmentate(image, supers, params.superSegWndSize, 0);
       Segment* largest = nullptr;
       long long best = 0;
-      for (Segment* s : supers.queue)
+      for (const std::unique_ptr<Segment>& s : supers)
          if ((long long)s->getWidth() * s->getHeight() > best)
          {
             best = (long long)s->getWidth() * s->getHeight();
-            largest = s;
+            largest = s.get();
          }
       if (largest == nullptr)
          return;
       Image working;
       working.copy(*largest);
-      supers.reset();
+      supers.clear();
 
-      Segmentator::segmentate(working, segments.queue, 3, 0);
+      std::vector<std::unique_ptr<Segment> > found;
+      Segmentator::segmentate(working, found, 3, 0);
+      store.addAll(found, segments);
       int separatorCap = -1;
       {
-         Separator separator(segments.queue, working);
-         separatorCap = separator.firstSeparation(symbols.queue, graphics.queue);
+         Separator separator(segments, working);
+         separatorCap = separator.firstSeparation(symbols, graphics);
       }
-      segments.queue.clear(); // now held by the two lists
+      segments.clear();
       if (verbose)
          printf("picture %dx%d: %zu symbols, %zu graphics, separator capital height %d\n", working.getWidth(),
-                working.getHeight(), symbols.queue.size(), graphics.queue.size(), separatorCap);
-      if (symbols.queue.empty())
+                working.getHeight(), symbols.size(), graphics.size(), separatorCap);
+      if (symbols.empty())
          return;
-      SymbolSplitter::splitTouching(symbols.queue, separatorCap, params.capHeightErr);
+      SymbolSplitter::splitTouching(symbols, separatorCap, params.capHeightErr, store);
 
-      boost::shared_ptr<Font> font = selectFont(symbols.queue);
+      boost::shared_ptr<Font> font = selectFont(symbols);
       std::deque<Label> labels;
       int capHeight = 0;
       {
@@ -382,7 +376,7 @@ namespace
          lp.capHeightErr = params.capHeightErr;
          lp.maxSymRatio = params.maxSymRatio;
          lp.minSymRatio = params.minSymRatio;
-         LabelCombiner combiner(symbols.queue, graphics.queue, *font, lp);
+         LabelCombiner combiner(symbols, graphics, *font, lp);
          capHeight = combiner.getCapitalHeight();
          combiner.extractLabels(labels);
       }
@@ -390,9 +384,9 @@ namespace
       if (verbose)
       {
          printf("combiner capital height %d, %zu symbols after taking strokes back, %zu labels\n",
-                capHeight, symbols.queue.size(), labels.size());
+                capHeight, symbols.size(), labels.size());
          printf("  graphics no taller than a capital:");
-         for (Segment* s : graphics.queue)
+         for (Segment* s : graphics)
             if (s->getHeight() <= capHeight)
                printf(" [%d,%d %dx%d]", s->getX(), s->getY(), s->getWidth(), s->getHeight());
          printf("\n");

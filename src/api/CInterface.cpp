@@ -239,8 +239,12 @@ ZELKA_API int zelkaRecognize(void)
       if (settings["DebugSession"].boolValue)
          debug.reset(new DebugDirectory("output"));
       // A failed recognition leaves no result behind: saving then writes
-      // an empty molecule, never a half-made one.
-      st.result.reset(new RecognitionResult());
+      // an empty molecule, never a half-made or an earlier one.  Emptying
+      // allocates nothing, so it cannot fail itself.
+      st.result->molecule.clear();
+      st.result->measured = Measurements();
+      st.result->diagnostics = Diagnostics();
+      st.result->symbols.clear();
       st.result = recognize(st.image, params, getLog(), debug.get());
       settings.publish(st.result->measured);
    });

@@ -7,7 +7,9 @@
 #include "recognition/Recognition.h"
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "chem/StereoCenters.h"
@@ -30,20 +32,6 @@ namespace zelka
 {
    namespace
    {
-      // Owns the segments of one queue for the length of a recognition.
-      class OwnedSegments
-      {
-      public:
-         ~OwnedSegments() { reset(); }
-         void reset()
-         {
-            for (Segment* s : queue)
-               delete s;
-            queue.clear();
-         }
-         SegmentDeque queue;
-      };
-
       void drawSegments(const SegmentDeque& segs, const Image& like, const char* name, DebugSink& debug)
       {
          Image canvas;
@@ -200,27 +188,30 @@ namespace zelka
          preprocess(image, params);
          log.print(true, "Image processing");
 
-         OwnedSegments segments, symbols, graphics;
+         // Every segment belongs to the store; the queues only point at them.
+         SegmentStore store;
+         SegmentDeque segments, symbols, graphics;
+         std::vector<std::unique_ptr<Segment> > found;
 
          log.mark();
-         Segmentator::segmentate(image, segments.queue, params.superSegWndSize, 0);
+         Segmentator::segmentate(image, found, params.superSegWndSize, 0);
          log.print(true, "Super segmentation");
 
-         if (segments.queue.empty())
+         if (found.empty())
          {
             log.print(false, "Image is empty");
             return;
          }
 
-         Segment* largest = nullptr;
+         const Segment* largest = nullptr;
          long long bestArea = 0;
-         for (Segment* s : segments.queue)
+         for (const std::unique_ptr<Segment>& s : found)
          {
             long long area = (long long)s->getWidth() * s->getHeight();
             if (area > bestArea)
             {
                bestArea = area;
-               largest = s;
+               largest = s.get();
             }
          }
          if (largest == nullptr)
@@ -233,17 +224,18 @@ namespace zelka
          measured.strokeWidth = measureStrokeWidth(working);
          if (debug)
             debug->picture("real_img.png", working);
-         segments.reset();
+         found.clear();
          image.clear();
 
          log.mark();
-         Segmentator::segmentate(working, segments.queue, 3, 0);
+         Segmentator::segmentate(working, found, 3, 0);
+         store.addAll(found, segments);
          log.print(true, "Normal segmentation");
 
          // Hashed wedges are taken from the components before the separation:
          // their strokes would otherwise pass for symbols or tiny bonds.
          log.mark();
-         HashedWedges(segments.queue, working, log).fetch(mol.getSkeleton());
+         HashedWedges(segments, working, log).fetch(mol.getSkeleton());
          log.print(true, "Fetching single-down bonds");
 
          {
@@ -251,32 +243,32 @@ namespace zelka
             sp.minSymRatio = params.minSymRatio;
             sp.maxSymRatio = params.maxSymRatio;
             sp.suspSegDensity = params.suspSegDensity;
-            Separator separator(segments.queue, working, sp);
+            Separator separator(segments, working, sp);
             log.mark();
-            measured.separatorCapitalHeight = separator.firstSeparation(symbols.queue, graphics.queue);
+            measured.separatorCapitalHeight = separator.firstSeparation(symbols, graphics);
             log.print(true, "Symbols/Graphics elements separation");
          }
-         // The separator distributed every segment; none is left to free twice.
-         segments.queue.clear();
-         log.print(false, "Symbols: %i, Graphics: %i", (int)symbols.queue.size(), (int)graphics.queue.size());
+         // The separator distributed every segment.
+         segments.clear();
+         log.print(false, "Symbols: %i, Graphics: %i", (int)symbols.size(), (int)graphics.size());
 
          if (debug)
          {
-            drawSegments(symbols.queue, working, "letters.png", *debug);
-            drawSegments(graphics.queue, working, "graphics.png", *debug);
+            drawSegments(symbols, working, "letters.png", *debug);
+            drawSegments(graphics, working, "graphics.png", *debug);
          }
 
          boost::shared_ptr<Font> font;
          log.mark();
-         if (symbols.queue.empty())
+         if (symbols.empty())
             log.print(true, "No symbols found in image");
          else
          {
             // Letters set so close that their ink joins (serif NH) would be
             // read as one glyph.
-            SymbolSplitter::splitTouching(symbols.queue, measured.separatorCapitalHeight, params.capHeightErr);
+            SymbolSplitter::splitTouching(symbols, measured.separatorCapitalHeight, params.capHeightErr, store);
             log.mark();
-            font = selectFont(symbols.queue);
+            font = selectFont(symbols);
             log.print(true, "Selecting font");
 
             LabelCombinerParams lp;
@@ -286,19 +278,19 @@ namespace zelka
             lp.imageWidth = working.getWidth();
             lp.imageHeight = working.getHeight();
             lp.debug = debug;
-            LabelCombiner combiner(symbols.queue, graphics.queue, *font, lp);
+            LabelCombiner combiner(symbols, graphics, *font, lp);
             measured.capitalHeight = combiner.getCapitalHeight();
             combiner.extractLabels(mol.getLabels());
             if (debug)
-               drawSegments(symbols.queue, working, "letters2.png", *debug);
+               drawSegments(symbols, working, "letters2.png", *debug);
             log.print(true, "Found %d superatoms", (int)mol.getLabels().size());
          }
-         measured.symbols = (int)symbols.queue.size();
-         measured.graphics = (int)graphics.queue.size();
+         measured.symbols = (int)symbols.size();
+         measured.graphics = (int)graphics.size();
 
          std::vector<Vec2d> ringCentres;
          log.mark();
-         GraphicsDetector(&log, debug, params.binarizationLevel).extractRingsCenters(graphics.queue, ringCentres);
+         GraphicsDetector(&log, debug, params.binarizationLevel).extractRingsCenters(graphics, ringCentres);
          log.print(true, "Extracting aromatic rings");
          log.print(false, "Found %i rings", (int)ringCentres.size());
          measured.ringCircles = (int)ringCentres.size();
@@ -316,7 +308,7 @@ namespace zelka
          kp.debug = debug != nullptr;
          skeleton.setParams(kp);
          log.mark();
-         GraphExtractor::extract(graphics.queue, skeleton, &measured.bondLength, &log, debug);
+         GraphExtractor::extract(graphics, skeleton, &measured.bondLength, &log, debug);
          log.print(true, "Extracting molecular graph");
          mol.setBondLength(measured.bondLength);
 
@@ -324,7 +316,7 @@ namespace zelka
          SolidWedges(working, log, debug != nullptr).fetch(skeleton, measured.bondLength);
          log.print(true, "Fetching single-up bonds");
 
-         if (!symbols.queue.empty())
+         if (!symbols.empty())
          {
             log.mark();
             LabelLogic reader(*font, measured.capitalHeight, params.capHeightErr, params.sameLineEps);
@@ -345,8 +337,14 @@ namespace zelka
 
          log.print(false, "Compound recognized with #%i config", params.configNumber + 1);
 
-         symbols.reset();
-         graphics.reset();
+         // The result keeps the symbols its labels point at, and no more.
+         std::unordered_set<const Segment*> read;
+         for (const Label& label : mol.getLabels())
+            read.insert(label.symbols.begin(), label.symbols.end());
+         symbols.clear();
+         graphics.clear();
+         store.keepOnly(read);
+         result.symbols = std::move(store);
          log.print(true, "Recognition finished");
       }
    }

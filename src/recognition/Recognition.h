@@ -29,6 +29,7 @@
 #include "core/Log.h"
 #include "image/DebugSink.h"
 #include "image/Image.h"
+#include "segmentation/SegmentStore.h"
 
 namespace zelka
 {
@@ -113,6 +114,9 @@ namespace zelka
 
    struct RecognitionResult
    {
+      // The symbol pictures the molecule's labels point at; declared first
+      // so that the labels go before them.
+      SegmentStore symbols;
       Molecule molecule;
       Measurements measured;
       Diagnostics diagnostics;

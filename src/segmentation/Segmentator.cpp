@@ -169,7 +169,15 @@ namespace zelka
       }
    }
 
-   void Segmentator::_segmentate(const Image& img, std::vector<Segment*>& out, int window, unsigned char colour)
+   void Segmentator::segmentate(const Image& img, std::vector<std::unique_ptr<Segment> >& out, int window,
+                                unsigned char colour)
+   {
+      out.clear();
+      _segmentate(img, out, window, colour);
+   }
+
+   void Segmentator::_segmentate(const Image& img, std::vector<std::unique_ptr<Segment> >& out, int window,
+                                 unsigned char colour)
    {
       const int w = img.getWidth(), h = img.getHeight();
       if (w <= 0 || h <= 0)
@@ -179,8 +187,8 @@ namespace zelka
       for (int sy = 0; sy < h; sy++)
          for (int sx = links.next(sy, 0, w - 1); sx < w; sx = links.next(sy, sx + 1, w - 1))
          {
-            Segment* seg = new Segment();
-            out.push_back(seg);
+            out.push_back(std::unique_ptr<Segment>(new Segment()));
+            Segment* seg = out.back().get();
             members.clear();
             links.take(sy, sx);
             int minX, minY, maxX, maxY;

@@ -15,6 +15,7 @@
 #ifndef ZELKA_SEGMENTATION_SEGMENTATOR_H
 #define ZELKA_SEGMENTATION_SEGMENTATOR_H
 
+#include <memory>
 #include <vector>
 
 #include "image/Image.h"
@@ -25,19 +26,25 @@ namespace zelka
    class Segmentator
    {
    public:
-      // Empties `out` (without deleting what it held) and appends one new
-      // segment per component of pixels equal to `colour`, in the order of
-      // their first pixel in the row scan.  The caller owns the segments.
+      // Empties `out` and appends one new segment per component of pixels
+      // equal to `colour`, in the order of their first pixel in the row
+      // scan.
+      static void segmentate(const Image& img, std::vector<std::unique_ptr<Segment> >& out, int window = 3,
+                             unsigned char colour = 0);
+      // The same into a queue of plain pointers (emptied first, without
+      // deleting what it held); the caller owns the segments.
       template <typename Container>
       static void segmentate(const Image& img, Container& out, int window = 3, unsigned char colour = 0)
       {
          out.clear();
-         std::vector<Segment*> found;
-         _segmentate(img, found, window, colour);
-         for (Segment* s : found)
-            out.push_back(s);
+         std::vector<std::unique_ptr<Segment> > found;
+         segmentate(img, found, window, colour);
+         for (std::unique_ptr<Segment>& s : found)
+         {
+            out.push_back(s.get());
+            s.release();
+         }
       }
-
       // Grows the component seeded at the segment's position and fills the
       // segment with it.  Walked white areas (colour 255) appear black in the
       // segment.  `labels` holds width x height entries, non-zero for pixels
@@ -55,7 +62,8 @@ namespace zelka
                         unsigned char colour);
       // The components of segmentate(), found through the bits of the
       // pixels not yet taken instead of testing every pixel of the window.
-      static void _segmentate(const Image& img, std::vector<Segment*>& out, int window, unsigned char colour);
+      static void _segmentate(const Image& img, std::vector<std::unique_ptr<Segment> >& out, int window,
+                              unsigned char colour);
       static void _fill(const Image& img, const std::vector<int>& members, Segment* seg, int minX, int minY,
                         int maxX, int maxY, unsigned char colour);
    };

@@ -38,25 +38,22 @@ namespace zelka
 
       // The biggest 8-connected piece of ink of `part`, positioned as if
       // `part` lay at (x, y); null when `part` has no ink.
-      Segment* biggestPiece(const Image& part, int x, int y)
+      std::unique_ptr<Segment> biggestPiece(const Image& part, int x, int y)
       {
-         std::deque<Segment*> pieces;
+         std::vector<std::unique_ptr<Segment> > pieces;
          Segmentator::segmentate(part, pieces, 3, 0);
-         Segment* best = nullptr;
+         std::unique_ptr<Segment> best;
          long bestInk = -1;
-         for (Segment* p : pieces)
+         for (std::unique_ptr<Segment>& p : pieces)
          {
             const long ink = inkOf(*p);
             if (ink > bestInk)
             {
-               delete best;
-               best = p;
+               best = std::move(p);
                bestInk = ink;
             }
-            else
-               delete p;
          }
-         if (best != nullptr)
+         if (best)
          {
             best->getX() += x;
             best->getY() += y;
@@ -70,9 +67,11 @@ namespace zelka
       }
    }
 
-   bool SymbolSplitter::split(const Segment& segment, double minPartHeight, Segment*& left, Segment*& right)
+   bool SymbolSplitter::split(const Segment& segment, double minPartHeight, std::unique_ptr<Segment>& left,
+                              std::unique_ptr<Segment>& right)
    {
-      left = right = nullptr;
+      left.reset();
+      right.reset();
       if (!touching(segment, minPartHeight))
          return false;
       const int w = segment.getWidth(), h = segment.getHeight();
@@ -110,18 +109,17 @@ namespace zelka
       segment.Image::splitVert(cut, a, b);
       left = biggestPiece(a, segment.getX(), segment.getY());
       right = biggestPiece(b, segment.getX() + cut, segment.getY());
-      if (left == nullptr || right == nullptr || left->getHeight() <= minPartHeight ||
-          right->getHeight() <= minPartHeight)
+      if (!left || !right || left->getHeight() <= minPartHeight || right->getHeight() <= minPartHeight)
       {
-         delete left;
-         delete right;
-         left = right = nullptr;
+         left.reset();
+         right.reset();
          return false;
       }
       return true;
    }
 
-   int SymbolSplitter::splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr)
+   int SymbolSplitter::splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
+                                     SegmentStore& store)
    {
       if (capHeight <= 0)
          return 0;
@@ -129,15 +127,17 @@ namespace zelka
       int cuts = 0;
       for (size_t i = 0; i < symbols.size();)
       {
-         Segment *left, *right;
+         std::unique_ptr<Segment> left, right;
          if (!split(*symbols[i], minPartHeight, left, right))
          {
             i++;
             continue;
          }
-         delete symbols[i];
-         symbols[i] = left;
-         symbols.insert(symbols.begin() + i + 1, right);
+         // Room for the right part first, so that a failure leaves the
+         // list as it was.
+         symbols.insert(symbols.begin() + i + 1, nullptr);
+         symbols[i] = store.add(std::move(left));
+         symbols[i + 1] = store.add(std::move(right));
          cuts++;
          // Stay at i: the left part may still hold two letters, and the
          // right one is examined next.

@@ -12,8 +12,10 @@
 #define ZELKA_SEGMENTATION_SYMBOL_SPLITTER_H
 
 #include <deque>
+#include <memory>
 
 #include "segmentation/Segment.h"
+#include "segmentation/SegmentStore.h"
 
 namespace zelka
 {
@@ -24,14 +26,16 @@ namespace zelka
       // capHeightErr and at least 1.5 times as wide as it is high by its two
       // parts, left then right, at its place in the list, when both parts
       // are again taller than capHeight * capHeightErr; a part that is still
-      // that wide is cut again.  The list owns its segments: a segment that
-      // is replaced is deleted.  A capHeight of 0 or less changes nothing.
-      // Returns the number of cuts made.
-      static int splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr);
-
-      // The cut of one segment: its parts in `left` and `right` (new
-      // segments, owned by the caller) and true, or false with both null.
-      static bool split(const Segment& segment, double minPartHeight, Segment*& left, Segment*& right);
+      // that wide is cut again.  The parts are new segments that `store`
+      // keeps; a segment that is replaced only leaves the list (its owner
+      // keeps it).  A capHeight of 0 or less changes nothing.  Returns the
+      // number of cuts made.
+      static int splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
+                               SegmentStore& store);
+      // The cut of one segment: its parts in `left` and `right` and true, or
+      // false with both empty.
+      static bool split(const Segment& segment, double minPartHeight, std::unique_ptr<Segment>& left,
+                        std::unique_ptr<Segment>& right);
    };
 }
 

@@ -620,8 +620,6 @@ namespace zelka
             if (removal.count(s) == 0)
                kept.push_back(s);
          _segments.swap(kept);
-         for (Segment* s : removal)
-            delete s;
       }
 
       g.recalcAvgBondLength();

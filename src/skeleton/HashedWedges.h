@@ -45,7 +45,8 @@ namespace zelka
       // Turns every run of at least three evenly spaced slanted strokes into
       // one BT_SINGLE_DOWN bond between two new vertices, its ends moved
       // across the gaps onto the ink beyond the outer strokes.  The strokes'
-      // segments are deleted and leave the queue; the rest keep their order.
+      // segments leave the queue (their owner keeps them); the rest keep
+      // their order.
       // Recomputes the average bond length and logs "Single-down bonds
       // found: %d".  Returns the number of bonds made.  On pictures that are
       // no drawings (thousands of strokes) the search stops at a bound on

@@ -63,9 +63,9 @@ namespace zelka
 
       // Ring circles (RingCircles.cpp).  Appends the centre of every nearly
       // square graphics segment whose thinned outline has the Fourier
-      // descriptors of a circle, and deletes and erases that segment from
-      // `segments`; the others keep their order.  An empty list changes
-      // nothing.
+      // descriptors of a circle, and erases that segment from `segments`
+      // (its owner keeps it); the others keep their order.  An empty list
+      // changes nothing.
       void extractRingsCenters(std::deque<Segment*>& segments, std::vector<Vec2d>& centers) const;
       // Pixels equal to 0 on the picture's border: the top and bottom row,
       // then the left and right column (corners count twice).

@@ -124,7 +124,6 @@ namespace zelka
          if (distance > MIN_DISTANCE && distance < MAX_DISTANCE)
          {
             centers.push_back(outline.getCenter());
-            delete seg;
             it = segments.erase(it);
          }
          else

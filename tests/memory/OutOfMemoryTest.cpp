@@ -32,12 +32,28 @@ namespace
    }
 }
 
+// Every form the library and the standard library may call, so that each
+// allocation and its release meet in the same pair.
 void* operator new(std::size_t n) { return allocate(n); }
 void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+   try
+   {
+      return allocate(n);
+   }
+   catch (const std::bad_alloc&)
+   {
+      return nullptr;
+   }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace
 {
@@ -92,4 +108,6 @@ TEST_F(OutOfMemory, EveryAllocationOfARecognitionMayFail)
    }
    // Nearly every allocation is on the recognition's own path.
    EXPECT_GT(failures, total / 2);
+   RecordProperty("allocations", (int)total);
+   RecordProperty("failures", (int)failures);
 }

@@ -132,7 +132,7 @@ TEST_F(LabelReading, TouchingSerifsOfNHStillReadAsN)
 
       // N and H on one picture, their top serifs joined by a bar two
       // pixels high across the gap between them.
-      Segment* joined = new Segment();
+      Segment* joined = own(new Segment());
       const int x0 = n.getX(), y0 = std::min(n.getY(), h.getY());
       const int w = h.getX() + h.getWidth() - x0;
       const int ht = std::max(n.getY() + n.getHeight(), h.getY() + h.getHeight()) - y0;
@@ -152,10 +152,10 @@ TEST_F(LabelReading, TouchingSerifsOfNHStillReadAsN)
 
       std::deque<Segment*> touching = {joined, parts[2]};
       const int nHeight = n.getHeight();
-      ASSERT_EQ(SymbolSplitter::splitTouching(touching, nHeight, capHeightErr), 1);
+      SegmentStore cut;
+      ASSERT_EQ(SymbolSplitter::splitTouching(touching, nHeight, capHeightErr, cut), 1);
       ASSERT_EQ(touching.size(), 3u);
-      own(touching[0]);
-      own(touching[1]);
+      EXPECT_EQ(cut.size(), 2u);
 
       const Font serif(2);
       symbols = touching;

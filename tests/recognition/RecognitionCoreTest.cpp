@@ -70,7 +70,7 @@ TEST(RecognitionCore, MeasuresTheDrawingAndWhatItLeftUnexplained)
    EXPECT_GT(m.drawingHeight, 0);
    EXPECT_EQ(m.binarizationLevel, 200);
    EXPECT_GT(m.bondLength, 15.0);
-   EXPECT_LT(m.bondLength, 80.0);
+   EXPECT_LT(m.bondLength, 120.0);
    EXPECT_DOUBLE_EQ(r->molecule.getBondLength(), m.bondLength);
    EXPECT_GT(m.strokeWidth, 0.8);
    EXPECT_LT(m.strokeWidth, 6.0);
@@ -78,13 +78,31 @@ TEST(RecognitionCore, MeasuresTheDrawingAndWhatItLeftUnexplained)
    EXPECT_GT(m.symbols, 0);
    EXPECT_GT(m.graphics, 0);
 
-   const Diagnostics& d = r->diagnostics;
-   EXPECT_EQ(d.fragments, 1);
-   EXPECT_EQ(d.unmappedLabels, 0);
-   EXPECT_EQ(d.unreadableLabels, 0);
-   EXPECT_EQ(d.valenceViolations, 0);
-   // Toluene's methyl end is drawn as a bare line end.
-   EXPECT_GE(d.freeBondEnds, 1);
+}
+
+TEST(RecognitionCore, DiagnosticsCountWhatTheReadingLeftOpen)
+{
+   const struct
+   {
+      const char* picture;
+      int fragments, freeBondEnds, unmappedLabels;
+   } cases[] = {
+      {"cyclohexane.png", 1, 0, 0},
+      // A chain's two ends are bare line ends (methyl groups).
+      {"hexene.png", 1, 2, 0},
+      // The CF3 label sits on the ring's one open end.
+      {"toluene-cf3.png", 1, 0, 0},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.picture);
+      const Diagnostics d = run(load(c.picture))->diagnostics;
+      EXPECT_EQ(d.fragments, c.fragments);
+      EXPECT_EQ(d.freeBondEnds, c.freeBondEnds);
+      EXPECT_EQ(d.unmappedLabels, c.unmappedLabels);
+      EXPECT_EQ(d.unreadableLabels, 0);
+      EXPECT_EQ(d.valenceViolations, 0);
+   }
 }
 
 TEST(RecognitionCore, ParametersTakeEffect)

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TestImages.h"
 #include "segmentation/Segment.h"
+#include "segmentation/SegmentStore.h"
 #include "segmentation/SymbolSplitter.h"
 
 using namespace zelka;
@@ -41,14 +44,18 @@ namespace
       int x, y, w, h;
    };
 
-   // Owns the segments of the list, as the pipeline's queues do.
+   // A list of symbols whose segments a store owns, as in the pipeline:
+   // the cut parts join the store, the segments they replace stay in it.
    struct OwnedList
    {
-      ~OwnedList()
+      void set(std::initializer_list<Segment*> segments)
       {
-         for (Segment* s : list)
-            delete s;
+         list.clear();
+         for (Segment* s : segments)
+            list.push_back(store.add(std::unique_ptr<Segment>(s)));
       }
+      int split(int capHeight) { return SymbolSplitter::splitTouching(list, capHeight, 0.85, store); }
+      SegmentStore store;
       std::deque<Segment*> list;
    };
 
@@ -78,12 +85,13 @@ namespace
 TEST(SymbolSplitter, TouchingCapitalsBecomeTwoSymbolsInPlace)
 {
    OwnedList symbols;
-   symbols.list = {segmentFromArt(100, 50, H), segmentFromArt(130, 50, TOUCHING_HH), segmentFromArt(160, 50, H)};
+   symbols.set({segmentFromArt(100, 50, H), segmentFromArt(130, 50, TOUCHING_HH), segmentFromArt(160, 50, H)});
    const Segment* first = symbols.list[0];
    const Segment* last = symbols.list[2];
 
-   EXPECT_EQ(SymbolSplitter::splitTouching(symbols.list, 12, 0.85), 1);
+   EXPECT_EQ(symbols.split(12), 1);
    ASSERT_EQ(symbols.list.size(), 4u);
+   EXPECT_EQ(symbols.store.size(), 5u) << "the cut segment stays with its owner";
    EXPECT_EQ(symbols.list[0], first);
    EXPECT_EQ(symbols.list[3], last);
    // The thinnest columns nearest the middle (one pixel of serif each) hold
@@ -107,8 +115,8 @@ TEST(SymbolSplitter, ThreeTouchingCapitalsBecomeThree)
    Art three = sideBySide(sideBySide(H, H, ".."), H, "..");
    three[0] = std::string(28, '#');
    OwnedList symbols;
-   symbols.list = {segmentFromArt(10, 20, three)};
-   EXPECT_EQ(SymbolSplitter::splitTouching(symbols.list, 12, 0.85), 2);
+   symbols.set({segmentFromArt(10, 20, three)});
+   EXPECT_EQ(symbols.split(12), 2);
    ASSERT_EQ(symbols.list.size(), 3u);
    for (size_t i = 0; i < 3; i++)
    {
@@ -147,9 +155,9 @@ TEST(SymbolSplitter, SegmentsThatAreNotTwoCapitalsStayWhole)
    {
       SCOPED_TRACE(c.name);
       OwnedList symbols;
-      symbols.list = {segmentFromArt(3, 4, c.art)};
+      symbols.set({segmentFromArt(3, 4, c.art)});
       const Segment* before = symbols.list[0];
-      EXPECT_EQ(SymbolSplitter::splitTouching(symbols.list, c.capHeight, 0.85), 0);
+      EXPECT_EQ(symbols.split(c.capHeight), 0);
       ASSERT_EQ(symbols.list.size(), 1u);
       EXPECT_EQ(symbols.list[0], before);
       EXPECT_EQ(symbols.list[0]->getWidth(), (int)c.art[0].size());
