@@ -23,7 +23,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/FloodFill.h"
 #include "core/GridCells.h"
+#include "core/Statistics.h"
 #include "segmentation/ImageUtils.h"
 #include "segmentation/Segmentator.h"
 
@@ -48,16 +50,7 @@ namespace zelka
          return -1;
       if (n == 1)
          return h[0];
-      const int lo = n / 4;
-      int hi = 3 * n / 4;
-      if (n % 4 == 0)
-         hi--;
-      const double edgeWeight = 1.0 - 0.25 * (n % 4);
-      double s = 0;
-      for (int i = lo + 1; i < hi; i++)
-         s += h[i];
-      s += edgeWeight * (h[lo] + h[hi]);
-      return (int)((double)((int)s * 2) / n);
+      return (int)((double)(statistics::interquartileSum(h, n) * 2) / n);
    }
 
    int Separator::_estimateCapHeight()
@@ -159,11 +152,11 @@ namespace zelka
    // Whether a narrow stroke stands beside the segment: in the rows the
    // segment spans, with the segment's own columns whitened, some
    // 8-connected piece of ink (cut at the first and last row) has a ratio of
-   // at most "MinSymRatio" and a left edge less than "DoubleBondDist" from
-   // the segment's.
+   // at most the smallest letter ratio and a left edge less than
+   // DOUBLE_BOND_DIST from the segment's.
    //
    // Only pieces whose left edge lies in that window can count, and a
-   // narrow piece of at most h rows is at most MinSymRatio * h wide, so the
+   // narrow piece of at most h rows is at most minSymRatio * h wide, so the
    // search is confined to columns [L - 1, R + 1]: L the window's left end,
    // R its right end plus that width.  A piece reaching column L - 1 or
    // R + 1 starts too far left or is too wide, whatever lies beyond, so it
@@ -199,34 +192,20 @@ namespace zelka
       };
 
       std::vector<unsigned char> seen((size_t)rw * h, 0);
-      std::vector<int> stack;
       for (int y = 0; y < h; y++)
          for (int x = 0; x < rw; x++)
          {
             if (seen[(size_t)y * rw + x] || !ink(x, y))
                continue;
-            seen[(size_t)y * rw + x] = 1;
-            stack.assign(1, y * rw + x);
             int minX = x, maxX = x, minY = y, maxY = y;
-            while (!stack.empty())
-            {
-               const int idx = stack.back();
-               stack.pop_back();
-               const int cx = idx % rw, cy = idx / rw;
-               for (int ny = std::max(0, cy - 1); ny <= std::min(h - 1, cy + 1); ny++)
-                  for (int nx = std::max(0, cx - 1); nx <= std::min(rw - 1, cx + 1); nx++)
-                  {
-                     unsigned char& mark = seen[(size_t)ny * rw + nx];
-                     if (mark || !ink(nx, ny))
-                        continue;
-                     mark = 1;
-                     stack.push_back(ny * rw + nx);
-                     minX = std::min(minX, nx);
-                     maxX = std::max(maxX, nx);
-                     minY = std::min(minY, ny);
-                     maxY = std::max(maxY, ny);
-                  }
-            }
+            floodFill8(rw, h, x, y, seen,
+                       [&](int mx, int my) {
+                          minX = std::min(minX, mx);
+                          maxX = std::max(maxX, mx);
+                          minY = std::min(minY, my);
+                          maxY = std::max(maxY, my);
+                       },
+                       ink);
             const long long left = x0 + minX, last = x0 + maxX;
             if (left < windowLeft || left > windowRight || last > right)
                continue;

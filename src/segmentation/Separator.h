@@ -32,12 +32,12 @@ namespace zelka
    public:
       // Heights closer than this (pixels) belong to one run of the
       // cap-height estimate.
-      static const int SEGMENT_VER_EPS = 4;
+      static constexpr int SEGMENT_VER_EPS = 4;
       // How far (pixels) a letter's height may be from the cap height.
-      static const int SYM_HEIGHT_ERR = 6;
+      static constexpr int SYM_HEIGHT_ERR = 6;
       // How far (pixels) the double-bond test looks beside a thin piece for
       // its partner line.
-      static const int DOUBLE_BOND_DIST = 20;
+      static constexpr int DOUBLE_BOND_DIST = 20;
 
       // Keeps both references and sorts `segments` in place by height
       // (ascending).  `image` is the binarized picture the segments were

@@ -13,10 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 
 #include "core/Algebra.h"
+#include "core/FloodFill.h"
+#include "core/Statistics.h"
 #include "core/Exception.h"
 #include "image/ImageDrawUtils.h"
 #include "skeleton/InkPixels.h"
@@ -67,6 +68,10 @@ namespace zelka
       }
 
       // Interquartile mean of radii sorted ascending, on whole numbers.
+      // The quotient is taken through the reciprocal of the count, as the
+      // radius estimate always has: it can fall one below the quotient the
+      // separator takes (a middle-half sum of 49 over 49 radii gives 1, not
+      // 2).
       double interquartileMean(const std::vector<int>& r)
       {
          const int n = (int)r.size();
@@ -74,15 +79,7 @@ namespace zelka
             return 0;
          if (n == 1)
             return r[0];
-         int lo = n / 4, hi = 3 * n / 4;
-         if (n % 4 == 0)
-            hi--;
-         double w = 1 - (n % 4) / 4.0;
-         double sum = w * (r[lo] + r[hi]);
-         for (int i = lo + 1; i < hi; i++)
-            sum += r[i];
-         int t = (int)sum;
-         return (double)(int)((2.0 / n) * t);
+         return (double)(int)((2.0 / n) * statistics::interquartileSum(r.data(), n));
       }
    }
 
@@ -197,37 +194,27 @@ namespace zelka
       if (!inside(_image, (int)S.x, (int)S.y))
          return false;
 
-      // Region growing from S; every queued pixel is marked at once, S too,
-      // so that no pixel is visited twice.
+      // Region growing from S through ink within the reach of T that widens
+      // with the distance from it; every pixel taken once, S too.
       std::vector<PixelPos> visited, border;
-      std::deque<PixelPos> queue;
-      queue.push_back(PixelPos{ (int)S.x, (int)S.y });
-      _mask[(std::size_t)S.x + (std::size_t)width * (std::size_t)S.y] = 1;
-      while (!queue.empty())
+      double reach = 0;
+      floodFill8(width, height, (int)S.x, (int)S.y, _mask,
+                 [&](int x, int y) {
+                    visited.push_back(PixelPos{ x, y });
+                    const double dt = distance(PixelPos{ x, y }, T);
+                    reach = std::sqrt(dt * dt + 1) + 0.21;
+                 },
+                 [&](int x, int y) {
+                    return pixel(_image, x, y) != BACKGROUND && distance(PixelPos{ x, y }, T) <= reach;
+                 });
+      // A member with paper beside it lies on the region's border.
+      for (const PixelPos& p : visited)
       {
-         const PixelPos p = queue.front();
-         queue.pop_front();
-         visited.push_back(p);
-         const double dt = distance(p, T);
-         const double reach = std::sqrt(dt * dt + 1) + 0.21;
          bool onBorder = false;
-         for (int x = p.x - 1; x <= p.x + 1; x++)
-            for (int y = p.y - 1; y <= p.y + 1; y++)
-            {
-               if ((x == p.x && y == p.y) || x < 0 || y < 0 || x >= width || y >= height)
-                  continue;
-               if (pixel(_image, x, y) == BACKGROUND)
-               {
-                  onBorder = true;
-                  continue;
-               }
-               unsigned char& mark = _mask[(std::size_t)x + (std::size_t)width * (std::size_t)y];
-               if (mark == 0 && distance(PixelPos{ x, y }, T) <= reach)
-               {
-                  queue.push_back(PixelPos{ x, y });
-                  mark = 1;
-               }
-            }
+         for (int x = p.x - 1; x <= p.x + 1 && !onBorder; x++)
+            for (int y = p.y - 1; y <= p.y + 1 && !onBorder; y++)
+               onBorder = !(x == p.x && y == p.y) && x >= 0 && y >= 0 && x < width && y < height &&
+                          pixel(_image, x, y) == BACKGROUND;
          if (onBorder)
             border.push_back(p);
       }
