@@ -32,11 +32,11 @@ DRAWING = os.path.join(common.REPO, "bench", "data", "drawing-1000.png")
 STAGE_LINE = re.compile(r"^\[[0-9.]+\]   (.*?) \(([0-9.]+)\)$")
 # Functions whose inclusive instruction counts stand for the stages.
 STAGE_FUNCTIONS = [
-    ("Image processing", "ChemicalStructureRecognizer::_processFilter"),
-    ("Segmentation (super and normal)", "Segmentator::segmentate<"),
+    ("Image processing", "zelka::stages::preprocess"),
+    ("Segmentation (super and normal)", "Segmentator::segmentate("),
     ("Separation", "Separator::firstSeparation"),
     ("Single-down bonds", "HashedWedges::fetch"),
-    ("Font selection", "ChemicalStructureRecognizer::_selectFont"),
+    ("Font selection", "zelka::selectFont("),
     ("Label combining", "LabelCombiner::extractLabels"),
     ("Ring circles", "GraphicsDetector::extractRingsCenters"),
     ("Thinning", "ThinFilter2::apply"),

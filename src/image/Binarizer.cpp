@@ -2,8 +2,8 @@
  * Binarizer.cpp — global thresholding of a greyscale picture to exactly 0 and
  * 255.
  *
- * The level is turned into a 256-entry lookup table once, so the pixel loop
- * only indexes it.  The automatic level is a histogram statistic: the grey
+ * The pixel loop compares sixteen pixels at a time where the processor has
+ * SSE2 (every x86-64 one), one at a time elsewhere.  The automatic level is a histogram statistic: the grey
  * level whose pixel count is the median of the 256 counts.  In a line drawing
  * most levels are absent, so that level is an unused grey in the middle of
  * the range, which separates dark ink from light paper.
@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelka
 {
@@ -46,13 +50,21 @@ namespace zelka
 
    void Binarizer::apply()
    {
-      unsigned char table[256];
-      for (int v = 0; v < 256; v++)
-         table[v] = v < _level ? 0 : 255;
-
+      // _level is 0..255 here: below it ink (0), from it on paper (255).
+      const unsigned char level = (unsigned char)_level;
       const size_t n = (size_t)_image.getWidth() * _image.getHeight();
       unsigned char* d = _image.data();
-      for (size_t i = 0; i < n; i++)
-         d[i] = table[d[i]];
+      size_t i = 0;
+#if defined(__SSE2__)
+      // max(v, level) == v exactly when v >= level: all ones (255) there.
+      const __m128i lv = _mm_set1_epi8((char)level);
+      for (; i + 16 <= n; i += 16)
+      {
+         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_cmpeq_epi8(_mm_max_epu8(v, lv), v));
+      }
+#endif
+      for (; i < n; i++)
+         d[i] = d[i] < level ? 0 : 255;
    }
 }

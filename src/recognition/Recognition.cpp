@@ -6,6 +6,7 @@
  */
 #include "recognition/Recognition.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -80,6 +81,17 @@ namespace zelka
             const unsigned char* below = y + 1 < h ? row + w : nullptr;
             for (int x = 0; x < w; x++)
             {
+               // Most of a drawing is paper: pass it eight pixels at a time.
+               if (x + 8 <= w)
+               {
+                  std::uint64_t eight;
+                  memcpy(&eight, row + x, sizeof eight);
+                  if (eight == ~(std::uint64_t)0)
+                  {
+                     x += 7;
+                     continue;
+                  }
+               }
                if (row[x] != 0)
                   continue;
                ink++;

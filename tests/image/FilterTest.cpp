@@ -75,6 +75,22 @@ TEST(Binarizer, LevelSplitsBelowFromTheRest)
    }
 }
 
+// Pictures wide enough for the sixteen-pixel steps and a tail after them:
+// every grey level at every position of a step, each split by the rule.
+TEST(Binarizer, EveryGreyAtEveryStepPositionFollowsTheLevel)
+{
+   for (int level : {0, 1, 127, 128, 200, 254, 255})
+   {
+      SCOPED_TRACE(level);
+      Image img(37, 7);
+      for (int i = 0; i < 37 * 7; i++)
+         img[i] = (unsigned char)(i * 7 % 256);
+      Binarizer(img, level).apply();
+      for (int i = 0; i < 37 * 7; i++)
+         ASSERT_EQ(img[i], (i * 7 % 256) < level ? 0 : 255) << "pixel " << i;
+   }
+}
+
 TEST(Binarizer, AutomaticLevelOfWhitePictureIs128)
 {
    Image img(2, 2);
