@@ -6,9 +6,11 @@
 # TARGET is png, raw or font (or fuzz_png, ...).  The build goes to
 # $ZELKA_FUZZ_BUILD (default build-fuzz-libfuzzer) with clang, libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer.  The working corpus
-# grows in the build directory, seeded from fuzz/corpus/TARGET; inputs that
-# crash, leak or time out are written to $BUILD/artifacts/TARGET/ and the
-# script exits non-zero.  JOBS=N runs N fuzzing processes (libFuzzer -fork).
+# grows in $ZELKA_FUZZ_CORPUS (default $BUILD/corpus/TARGET), seeded from
+# fuzz/corpus/TARGET; inputs that crash, leak or time out are written to
+# $BUILD/artifacts/TARGET/ and the script exits non-zero.  JOBS=N runs N
+# fuzzing processes (libFuzzer -fork), which go on past such inputs and
+# exit non-zero at the end.
 set -e
 cd "$(dirname "$0")/.."
 
@@ -33,7 +35,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target "fuzz_$name" -j "$jobs"
 
-corpus=$build/corpus/$name
+corpus=${ZELKA_FUZZ_CORPUS:-$build/corpus/$name}
 artifacts=$build/artifacts/$name
 mkdir -p "$corpus" "$artifacts"
 
