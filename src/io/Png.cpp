@@ -147,6 +147,15 @@ namespace zelka
          // The sides are checked here, with our own message, rather than
          // by libpng's limits, which end in a bare "Png error".
          png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+         // Text, profile, palette-suggestion and Exif chunks may claim any
+         // length, and libpng allocates a chunk whole before reading a byte
+         // of it (a 9 KB file claiming 700 MB of text took 700 MB).  No grey
+         // value depends on them, so they are passed over unread; the
+         // bounds catch whatever else is stored whole.
+         static const png_byte IGNORED[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED, (int)(sizeof IGNORED / 5));
+         png_set_chunk_malloc_max(png, 16u << 20);
+         png_set_chunk_cache_max(png, 1000);
          png_set_read_fn(png, ctx, pngReader);
          png_read_info(png, info);
 

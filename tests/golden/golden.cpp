@@ -1,7 +1,7 @@
 /*
  * golden — end-to-end molfiles of a fixed set of drawings.
  *
- *   golden check    DIR   recognize DIR/images/*.png, compare with DIR/expected/NAME.mol
+ *   golden check    DIR   recognize every DIR/images/NAME.png, compare with DIR/expected/NAME.mol
  *   golden generate DIR   rewrite DIR/expected/ from the current build
  *
  * The date line of the header is masked, so files compare byte for byte.

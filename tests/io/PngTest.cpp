@@ -178,6 +178,40 @@ TEST(Png, GiganticDeclaredSizeIsRefusedBeforeAllocating)
    }
 }
 
+// Text, profile and Exif chunks are passed over unread (one may claim any
+// length, and libpng would allocate it whole): a picture carrying them
+// decodes to the same pixels as without them.
+TEST(Png, AncillaryPayloadChunksAreIgnored)
+{
+   PngPicture p;
+   p.width = 3;
+   p.height = 2;
+   p.rows = {{0, 128, 255}, {7, 70, 200}};
+   const std::string plain = encodePng(p);
+   auto chunk = [](const char* type, const std::string& data) {
+      std::string c;
+      const unsigned n = (unsigned)data.size();
+      for (int i = 0; i < 4; i++)
+         c += (char)(n >> (24 - 8 * i));
+      c += std::string(type, 4) + data;
+      const unsigned long crc = crc32(0, (const unsigned char*)c.data() + 4, (unsigned)(4 + n));
+      for (int i = 0; i < 4; i++)
+         c += (char)(crc >> (24 - 8 * i));
+      return c;
+   };
+   // After the signature (8) and IHDR (25).
+   const std::string withChunks = plain.substr(0, 33) + chunk("tEXt", std::string("Title\0a drawing", 15)) +
+                                  chunk("zTXt", std::string("Comment\0\0not zlib at all", 24)) +
+                                  chunk("eXIf", "MM\0*junk") + plain.substr(33);
+   Image a, b;
+   decode(plain, a);
+   decode(withChunks, b);
+   ASSERT_EQ(b.getWidth(), 3);
+   ASSERT_EQ(b.getHeight(), 2);
+   for (int i = 0; i < 6; i++)
+      EXPECT_EQ(b[i], a[i]) << "pixel " << i;
+}
+
 TEST(Png, FileHelpers)
 {
    std::string dir = testing::TempDir();
