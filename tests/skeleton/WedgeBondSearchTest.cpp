@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "image/ImageDrawUtils.h"
 #include "segmentation/ImageUtils.h"
 #include "segmentation/Segment.h"
+#include "segmentation/SegmentStore.h"
 #include "segmentation/Segmentator.h"
 #include "skeleton/HashedWedges.h"
 
@@ -341,13 +343,17 @@ namespace
          ASSERT_EQ(nullptr, SessionManager::current());
          log.setPrinter(nullptr);
       }
-      void TearDown() override
+      // Replaces the queue by the components of `img`; the store keeps them
+      // all, also the strokes the stage takes out of the queue.
+      void segmentate(const Image& img)
       {
-         for (Segment* s : segments)
-            delete s;
+         std::vector<std::unique_ptr<Segment> > found;
+         Segmentator::segmentate(img, found);
          segments.clear();
+         store.addAll(found, segments);
       }
 
+      SegmentStore store;
       std::deque<Segment*> segments;
       Log log;
    };
@@ -399,7 +405,7 @@ TEST_F(WedgeBondFetchTest, PicturesGiveThePlainSearchsBondsAndRemovals)
       }
       for (int k = uniform(20, 60); k > 0; k--)
          drawStroke(img, uniform(0, 350), uniform(0, 350), uniform(3, 7), uniform(0, 1));
-      Segmentator::segmentate(img, segments);
+      segmentate(img);
 
       // The plain search on the same candidates, and the bonds and
       // survivors it implies.
@@ -448,10 +454,16 @@ TEST_F(WedgeBondFetchTest, PicturesGiveThePlainSearchsBondsAndRemovals)
       EXPECT_EQ(expectedBonds, bonds);
       EXPECT_EQ(expectedKept, std::vector<Segment*>(segments.begin(), segments.end()));
       EXPECT_FALSE(runs.empty());
-
-      for (Segment* s : segments)
-         delete s;
-      segments.clear();
+      // The removed strokes are still whole: each is still a slanted stroke
+      // at the centre the search used.
+      for (Segment* s : removed)
+      {
+         const std::size_t k = std::find(strokeSegments.begin(), strokeSegments.end(), s) - strokeSegments.begin();
+         double angle = 0;
+         EXPECT_TRUE(ImageUtils::testSlashLine(*s, &angle, 1.3)) << "stroke " << k;
+         EXPECT_EQ(reference[k].center.x, s->getCenter().x) << "stroke " << k;
+         EXPECT_EQ(reference[k].center.y, s->getCenter().y) << "stroke " << k;
+      }
    }
 }
 
@@ -462,7 +474,7 @@ TEST_F(WedgeBondFetchTest, ReachingTheWorkLimitFailsAndChangesNothing)
    Image img(200, 100);
    for (int k = 0; k < 6; k++)
       drawStroke(img, 40 + 7 * k, 40, 5, true);
-   Segmentator::segmentate(img, segments);
+   segmentate(img);
    const std::vector<Segment*> before(segments.begin(), segments.end());
 
    for (long long limit : { 0LL, 1000000LL })

@@ -7,7 +7,8 @@
  * ends of a hashed wedge are plus signs (which fail the slanted-stroke
  * test), triangles are filled pixel by pixel.  No session is current: both
  * stages read nothing from one (any read would throw LogicException) and
- * write to a log of the test's own.
+ * write to a log of the test's own.  The fixture's store owns every segment
+ * a test makes; the queue handed to the stage only points at them.
  */
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
 #include "segmentation/Segment.h"
+#include "segmentation/SegmentStore.h"
 #include "segmentation/Segmentator.h"
 #include "skeleton/HashedWedges.h"
 #include "skeleton/SolidWedges.h"
@@ -61,11 +64,14 @@ namespace
          log.setPrinter(zelka_test::keepLogLine);
          logLines().clear();
       }
-      void TearDown() override
+      // Replaces the queue by the components of `img`, which the store
+      // keeps.
+      void segmentate(const Image& img)
       {
-         for (Segment* s : segments)
-            delete s;
+         std::vector<std::unique_ptr<Segment> > found;
+         Segmentator::segmentate(img, found);
          segments.clear();
+         store.addAll(found, segments);
       }
 
       // The number after `prefix` in the first log line holding it, or -1.
@@ -88,6 +94,7 @@ namespace
          return false;
       }
 
+      SegmentStore store;
       std::deque<Segment*> segments;
       Log log;
    };
@@ -156,12 +163,11 @@ TEST_F(WedgeBondTest, TenStrokesMakeOneHashedWedgeReachingTheAtomsBeyond)
       drawStroke(img, 20 + 6 * k, 15);
    drawPlus(img, 5, 17, 10);
    drawPlus(img, 90, 17, 10);
-   Segmentator::segmentate(img, segments);
+   segmentate(img);
    ASSERT_EQ(12u, segments.size());
-   std::vector<Segment*> pluses;
+   std::vector<Segment*> pluses, strokes;
    for (Segment* s : segments)
-      if (s->getWidth() > 5)
-         pluses.push_back(s);
+      (s->getWidth() > 5 ? pluses : strokes).push_back(s);
    ASSERT_EQ(2u, pluses.size());
 
    Skeleton g;
@@ -179,6 +185,20 @@ TEST_F(WedgeBondTest, TenStrokesMakeOneHashedWedgeReachingTheAtomsBeyond)
    EXPECT_DOUBLE_EQ(65, g.getAvgBondLength());
 
    EXPECT_EQ(pluses, std::vector<Segment*>(segments.begin(), segments.end()));
+   // The strokes left the queue only: their owner still holds them as they
+   // were (boxes from x = 20, 6 apart).
+   EXPECT_EQ(12u, store.size());
+   ASSERT_EQ(10u, strokes.size());
+   for (std::size_t k = 0; k < strokes.size(); k++)
+   {
+      SCOPED_TRACE(testing::Message() << "stroke " << k);
+      EXPECT_EQ(20 + 6 * (int)k, strokes[k]->getX());
+      EXPECT_EQ(15, strokes[k]->getY());
+      EXPECT_EQ(5, strokes[k]->getWidth());
+      EXPECT_EQ(5, strokes[k]->getHeight());
+      EXPECT_EQ(0, strokes[k]->getByte(2, 2));
+      EXPECT_EQ(255, strokes[k]->getByte(4, 0));
+   }
    EXPECT_EQ(1, loggedCount("Single-down bonds found: "));
 }
 
@@ -205,7 +225,7 @@ TEST_F(WedgeBondTest, TooFewOrTooSparseStrokesMakeNothing)
       // Ink that is no stroke: a plus and a solid block.
       drawPlus(img, 220, 20, 8);
       fillRect(img, 200, 2, 206, 8);
-      Segmentator::segmentate(img, segments);
+      segmentate(img);
       const std::size_t before = segments.size();
 
       Skeleton g;
@@ -214,10 +234,6 @@ TEST_F(WedgeBondTest, TooFewOrTooSparseStrokesMakeNothing)
       EXPECT_EQ(0u, g.getEdgesCount());
       EXPECT_EQ(before, segments.size());
       EXPECT_EQ(0, loggedCount("Single-down bonds found: "));
-
-      for (Segment* s : segments)
-         delete s;
-      segments.clear();
    }
 }
 
@@ -231,7 +247,7 @@ TEST_F(WedgeBondTest, SevenStrokeRunSplitsIntoTwoBonds)
    Image img(160, 40);
    for (int x : centres)
       drawStroke(img, x - 2, 15);
-   Segmentator::segmentate(img, segments);
+   segmentate(img);
    ASSERT_EQ(7u, segments.size());
    std::deque<Segment*> rightToLeft(segments.rbegin(), segments.rend());
    segments.swap(rightToLeft);
@@ -264,7 +280,7 @@ TEST_F(WedgeBondTest, OppositeSlantsDoNotPair)
    for (int k = 0; k < 3; k++)
       for (int t = 0; t < 5; t++)
          img.getByte(50 + 6 * k + t, 19 - t) = 0;
-   Segmentator::segmentate(img, segments);
+   segmentate(img);
    ASSERT_EQ(6u, segments.size());
 
    Skeleton g;
@@ -293,7 +309,7 @@ TEST_F(WedgeBondTest, DenseHashedWedgeStaysOneBond)
    Image img(170, 70);
    for (const auto& r : strokes)
    {
-      Segment* s = new Segment();
+      Segment* s = store.add(std::unique_ptr<Segment>(new Segment()));
       fillInk(*s, r[2], r[3]);
       s->getX() = r[0];
       s->getY() = r[1];

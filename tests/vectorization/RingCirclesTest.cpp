@@ -2,13 +2,16 @@
  * RingCirclesTest.cpp — ring circles found among graphics segments by their
  * outline descriptors: a benzene-like drawing whose circle leaves the
  * graphics and makes its ring aromatic, the descriptor window and the
- * border-ink test on single segments, and the border count itself.
+ * border-ink test on single segments, and the border count itself.  The
+ * fixture's store owns every segment a test makes, also those the search
+ * takes out of the list.
  */
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "shape/FourierDescriptors.h"
 #include "chem/Molecule.h"
 #include "segmentation/Segment.h"
+#include "segmentation/SegmentStore.h"
 #include "segmentation/Segmentator.h"
 #include "vectorization/GraphicsDetector.h"
 
@@ -35,14 +39,9 @@ namespace
    class RingCirclesTest : public zelka_test::SessionTest
    {
    protected:
-      void TearDown() override
-      {
-         for (Segment* s : segments)
-            delete s;
-         segments.clear();
-         SessionTest::TearDown();
-      }
+      Segment* keep(std::unique_ptr<Segment> s) { return store.add(std::move(s)); }
 
+      SegmentStore store;
       std::deque<Segment*> segments;
    };
 
@@ -67,10 +66,10 @@ namespace
    }
 
    // A ring of width `thickness` around the centre of a square segment.
-   Segment* annulus(int r, double thickness)
+   std::unique_ptr<Segment> annulus(int r, double thickness)
    {
       const int size = 2 * r + 10;
-      Segment* s = new Segment();
+      std::unique_ptr<Segment> s(new Segment());
       s->init(size, size);
       s->fillWhite();
       for (int y = 0; y < size; y++)
@@ -84,9 +83,9 @@ namespace
       return s;
    }
 
-   Segment* fromArt(const std::vector<std::string>& art, int x, int y)
+   std::unique_ptr<Segment> fromArt(const std::vector<std::string>& art, int x, int y)
    {
-      Segment* s = new Segment();
+      std::unique_ptr<Segment> s(new Segment());
       zelka_test::fillFromArt(*s, art);
       s->getX() = x;
       s->getY() = y;
@@ -105,13 +104,17 @@ TEST_F(RingCirclesTest, CircleInARingLeavesTheGraphicsAndMakesTheRingAromatic)
       drawLine(img, hexagonCorner(centre, 40, k), hexagonCorner(centre, 40, k + 1));
    drawLine(img, Vec2d(100, 60), Vec2d(150, 60));
    drawRingCircle(img, 60, 60, 20);
-   Segmentator::segmentate(img, segments);
+   std::vector<std::unique_ptr<Segment> > found;
+   Segmentator::segmentate(img, found);
+   store.addAll(found, segments);
    ASSERT_EQ(2u, segments.size());
    Segment* ring = segments[0];
+   Segment* circle = segments[1];
+   const int circleX = circle->getX(), circleY = circle->getY(), circleWidth = circle->getWidth();
    // A processed copy without ink (a lone pixel fades under the blur) and a
    // wide segment are passed over.
-   segments.push_front(fromArt({ ".....", ".....", "..#..", ".....", "....." }, 180, 5));
-   segments.push_back(fromArt(std::vector<std::string>(20, std::string(30, '#')), 160, 95));
+   segments.push_front(keep(fromArt({ ".....", ".....", "..#..", ".....", "....." }, 180, 5)));
+   segments.push_back(keep(fromArt(std::vector<std::string>(20, std::string(30, '#')), 160, 95)));
    std::vector<Segment*> kept = { segments[0], ring, segments[3] };
 
    std::vector<Vec2d> centres = { Vec2d(-1, -1) };
@@ -121,6 +124,18 @@ TEST_F(RingCirclesTest, CircleInARingLeavesTheGraphicsAndMakesTheRingAromatic)
    ASSERT_EQ(2u, centres.size());
    EXPECT_NEAR(60, centres[1].x, 1.5);
    EXPECT_NEAR(60, centres[1].y, 1.5);
+   // The circle only left the list: it is still the outer ring of radius
+   // 21 around (60, 60), ink at the top of its middle column.
+   EXPECT_EQ(4u, store.size());
+   EXPECT_EQ(39, circleX);
+   EXPECT_EQ(39, circleY);
+   EXPECT_EQ(43, circleWidth);
+   EXPECT_EQ(circleX, circle->getX());
+   EXPECT_EQ(circleY, circle->getY());
+   EXPECT_EQ(circleWidth, circle->getWidth());
+   EXPECT_EQ(circleWidth, circle->getHeight());
+   EXPECT_EQ(0, circle->getByte(21, 0));
+   EXPECT_EQ(255, circle->getByte(21, 21));
 
    Molecule mol;
    Skeleton& s = mol.getSkeleton();
@@ -149,32 +164,34 @@ TEST_F(RingCirclesTest, OnlyCirclesInsideTheWindowWithTemplateLikeBordersAreTake
       Segment* segment;
       bool circle;
    };
-   Segment* drawn = new Segment();
+   Segment* drawn = keep(std::unique_ptr<Segment>(new Segment()));
    drawn->init(60, 60);
    drawn->fillWhite();
    drawRingCircle(*drawn, 30, 30, 20);
    drawn->crop();
-   Segment* square = new Segment();
+   Segment* square = keep(std::unique_ptr<Segment>(new Segment()));
    zelka_test::fillFromArt(*square, std::vector<std::string>(30, std::string(30, '#')));
    const Case cases[] = {
       { "drawn ring circle", drawn, true },
-      { "ring three pixels wide", annulus(20, 3), true },
+      { "ring three pixels wide", keep(annulus(20, 3)), true },
       // Closer to the template than 0.08.
-      { "ring one pixel wide, radius 25", annulus(25, 1), false },
+      { "ring one pixel wide, radius 25", keep(annulus(25, 1)), false },
       // Touches its box in four single pixels.
-      { "ring two pixels wide", annulus(20, 2), false },
+      { "ring two pixels wide", keep(annulus(20, 2)), false },
       { "solid square", square, false },
    };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
       segments.push_back(c.segment);
+      const int width = c.segment->getWidth(), height = c.segment->getHeight();
       std::vector<Vec2d> centres;
       GraphicsDetector().extractRingsCenters(segments, centres);
       EXPECT_EQ(c.circle ? 1u : 0u, centres.size());
       EXPECT_EQ(c.circle ? 0u : 1u, segments.size());
-      for (Segment* s : segments)
-         delete s;
+      // Taken or not, the segment is left as it was.
+      EXPECT_EQ(width, c.segment->getWidth());
+      EXPECT_EQ(height, c.segment->getHeight());
       segments.clear();
    }
 }
@@ -249,15 +266,14 @@ TEST_F(RingCirclesTest, CheapTestFirstFindsWhatTheFullScanFinds)
    for (const Row& row : rows)
    {
       SCOPED_TRACE(testing::Message() << "level " << row.level);
-      for (Segment* s : segments)
-         delete s;
       segments.clear();
+      store.clear();
       for (int r = 4; r <= 60; r += 4)
          for (double thickness : {1.0, 2.0, 3.0, 5.0})
-            segments.push_back(annulus(r, thickness));
+            segments.push_back(keep(annulus(r, thickness)));
       for (int r = 10; r <= 40; r += 10)
       {
-         Segment* ellipse = new Segment();
+         Segment* ellipse = keep(std::unique_ptr<Segment>(new Segment()));
          ellipse->init(2 * r + 10, 2 * r + 10);
          ellipse->fillWhite();
          for (int y = 0; y < ellipse->getHeight(); y++)
@@ -273,12 +289,12 @@ TEST_F(RingCirclesTest, CheapTestFirstFindsWhatTheFullScanFinds)
       }
       for (int side : {6, 20, 45})
       {
-         segments.push_back(fromArt(std::vector<std::string>(side, std::string(side, '#')), side, 0));
+         segments.push_back(keep(fromArt(std::vector<std::string>(side, std::string(side, '#')), side, 0)));
          std::vector<std::string> frame(side, "#" + std::string(side - 2, '.') + "#");
          frame.front() = frame.back() = std::string(side, '#');
-         segments.push_back(fromArt(frame, 0, side));
+         segments.push_back(keep(fromArt(frame, 0, side)));
       }
-      segments.push_back(fromArt({ "#" }, 3, 3));
+      segments.push_back(keep(fromArt({ "#" }, 3, 3)));
       std::vector<Segment*> expectedKept;
       const std::vector<Vec2d> expected = referenceRingCentres(segments, expectedKept, row.level);
 
@@ -307,7 +323,7 @@ TEST_F(RingCirclesTest, OutlinesAreBinarizedAtTheGivenLevel)
    for (const Row& r : rows)
    {
       SCOPED_TRACE(testing::Message() << "level " << r.level);
-      std::deque<Segment*> one = { annulus(20, 3) };
+      std::deque<Segment*> one = { keep(annulus(20, 3)) };
       std::vector<Segment*> kept;
       const bool reference = !referenceRingCentres(one, kept, r.level).empty();
       EXPECT_EQ(reference, r.circle);
@@ -315,11 +331,9 @@ TEST_F(RingCirclesTest, OutlinesAreBinarizedAtTheGivenLevel)
       GraphicsDetector(nullptr, nullptr, r.level).extractRingsCenters(one, centres);
       EXPECT_EQ(r.circle ? 1u : 0u, centres.size());
       EXPECT_EQ(r.circle ? 0u : 1u, one.size());
-      for (Segment* s : one)
-         delete s;
    }
    // The default level is the first configuration's.
-   std::deque<Segment*> one = { annulus(20, 3) };
+   std::deque<Segment*> one = { keep(annulus(20, 3)) };
    std::vector<Vec2d> centres;
    GraphicsDetector().extractRingsCenters(one, centres);
    EXPECT_EQ(1u, centres.size());
@@ -339,9 +353,10 @@ TEST_F(RingCirclesTest, EmptyListChangesNothing)
 // exactly as on the test's thread, which has one.
 TEST_F(RingCirclesTest, ExaminingACandidateNeedsNoSession)
 {
-   auto candidates = [] {
-      return std::deque<Segment*>{ fromArt(std::vector<std::string>(20, "#" + std::string(28, '.') + "#"), 0, 0),
-                                   annulus(20, 3) };
+   auto candidates = [this] {
+      return std::deque<Segment*>{
+         keep(fromArt(std::vector<std::string>(20, "#" + std::string(28, '.') + "#"), 0, 0)),
+         keep(annulus(20, 3)) };
    };
    segments = candidates();
    Segment* frame = segments[0];
@@ -372,8 +387,6 @@ TEST_F(RingCirclesTest, ExaminingACandidateNeedsNoSession)
    ASSERT_EQ(1u, centresThere.size());
    EXPECT_EQ(centres[0].x, centresThere[0].x);
    EXPECT_EQ(centres[0].y, centresThere[0].y);
-   for (Segment* s : there)
-      delete s;
 }
 
 TEST_F(RingCirclesTest, BorderInkCountsCornersTwiceAndASingleRowTwice)
