@@ -29,7 +29,8 @@
 #include "api/SessionManager.h"
 #include "io/Output.h"
 #include "chem/Molecule.h"
-#include "chem/LabelExpansion.h"
+#include "chem/LabelText.h"
+#include "molfile/LabelMode.h"
 #include "molfile/MolfileSaver.h"
 
 using namespace zelka;
@@ -116,8 +117,8 @@ namespace
             int charge = atoi(props["CHG"].c_str()), mass = atoi(props["MASS"].c_str());
             if (symbol == "C" && charge == 0 && mass == 0)
                continue;
-            Superatom sa = LabelExpansion::parseLabelText(symbol);
-            if (sa.atoms.size() == 1 && LabelExpansion::labelText(sa) == symbol)
+            Superatom sa = LabelText::parse(symbol);
+            if (sa.atoms.size() == 1 && LabelText::spell(sa) == symbol)
             {
                sa.atoms[0].charge = charge;
                sa.atoms[0].isotope = mass;
@@ -155,7 +156,7 @@ namespace
       for (const auto& gr : groups)
       {
          mol.getLabels().push_back(Label());
-         mol.getLabels().back().superatom = LabelExpansion::parseLabelText(gr.second);
+         mol.getLabels().back().superatom = LabelText::parse(gr.second);
       }
       size_t k = 0;
       for (const auto& s : single)
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
    SessionManager::getInstance()->setSID(id);
    try
    {
-      LabelExpansion::parseMode(argv[1]);
+      parseLabelMode(argv[1]);
    }
    catch (const Exception& e)
    {

@@ -28,7 +28,7 @@
 #include "io/Png.h"
 #include "io/Scanner.h"
 #include "recognition/Recognition.h"
-#include "chem/LabelExpansion.h"
+#include "molfile/LabelMode.h"
 #include "molfile/MolfileSaver.h"
 
 using namespace zelka;
@@ -177,8 +177,9 @@ ZELKA_API int zelkaSetProfile(const char* name)
 ZELKA_API int zelkaSetLabelMode(const char* mode)
 {
    return guarded([&](SessionState&) {
-      // parseMode refuses a null or unknown name before anything is set.
-      LabelExpansion::parseMode(mode);
+      // parseLabelMode refuses a null or unknown name before anything is
+      // set.
+      parseLabelMode(mode);
       getSettings().setString("LabelMode", mode);
    });
 }

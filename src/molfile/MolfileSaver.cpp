@@ -10,14 +10,14 @@
  *
  * With the label mode "expand" or "sgroups" a label of several atoms (or an
  * abbreviation such as Me or Ph) is written as its real atoms and bonds
- * instead (recognition/LabelExpansion.h): the vertex becomes the label's
+ * instead (chem/CondensedFormula.h): the vertex becomes the label's
  * attachment atom, at the same place and number, and the label's other
  * atoms and bonds follow after the skeleton's, so the skeleton keeps its
  * numbering.  "sgroups" adds one superatom S-group (SUP) per expanded label
  * with the label text as its name and the skeleton bonds into it as its
  * crossing bonds.  A label that cannot be expanded becomes the any-atom
  * query "A", an R-group "R#".  So does, in these two modes, every atom
- * whose bonds exceed what its element can carry (LabelExpansion::
+ * whose bonds exceed what its element can carry (Elements::
  * exceedsValence): an H with two bonds or a carbon with five comes from a
  * misread drawing, and the query marks the atom unknown instead of
  * stating impossible chemistry that toolkits refuse to read.  These two
@@ -40,7 +40,12 @@
 #include "api/Session.h"
 #include "io/Output.h"
 #include "chem/Molecule.h"
-#include "chem/LabelExpansion.h"
+#include "chem/Abbreviations.h"
+#include "chem/CondensedFormula.h"
+#include "chem/Elements.h"
+#include "chem/GroupLayout.h"
+#include "chem/LabelText.h"
+#include "molfile/LabelMode.h"
 
 namespace zelka
 {
@@ -61,7 +66,7 @@ namespace zelka
          {
             return LM_TEXT;
          }
-         return name == nullptr ? LM_TEXT : LabelExpansion::parseMode(name);
+         return name == nullptr ? LM_TEXT : parseLabelMode(name);
       }
 
       double averageBondLength()
@@ -190,7 +195,7 @@ namespace zelka
          if (label == nullptr)
             _out->writeString("C");
          else
-            _out->writeString(LabelExpansion::labelText(label->superatom));
+            _out->writeString(LabelText::spell(label->superatom));
          Vec2d pos = writtenPos(skel, v, label, scale);
          _out->printf(" %lf %lf 0 0", pos.x, pos.y);
 
@@ -476,7 +481,7 @@ namespace zelka
                canDouble[a] = true;
                continue;
             }
-            int valence = LabelExpansion::defaultValence(k.symbol, k.charge);
+            int valence = Elements::defaultValence(k.symbol, k.charge);
             canDouble[a] = valence > 0 && used[a] + k.hydrogens + 1 <= valence;
             bool two = degree[a] == 2 && k.charge == 0;
             weight[a] = two && k.symbol == "N" ? 1 : two && k.symbol == "C" ? 2 : 3;
@@ -612,7 +617,7 @@ namespace zelka
          case Site::GROUP:
             return site.group.atoms[site.group.root];
          case Site::ELEMENT:
-            a.symbol = LabelExpansion::labelText(site.label->superatom);
+            a.symbol = LabelText::spell(site.label->superatom);
             a.charge = site.label->superatom.atoms[0].charge;
             a.isotope = site.label->superatom.atoms[0].isotope;
             break;
@@ -678,7 +683,7 @@ namespace zelka
          if (site.label == nullptr)
             continue;
          const Superatom& sa = site.label->superatom;
-         const std::string text = LabelExpansion::labelText(sa);
+         const std::string text = LabelText::spell(sa);
          if (sa.atoms.size() == 1)
          {
             const Atom& a = sa.atoms[0];
@@ -687,7 +692,7 @@ namespace zelka
                site.kind = Site::RGROUP;
                continue;
             }
-            if (LabelExpansion::isElement(text) && !LabelExpansion::isAbbreviation(text))
+            if (Elements::isElement(text) && !Abbreviations::isAbbreviation(text))
             {
                site.kind = Site::ELEMENT;
                continue;
@@ -715,7 +720,7 @@ namespace zelka
             if (std::abs(dx) >= 0.5 * std::abs(dy) && dx != 0)
                side = dx > 0 ? BS_RIGHT : BS_LEFT;
          }
-         if (!LabelExpansion::expand(text, orders, side, site.group))
+         if (!CondensedFormula::expand(text, orders, side, site.group))
          {
             site.kind = Site::QUERY;
             continue;
@@ -727,7 +732,7 @@ namespace zelka
             std::vector<Edge> rEdges(edges.rbegin(), edges.rend());
             std::vector<int> rOrders(orders.rbegin(), orders.rend());
             LabelGroup other;
-            if (LabelExpansion::expand(text, rOrders, side, other) && other.reversed)
+            if (CondensedFormula::expand(text, rOrders, side, other) && other.reversed)
             {
                site.group = other;
                edges = rEdges;
@@ -763,8 +768,8 @@ namespace zelka
             // the atom must also fit with each of them single.
             std::vector<int> kekule = orders[k];
             std::replace(kekule.begin(), kekule.end(), 4, 1);
-            impossible = impossible || LabelExpansion::exceedsValence(atom.symbol, atom.charge, orders[k]) ||
-                         LabelExpansion::exceedsValence(atom.symbol, atom.charge, kekule);
+            impossible = impossible || Elements::exceedsValence(atom.symbol, atom.charge, orders[k]) ||
+                         Elements::exceedsValence(atom.symbol, atom.charge, kekule);
          }
          if (impossible)
          {
@@ -874,7 +879,7 @@ namespace zelka
             }
             if (away.x * away.x + away.y * away.y < 1e-18)
                away = Vec2d(site.group.reversed ? -1 : 1, 0);
-            layouts[i] = LabelExpansion::layout(site.group, site.pos, away, bondLength);
+            layouts[i] = GroupLayout::place(site.group, site.pos, away, bondLength);
          }
          _writeV30(groupAtomText(siteAtom(site), (int)i + 1, site.pos));
       }
@@ -920,7 +925,7 @@ namespace zelka
                   out.printf(" %d", b);
                out.writeString(")");
             }
-            out.printf(" LABEL=%s", v30Value(LabelExpansion::displayText(site.label->superatom)).c_str());
+            out.printf(" LABEL=%s", v30Value(LabelText::display(site.label->superatom)).c_str());
             _writeV30(line);
          }
          _out->writeStringCR("M  V30 END SGROUP");

@@ -19,7 +19,7 @@ namespace zelka
       // feed.  Coordinates are scaled by the session's "AvgBondLength"
       // (1.0 when it is not set) with y flipped upwards.  The session's
       // "LabelMode" ("text" when missing, "expand" or "sgroups") says how a
-      // label of several atoms is written (see recognition/LabelExpansion.h);
+      // label of several atoms is written (see molfile/LabelMode.h);
       // in the text mode the label is one atom spelling the group.
       void saveMolecule(const Molecule& mol);
 

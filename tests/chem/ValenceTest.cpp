@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chem/LabelExpansion.h"
+#include "chem/Elements.h"
 
 using namespace zelka;
 
@@ -110,7 +110,7 @@ TEST(Valence, OverValentAtomsAgainstTheTable)
       for (int o : r.orders)
          orders += std::to_string(o) + " ";
       SCOPED_TRACE(std::string(r.symbol) + " charge " + std::to_string(r.charge) + " bonds " + orders);
-      EXPECT_EQ(LabelExpansion::exceedsValence(r.symbol, r.charge, r.orders), r.exceeds);
+      EXPECT_EQ(Elements::exceedsValence(r.symbol, r.charge, r.orders), r.exceeds);
    }
 }
 
@@ -120,6 +120,6 @@ TEST(Valence, AnAtomWithoutBondsNeverExceeds)
       for (int charge : {-1, 0, 1})
       {
          SCOPED_TRACE(std::string(s) + " " + std::to_string(charge));
-         EXPECT_FALSE(LabelExpansion::exceedsValence(s, charge, {}));
+         EXPECT_FALSE(Elements::exceedsValence(s, charge, {}));
       }
 }

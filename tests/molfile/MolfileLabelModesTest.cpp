@@ -19,7 +19,8 @@
 #include "api/SessionManager.h"
 #include "io/Output.h"
 #include "chem/Molecule.h"
-#include "chem/LabelExpansion.h"
+#include "chem/Elements.h"
+#include "chem/LabelText.h"
 #include "molfile/MolfileSaver.h"
 
 using namespace zelka;
@@ -254,9 +255,9 @@ TEST_F(LabelModes, ChargesIsotopesAndDoubleBondsOfGroups)
       {"nitrile", {atom("C"), atom("N")}, {"C", "C", "C", "N"}, {"", ""}, {3}},
       {"methyl ester", {atom("C"), atom("O", 2), atom("Me")}, {"C", "C", "C", "O", "O", "C"}, {"", "", "", ""},
        {2, 1, 1}},
-      {"parenthesised tert-butyl", LabelExpansion::parseLabelText("C(CH3)3").atoms, {"C", "C", "C", "C", "C", "C"},
+      {"parenthesised tert-butyl", LabelText::parse("C(CH3)3").atoms, {"C", "C", "C", "C", "C", "C"},
        {"", "", "", ""}, {1, 1, 1}},
-      {"parenthesised acid", LabelExpansion::parseLabelText("C(=O)OH").atoms, {"C", "C", "C", "O", "O"},
+      {"parenthesised acid", LabelText::parse("C(=O)OH").atoms, {"C", "C", "C", "O", "O"},
        {"", "", ""}, {2, 1}},
    };
    for (const Row& r : rows)
@@ -566,7 +567,7 @@ TEST_F(LabelModes, AromaticSystemsWithoutAKekuleStructureLeaveTheRightAtomsSingl
             if (r.labels[k][0] != 0)
             {
                mol.getLabels().push_back(Label());
-               mol.getLabels().back().superatom = LabelExpansion::parseLabelText(r.labels[k]);
+               mol.getLabels().back().superatom = LabelText::parse(r.labels[k]);
                mol.getLabels().back().secondBaseline = 0;
             }
          for (size_t k = 0, l = 0; k < n; k++)
@@ -591,7 +592,7 @@ TEST_F(LabelModes, AromaticSystemsWithoutAKekuleStructureLeaveTheRightAtomsSingl
                if (b[1] == (int)a + 1 || b[2] == (int)a + 1)
                   orders.push_back(b[0]);
             int charge = p.props[a].find("CHG=1") != std::string::npos ? 1 : 0;
-            EXPECT_FALSE(LabelExpansion::exceedsValence(p.symbols[a], charge, orders)) << "atom " << a + 1;
+            EXPECT_FALSE(Elements::exceedsValence(p.symbols[a], charge, orders)) << "atom " << a + 1;
          }
       }
 }
@@ -637,7 +638,7 @@ TEST_F(LabelModes, NoWrittenAtomExceedsItsValence)
             Molecule mol;
             Vertex centre = star(mol, bonds);
             mol.getLabels().push_back(Label());
-            mol.getLabels().back().superatom = LabelExpansion::parseLabelText(labelText);
+            mol.getLabels().back().superatom = LabelText::parse(labelText);
             mol.getLabels().back().rect = Rectangle(30, 35, 20, 10);
             mol.getMappedLabels()[centre] = &mol.getLabels().back();
             Parsed p = parse(text(mol, "expand"));
@@ -656,7 +657,7 @@ TEST_F(LabelModes, NoWrittenAtomExceedsItsValence)
                orders[b[2] - 1].push_back(b[0]);
             }
             for (size_t i = 0; i < p.symbols.size(); i++)
-               EXPECT_FALSE(LabelExpansion::exceedsValence(p.symbols[i], charges[i], orders[i]))
+               EXPECT_FALSE(Elements::exceedsValence(p.symbols[i], charges[i], orders[i]))
                   << labelText << " with " << k << " bonds (" << c << "): atom " << i + 1 << " "
                   << p.symbols[i];
          }
@@ -684,7 +685,7 @@ TEST_F(LabelModes, SgroupsNameEachExpandedLabel)
                                                "2 SUP 0 ATOMS=(2 3 7) XBONDS=(1 2) LABEL=H3CO"}));
    // A name with parentheses is quoted.
    Molecule acid;
-   chainWithLabel(acid, LabelExpansion::parseLabelText("C(=O)OH").atoms);
+   chainWithLabel(acid, LabelText::parse("C(=O)OH").atoms);
    EXPECT_EQ(block(text(acid, "sgroups"), "SGROUP"),
              (std::vector<std::string>{"1 SUP 0 ATOMS=(3 3 4 5) XBONDS=(1 2) LABEL=\"C(=O)OH\""}));
    // The block sits inside the connection table, after the bonds.
@@ -758,7 +759,7 @@ TEST(LabelModesThreads, SessionsOnSeveralThreadsExpandAtOnce)
          Vertex v = s.addVertex(Vec2d(20 * std::cos(i), 20 * std::sin(i)));
          s.addBond(a, v, BT_SINGLE);
          mol.getLabels().push_back(Label());
-         mol.getLabels().back().superatom = LabelExpansion::parseLabelText(texts[i]);
+         mol.getLabels().back().superatom = LabelText::parse(texts[i]);
          mol.getLabels().back().secondBaseline = 0;
       }
       int k = 0;

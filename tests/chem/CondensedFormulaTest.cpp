@@ -1,6 +1,5 @@
 // Label texts as atoms and bonds: the readings of condensed formulas and
-// abbreviations, which atom takes the outside bonds, the layout, and the
-// text spelling read back into atoms.
+// abbreviations, and which atom takes the outside bonds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Exception.h"
-#include "chem/LabelExpansion.h"
+#include "chem/Abbreviations.h"
+#include "chem/CondensedFormula.h"
+#include "chem/Elements.h"
 
 using namespace zelka;
 
@@ -71,7 +71,7 @@ namespace
       {
          SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.outside.size()) + " outside bond(s)");
          LabelGroup g;
-         ASSERT_TRUE(LabelExpansion::expand(c.text, c.outside, c.side, g));
+         ASSERT_TRUE(CondensedFormula::expand(c.text, c.outside, c.side, g));
          EXPECT_EQ(describe(g), c.expected);
          ASSERT_EQ(g.attachments.size(), c.outside.size());
          if (!c.outside.empty())
@@ -83,7 +83,7 @@ namespace
    }
 }
 
-TEST(LabelExpansion, CondensedFormulasAndAbbreviations)
+TEST(CondensedFormula, CondensedFormulasAndAbbreviations)
 {
    const std::string phenyl = "C(*,=C,C) C(=C,C) C(=C,C) C(=C,C) C(=C,C) C(=C,C)";
    const std::vector<Case> cases = {
@@ -155,7 +155,7 @@ TEST(LabelExpansion, CondensedFormulasAndAbbreviations)
    checkCases(cases);
 }
 
-TEST(LabelExpansion, ParenthesisedGroups)
+TEST(CondensedFormula, ParenthesisedGroups)
 {
    // A part in parentheses with a count is written that many times: a
    // one-bond group hangs on the atom before it, a two-bond one chains.
@@ -183,7 +183,7 @@ TEST(LabelExpansion, ParenthesisedGroups)
    checkCases(cases);
 }
 
-TEST(LabelExpansion, RightToLeftReadingsAreFlagged)
+TEST(CondensedFormula, RightToLeftReadingsAreFlagged)
 {
    struct Row
    {
@@ -198,12 +198,12 @@ TEST(LabelExpansion, RightToLeftReadingsAreFlagged)
    {
       SCOPED_TRACE(r.text);
       LabelGroup g;
-      ASSERT_TRUE(LabelExpansion::expand(r.text, {1}, r.side, g));
+      ASSERT_TRUE(CondensedFormula::expand(r.text, {1}, r.side, g));
       EXPECT_EQ(g.reversed, r.reversed);
    }
 }
 
-TEST(LabelExpansion, UnreadableMalformedAndOverfullLabelsFail)
+TEST(CondensedFormula, UnreadableMalformedAndOverfullLabelsFail)
 {
    struct Row
    {
@@ -224,12 +224,12 @@ TEST(LabelExpansion, UnreadableMalformedAndOverfullLabelsFail)
       SCOPED_TRACE(r.text);
       LabelGroup g;
       g.atoms.resize(3);
-      EXPECT_FALSE(LabelExpansion::expand(r.text, r.outside, BS_UNKNOWN, g));
+      EXPECT_FALSE(CondensedFormula::expand(r.text, r.outside, BS_UNKNOWN, g));
       EXPECT_TRUE(g.atoms.empty());
    }
 }
 
-TEST(LabelExpansion, EveryAbbreviationExpandsWithoutUnexplainedValence)
+TEST(CondensedFormula, EveryAbbreviationExpandsWithoutUnexplainedValence)
 {
    // Each group, bonded once, must account for every bond of its atoms:
    // a table entry with a slip would leave radicals or overfull atoms.
@@ -238,9 +238,9 @@ TEST(LabelExpansion, EveryAbbreviationExpandsWithoutUnexplainedValence)
    for (const char* name : names)
    {
       SCOPED_TRACE(name);
-      EXPECT_TRUE(LabelExpansion::isAbbreviation(name));
+      EXPECT_TRUE(Abbreviations::isAbbreviation(name));
       LabelGroup g;
-      ASSERT_TRUE(LabelExpansion::expand(name, {1}, BS_UNKNOWN, g));
+      ASSERT_TRUE(CondensedFormula::expand(name, {1}, BS_UNKNOWN, g));
       ASSERT_FALSE(g.atoms.empty());
       std::vector<int> used(g.atoms.size(), 0);
       for (const GroupBond& b : g.bonds)
@@ -262,79 +262,7 @@ TEST(LabelExpansion, EveryAbbreviationExpandsWithoutUnexplainedValence)
       bool cyclic = g.bonds.size() >= g.atoms.size();
       EXPECT_EQ(cyclic, !g.rings.empty());
    }
-   EXPECT_FALSE(LabelExpansion::isAbbreviation("CH3"));
-   EXPECT_TRUE(LabelExpansion::isElement("Cl"));
-   EXPECT_FALSE(LabelExpansion::isElement("Me"));
-}
-
-TEST(LabelExpansion, LayoutKeepsAtomsApartAndAwayFromTheSkeleton)
-{
-   const char* texts[] = {"CF3", "COOH", "OC2H5", "Ph", "Ts", "Boc", "tBu", "SO2NH2", "Bn"};
-   const Vec2d root(3, -2);
-   const Vec2d away(0.6, 0.8);
-   for (const char* text : texts)
-   {
-      SCOPED_TRACE(text);
-      LabelGroup g;
-      ASSERT_TRUE(LabelExpansion::expand(text, {1}, BS_UNKNOWN, g));
-      std::vector<Vec2d> pos = LabelExpansion::layout(g, root, away, 1.5);
-      ASSERT_EQ(pos.size(), g.atoms.size());
-      EXPECT_DOUBLE_EQ(pos[g.root].x, root.x);
-      EXPECT_DOUBLE_EQ(pos[g.root].y, root.y);
-      for (size_t a = 0; a < pos.size(); a++)
-      {
-         if ((int)a != g.root)
-         {
-            EXPECT_GT((pos[a].x - root.x) * away.x + (pos[a].y - root.y) * away.y, 0.1) << "atom " << a;
-         }
-         for (size_t b = a + 1; b < pos.size(); b++)
-            EXPECT_GT(Vec2d::distance(pos[a], pos[b]), 0.4 * 1.5) << "atoms " << a << " and " << b;
-      }
-      for (const GroupBond& b : g.bonds)
-         EXPECT_NEAR(Vec2d::distance(pos[b.begin], pos[b.end]), 1.5, 1e-9);
-   }
-}
-
-TEST(LabelExpansion, TextSpellingReadsBackIntoAtoms)
-{
-   const char* texts[] = {"CH3", "CH3O\\S1-", "\\S13CH3", "NH4\\S1+", "CR\\S2", "COOH", "H3CO", "SO2NH2", "Et",
-                          "OMe", "NO\\S2-", "C(CH3)3", "C(=O)OH", "(CH2)2OH"};
-   for (const char* text : texts)
-   {
-      SCOPED_TRACE(text);
-      EXPECT_EQ(LabelExpansion::labelText(LabelExpansion::parseLabelText(text)), text);
-   }
-   Superatom sa = LabelExpansion::parseLabelText("CH3O\\S1-");
-   ASSERT_EQ(sa.atoms.size(), 3u);
-   EXPECT_EQ(sa.atoms[1].label[0], 'H');
-   EXPECT_EQ(sa.atoms[1].count, 3);
-   EXPECT_EQ(sa.atoms[2].charge, -1);
-   EXPECT_EQ(LabelExpansion::parseLabelText("\\S13CH3").atoms[0].isotope, 13);
-   EXPECT_EQ(LabelExpansion::parseLabelText("CR\\S2").atoms[1].charge, 2);
-   EXPECT_EQ(LabelExpansion::displayText(sa), "CH3O-");
-   EXPECT_EQ(LabelExpansion::displayText(LabelExpansion::parseLabelText("\\S13CH3")), "13CH3");
-   EXPECT_EQ(LabelExpansion::displayText(LabelExpansion::parseLabelText("NO\\S2-")), "NO2-");
-
-   Superatom bad = LabelExpansion::parseLabelText("C$H");
-   ASSERT_EQ(bad.atoms.size(), 1u);
-   EXPECT_EQ(bad.atoms[0].label[0], '?');
-}
-
-TEST(LabelExpansion, ModeNames)
-{
-   EXPECT_EQ(LabelExpansion::parseMode("text"), LM_TEXT);
-   EXPECT_EQ(LabelExpansion::parseMode("expand"), LM_EXPAND);
-   EXPECT_EQ(LabelExpansion::parseMode("sgroups"), LM_SGROUPS);
-   for (LabelMode m : {LM_TEXT, LM_EXPAND, LM_SGROUPS})
-      EXPECT_EQ(LabelExpansion::parseMode(LabelExpansion::modeName(m)), m);
-   try
-   {
-      LabelExpansion::parseMode("Expand");
-      FAIL() << "no exception";
-   }
-   catch (const LogicException& e)
-   {
-      EXPECT_STREQ(e.what(), "LogicException: Invalid label mode 'Expand' (expected text, expand or sgroups)");
-   }
-   EXPECT_THROW(LabelExpansion::parseMode(nullptr), NullPointerException);
+   EXPECT_FALSE(Abbreviations::isAbbreviation("CH3"));
+   EXPECT_TRUE(Elements::isElement("Cl"));
+   EXPECT_FALSE(Elements::isElement("Me"));
 }

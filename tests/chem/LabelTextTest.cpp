@@ -1,0 +1,31 @@
+// The text mode's spelling of labels and its reading back into atoms.
+#include <gtest/gtest.h>
+
+#include "chem/LabelText.h"
+
+using namespace zelka;
+
+TEST(LabelText, TextSpellingReadsBackIntoAtoms)
+{
+   const char* texts[] = {"CH3", "CH3O\\S1-", "\\S13CH3", "NH4\\S1+", "CR\\S2", "COOH", "H3CO", "SO2NH2", "Et",
+                          "OMe", "NO\\S2-", "C(CH3)3", "C(=O)OH", "(CH2)2OH"};
+   for (const char* text : texts)
+   {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(LabelText::spell(LabelText::parse(text)), text);
+   }
+   Superatom sa = LabelText::parse("CH3O\\S1-");
+   ASSERT_EQ(sa.atoms.size(), 3u);
+   EXPECT_EQ(sa.atoms[1].label[0], 'H');
+   EXPECT_EQ(sa.atoms[1].count, 3);
+   EXPECT_EQ(sa.atoms[2].charge, -1);
+   EXPECT_EQ(LabelText::parse("\\S13CH3").atoms[0].isotope, 13);
+   EXPECT_EQ(LabelText::parse("CR\\S2").atoms[1].charge, 2);
+   EXPECT_EQ(LabelText::display(sa), "CH3O-");
+   EXPECT_EQ(LabelText::display(LabelText::parse("\\S13CH3")), "13CH3");
+   EXPECT_EQ(LabelText::display(LabelText::parse("NO\\S2-")), "NO2-");
+
+   Superatom bad = LabelText::parse("C$H");
+   ASSERT_EQ(bad.atoms.size(), 1u);
+   EXPECT_EQ(bad.atoms[0].label[0], '?');
+}
