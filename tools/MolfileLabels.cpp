@@ -24,12 +24,10 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "api/SessionManager.h"
 #include "io/Output.h"
-#include "chem/Molecule.h"
 #include "chem/LabelText.h"
+#include "chem/Molecule.h"
 #include "molfile/LabelMode.h"
 #include "molfile/MolfileSaver.h"
 
@@ -165,10 +163,12 @@ namespace
          mol.getMappedLabels()[gr.first] = &mol.getLabels()[k++];
       for (Label& l : mol.getLabels())
          l.secondBaseline = 0;
+      // The coordinates are in bond lengths already.
+      mol.setBondLength(1.0);
       return true;
    }
 
-   bool convert(const std::string& in, const std::string& out)
+   bool convert(const std::string& in, const std::string& out, LabelMode mode)
    {
       Molecule mol;
       std::string error;
@@ -183,13 +183,13 @@ namespace
          {
             std::string text;
             ArrayOutput o(text);
-            MolfileSaver(o).saveMolecule(mol);
+            MolfileSaver(o, mode).saveMolecule(mol);
             fputs(text.c_str(), stdout);
          }
          else
          {
             FileOutput o("%s", out.c_str());
-            MolfileSaver(o).saveMolecule(mol);
+            MolfileSaver(o, mode).saveMolecule(mol);
             o.close();
          }
       }
@@ -217,19 +217,20 @@ int main(int argc, char** argv)
                       "MODE: text, expand or sgroups\n");
       return 2;
    }
-   uint64_t id = SessionManager::getInstance()->allocSID();
-   SessionManager::getInstance()->setSID(id);
+   LabelMode mode = LM_TEXT;
    try
    {
-      parseLabelMode(argv[1]);
+      mode = parseLabelMode(argv[1]);
    }
    catch (const Exception& e)
    {
       fprintf(stderr, "molfile_labels: %s\n", e.what());
       return 2;
    }
-   getSettings().setString("LabelMode", argv[1]);
-   getSettings().set<double>("AvgBondLength", 1.0);
+   // The writer needs no session, but building the skeleton of a file
+   // that repeats a bond reports it through the session's log.
+   uint64_t id = SessionManager::getInstance()->allocSID();
+   SessionManager::getInstance()->setSID(id);
 
    int failed = 0;
    if (strcmp(argv[2], "-O") == 0)
@@ -246,10 +247,10 @@ int main(int argc, char** argv)
          return 1;
       }
       for (int i = 4; i < argc; i++)
-         failed += !convert(argv[i], dir + "/" + baseName(argv[i]));
+         failed += !convert(argv[i], dir + "/" + baseName(argv[i]), mode);
    }
    else
-      failed += !convert(argv[2], argc > 3 ? argv[3] : "");
+      failed += !convert(argv[2], argc > 3 ? argv[3] : "", mode);
    SessionManager::getInstance()->releaseSID(id);
    return failed ? 1 : 0;
 }

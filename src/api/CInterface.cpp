@@ -51,6 +51,14 @@ namespace
       out.writeStringZ(text);
    }
 
+   // The session's label mode, as zelkaSetLabelMode stored it ("text" when
+   // it was never set).
+   LabelMode sessionLabelMode()
+   {
+      RecognitionSettings& settings = getSettings();
+      return settings.has("LabelMode") ? parseLabelMode(settings["LabelMode"].stringValue) : LM_TEXT;
+   }
+
    template <typename Body> int guarded(Body body)
    {
       SessionState* state = currentState();
@@ -256,8 +264,9 @@ ZELKA_API int zelkaSaveMolToFile(const char* path)
    return guarded([&](SessionState& st) {
       if (path == nullptr)
          throw NullPointerException("path is null");
+      LabelMode mode = sessionLabelMode();
       FileOutput out("%s", path);
-      MolfileSaver(out).saveMolecule(st.result->molecule);
+      MolfileSaver(out, mode).saveMolecule(st.result->molecule);
       out.close();
    });
 }
@@ -267,8 +276,9 @@ ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length)
    return guarded([&](SessionState& st) {
       if (buffer == nullptr || length == nullptr)
          throw NullPointerException("buffer or length is null");
+      LabelMode mode = sessionLabelMode();
       ArrayOutput out(st.molfileText);
-      MolfileSaver(out).saveMolecule(st.result->molecule);
+      MolfileSaver(out, mode).saveMolecule(st.result->molecule);
       // The text ends in the line feed after "M  END"; the host gets it
       // without that line feed, NUL-terminated, and its length plus one.
       size_t n = st.molfileText.size();

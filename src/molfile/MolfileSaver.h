@@ -1,10 +1,13 @@
 /*
  * MolfileSaver.h — writes a Molecule as MDL molfile V3000 text.
  */
-#ifndef ZELKA_RECOGNITION_MOLFILE_SAVER_H
-#define ZELKA_RECOGNITION_MOLFILE_SAVER_H
+#ifndef ZELKA_MOLFILE_MOLFILE_SAVER_H
+#define ZELKA_MOLFILE_MOLFILE_SAVER_H
 
 #include <string>
+
+#include "molfile/FlatMolecule.h"
+#include "molfile/LabelMode.h"
 
 namespace zelka
 {
@@ -14,24 +17,26 @@ namespace zelka
    class MolfileSaver
    {
    public:
-      explicit MolfileSaver(Output& out);
+      // `mode` says how a label of several atoms is written
+      // (molfile/LabelMode.h); in the text mode the label is one atom
+      // spelling the group.
+      explicit MolfileSaver(Output& out, LabelMode mode = LM_TEXT);
       // Header, connection table and "M  END"; every line ends in a line
-      // feed.  Coordinates are scaled by the session's "AvgBondLength"
-      // (1.0 when it is not set) with y flipped upwards.  The session's
-      // "LabelMode" ("text" when missing, "expand" or "sgroups") says how a
-      // label of several atoms is written (see molfile/LabelMode.h);
-      // in the text mode the label is one atom spelling the group.
+      // feed.  Coordinates are divided by the molecule's bond length
+      // (Molecule::getBondLength; 1.0 when it is not positive) with y
+      // flipped upwards.  Needs no session.
       void saveMolecule(const Molecule& mol);
+      // The same for a molecule already flattened (FlatMolecule::of).
+      void saveFlat(const FlatMolecule& flat);
 
    private:
       void _writeHeader();
-      void _writeCtab();
-      void _writeExpandedCtab(bool sgroups);
+      void _writeCtab(const FlatMolecule& flat);
       // One "M  V30 " line, continued with "-" past 80 characters.
       void _writeV30(const std::string& body);
 
-      const Molecule* _mol;
       Output* _out;
+      LabelMode _mode;
    };
 }
 

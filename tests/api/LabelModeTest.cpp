@@ -1,8 +1,13 @@
 // zelkaSetLabelMode: accepted names, refusals with their texts, and that the
-// mode is the session's until changed.
+// mode is the session's until changed and reaches the saved molfile.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "HostSessionFixture.h"
 #include "zelka.h"
@@ -19,6 +24,34 @@ namespace
       {
          zelka::RecognitionSettings& s = zelka::getSettings();
          return s.has("LabelMode") ? s["LabelMode"].stringValue : "(missing)";
+      }
+
+      // The molfile of the current molecule, or "" when saving fails.
+      static std::string saved()
+      {
+         char* buffer = nullptr;
+         int length = 0;
+         if (!zelkaSaveMolToBuffer(&buffer, &length))
+            return "";
+         std::string text = buffer;
+         zelkaFreeBuffer(buffer);
+         return text;
+      }
+
+      // The bodies of the file's atom lines.
+      static std::vector<std::string> atomLines(const std::string& text)
+      {
+         std::vector<std::string> atoms;
+         std::istringstream in(text);
+         bool inside = false;
+         for (std::string l; std::getline(in, l);)
+         {
+            if (l == "M  V30 BEGIN ATOM" || l == "M  V30 END ATOM")
+               inside = l == "M  V30 BEGIN ATOM";
+            else if (inside)
+               atoms.push_back(l.substr(7));
+         }
+         return atoms;
       }
    };
 }
@@ -84,4 +117,57 @@ TEST_F(LabelMode, SavedMoleculeFollowsTheMode)
    }
    EXPECT_EQ(texts[1], texts[0]);
    EXPECT_EQ(texts[2], texts[0]);
+}
+
+TEST_F(LabelMode, LabelledDrawingIsSavedInTheSessionsModeAndInBondLengths)
+{
+   // Anisole drawn with a MeO label: the text mode writes the label as one
+   // atom, the expanding modes its O and C, sgroups also names the group;
+   // coordinates are in the drawing's bond lengths, not in pixels.
+   const std::string picture = std::string(ZELKA_TEST_DATA_DIR) + "/python/methoxybenzene.png";
+   ASSERT_EQ(zelkaLoadPngImageFromFile(picture.c_str()), 1);
+   ASSERT_EQ(zelkaRecognize(), 1);
+   struct Row
+   {
+      const char* mode;
+      size_t atoms;
+      const char* first;
+      bool sgroup;
+   };
+   const Row rows[] = {{"text", 7, "MeO", false}, {"expand", 8, "O", false}, {"sgroups", 8, "O", true}};
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.mode);
+      ASSERT_EQ(zelkaSetLabelMode(r.mode), 1);
+      std::string text = saved();
+      std::vector<std::string> atoms = atomLines(text);
+      ASSERT_EQ(atoms.size(), r.atoms);
+      std::istringstream first(atoms[0]);
+      std::string number, symbol;
+      first >> number >> symbol;
+      EXPECT_EQ(symbol, r.first);
+      EXPECT_EQ(text.find("LABEL=MeO") != std::string::npos, r.sgroup);
+      // Atoms 3 and 4 are neighbours in the ring.
+      double x3, y3, x4, y4;
+      std::istringstream a3(atoms[2]), a4(atoms[3]);
+      a3 >> number >> symbol >> x3 >> y3;
+      a4 >> number >> symbol >> x4 >> y4;
+      double d = std::hypot(x3 - x4, y3 - y4);
+      EXPECT_GT(d, 0.7);
+      EXPECT_LT(d, 1.4);
+   }
+}
+
+TEST_F(LabelMode, UnknownModeInTheSettingsFailsTheSave)
+{
+   // zelkaSetLabelMode refuses such a name; one set behind its back is
+   // refused when the molecule is saved, before any file is made.
+   zelka::getSettings().setString("LabelMode", "fancy");
+   EXPECT_EQ(saved(), "");
+   EXPECT_STREQ(zelkaGetLastError(),
+                "LogicException: Invalid label mode 'fancy' (expected text, expand or sgroups)");
+   const std::string path = ::testing::TempDir() + "zelka-label-mode-fancy.mol";
+   std::remove(path.c_str());
+   EXPECT_EQ(zelkaSaveMolToFile(path.c_str()), 0);
+   EXPECT_FALSE(std::ifstream(path).good());
 }

@@ -12,37 +12,31 @@
 #include <thread>
 #include <vector>
 
-#include "SessionFixture.h"
-#include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
-#include "api/SessionManager.h"
 #include "io/Output.h"
-#include "chem/Molecule.h"
 #include "chem/Elements.h"
 #include "chem/LabelText.h"
+#include "chem/Molecule.h"
+#include "molfile/LabelMode.h"
 #include "molfile/MolfileSaver.h"
 
 using namespace zelka;
 
 namespace
 {
-   class LabelModes : public zelka_test::SessionTest
+   class LabelModes : public ::testing::Test
    {
    protected:
-      void SetUp() override
+      // The molfile of `mol` drawn at 20 pixels a bond, in the named mode
+      // (null: the writer's default).
+      static std::string text(Molecule& mol, const char* mode)
       {
-         SessionTest::SetUp();
-         getSettings().set<double>("AvgBondLength", 20.0);
-      }
-
-      static std::string text(const Molecule& mol, const char* mode)
-      {
-         if (mode != nullptr)
-            getSettings().setString("LabelMode", mode);
+         mol.setBondLength(20.0);
          std::string out;
          ArrayOutput o(out);
-         MolfileSaver(o).saveMolecule(mol);
+         if (mode == nullptr)
+            MolfileSaver(o).saveMolecule(mol);
+         else
+            MolfileSaver(o, parseLabelMode(mode)).saveMolecule(mol);
          return out;
       }
 
@@ -733,23 +727,11 @@ TEST_F(LabelModes, SingleAtomLabelsAreWrittenAsInTheTextMode)
    EXPECT_EQ(block(text(mol, "sgroups"), "BOND"), block(text(mol, "text"), "BOND"));
 }
 
-TEST_F(LabelModes, UnknownModeInTheSettingsFails)
+TEST(LabelModesThreads, SeveralThreadsExpandAtOnce)
 {
-   Molecule mol;
-   getSettings().setString("LabelMode", "fancy");
-   std::string out;
-   ArrayOutput o(out);
-   EXPECT_THROW(MolfileSaver(o).saveMolecule(mol), LogicException);
-}
-
-TEST(LabelModesThreads, SessionsOnSeveralThreadsExpandAtOnce)
-{
-   // Every thread writes the same labelled molecule in its own session;
-   // the groups' tables are shared by all of them.
+   // Every thread writes the same labelled molecule; the groups' tables
+   // are shared by all of them.
    auto write = [](std::string& out) {
-      uint64_t id = SessionManager::getInstance()->allocSID();
-      SessionManager::getInstance()->setSID(id);
-      getSettings().setString("LabelMode", "sgroups");
       Molecule mol;
       Skeleton& s = mol.getSkeleton();
       Vertex a = s.addVertex(Vec2d(0, 0));
@@ -768,9 +750,8 @@ TEST(LabelModesThreads, SessionsOnSeveralThreadsExpandAtOnce)
             mol.getMappedLabels()[*vp.first] = &mol.getLabels()[k++];
       std::string text;
       ArrayOutput o(text);
-      MolfileSaver(o).saveMolecule(mol);
+      MolfileSaver(o, LM_SGROUPS).saveMolecule(mol);
       out = text.substr(text.find("M  V30 BEGIN CTAB"));
-      SessionManager::getInstance()->releaseSID(id);
    };
    std::string expected;
    std::thread(write, std::ref(expected)).join();

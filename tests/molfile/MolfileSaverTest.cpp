@@ -1,15 +1,12 @@
 // The V3000 writer: whole-file example, atom texts, bond flags, structure.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "SessionFixture.h"
-#include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
 #include "api/SessionManager.h"
 #include "io/Output.h"
 #include "chem/Molecule.h"
@@ -19,7 +16,8 @@ using namespace zelka;
 
 namespace
 {
-   class Molfile : public zelka_test::SessionTest
+   // No session: the writer reads nothing but the molecule.
+   class Molfile : public ::testing::Test
    {
    protected:
       std::vector<std::string> write(const Molecule& mol)
@@ -69,7 +67,7 @@ TEST_F(Molfile, WholeFileOfTheTwoAtomExample)
    Vertex o = s.addVertex(Vec2d(33, 19));
    s.addBond(c, o, BT_SINGLE);
    label(mol, o, {atom("O")}, Rectangle(30, 15, 8, 10));
-   getSettings().set<double>("AvgBondLength", 20.0);
+   mol.setBondLength(20.0);
 
    std::vector<std::string> lines = write(mol);
    ASSERT_EQ(lines.size(), 15u);
@@ -93,7 +91,7 @@ TEST_F(Molfile, WholeFileOfTheTwoAtomExample)
    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), rest);
 }
 
-TEST_F(Molfile, EmptyMoleculeWithoutAverageUsesPixels)
+TEST_F(Molfile, EmptyMoleculeWithoutBondLengthUsesPixels)
 {
    Molecule empty;
    std::vector<std::string> lines = write(empty);
@@ -103,9 +101,16 @@ TEST_F(Molfile, EmptyMoleculeWithoutAverageUsesPixels)
    EXPECT_EQ(lines[7], "M  V30 END ATOM");
    EXPECT_EQ(lines[11], "M  END");
 
-   Molecule mol;
-   mol.getSkeleton().addVertex(Vec2d(12, 7));
-   EXPECT_EQ(write(mol)[7], "M  V30 1 C 12.000000 -7.000000 0 0");
+   // Unmeasured, zero, negative or meaningless bond lengths all keep the
+   // pixel coordinates.
+   for (double length : {0.0, -4.0, std::nan("")})
+   {
+      SCOPED_TRACE(length);
+      Molecule mol;
+      mol.getSkeleton().addVertex(Vec2d(12, 7));
+      mol.setBondLength(length);
+      EXPECT_EQ(write(mol)[7], "M  V30 1 C 12.000000 -7.000000 0 0");
+   }
 }
 
 TEST_F(Molfile, AtomTexts)
@@ -167,14 +172,116 @@ TEST_F(Molfile, BondOrdersAndWedges)
                                               "M  V30 4 1 3 5 CFG=3", "M  V30 5 1 6 5 CFG=1"}));
 }
 
-TEST_F(Molfile, WithoutSessionFailsAfterTheFirstLines)
+TEST_F(Molfile, NeedsNoSession)
 {
+   // The whole file, scaled by the molecule's own bond length, on a thread
+   // that has no session at all.
+   ASSERT_EQ(SessionManager::current(), nullptr);
    Molecule mol;
-   SessionManager::getInstance()->releaseSID(_sid);
+   Skeleton& s = mol.getSkeleton();
+   Vertex a = s.addVertex(Vec2d(0, 0));
+   Vertex b = s.addVertex(Vec2d(30, 40));
+   s.addBond(a, b, BT_DOUBLE);
+   mol.setBondLength(50.0);
+   for (LabelMode mode : {LM_TEXT, LM_EXPAND, LM_SGROUPS})
+   {
+      SCOPED_TRACE(labelModeName(mode));
+      std::string text;
+      ArrayOutput out(text);
+      MolfileSaver(out, mode).saveMolecule(mol);
+      EXPECT_NE(text.find("M  V30 2 C 0.600000 -0.800000 0 0\n"), std::string::npos);
+      EXPECT_NE(text.find("M  V30 1 2 1 2\n"), std::string::npos);
+      EXPECT_EQ(text.substr(text.size() - 7), "M  END\n");
+   }
+}
+
+TEST_F(Molfile, FlatMoleculeFieldsNumbersAndSgroups)
+{
+   // Indexes are written from 1; each field only when it says something;
+   // an S-group name that is not plain is quoted, its quotes doubled.
+   FlatMolecule flat;
+   FlatAtom n;
+   n.symbol = "N";
+   n.pos = Vec2d(1.5, -2);
+   n.charge = 1;
+   n.isotope = 15;
+   FlatAtom r;
+   r.symbol = "R#";
+   r.rgroup = 2;
+   FlatAtom a;
+   a.symbol = "A";
+   a.pos = Vec2d(-0.25, 3);
+   a.isotope = -1;
+   flat.atoms = {n, r, a};
+   flat.bonds = {FlatBond{0, 1, 2, 0}, FlatBond{2, 1, 1, 1}, FlatBond{0, 2, 1, 3}, FlatBond{1, 2, 2, 2}};
+   flat.superatoms = {FlatSgroup{{1, 2}, {0, 2}, "C(=O)\"X\""}, FlatSgroup{{0}, {}, "NH4+"}};
    std::string text;
    ArrayOutput out(text);
-   EXPECT_THROW(MolfileSaver(out).saveMolecule(mol), LogicException);
-   EXPECT_NE(text.find("M  V30 BEGIN ATOM\n"), std::string::npos);
-   _sid = SessionManager::getInstance()->allocSID();
-   SessionManager::getInstance()->setSID(_sid);
+   MolfileSaver(out).saveFlat(flat);
+   std::vector<std::string> lines;
+   std::istringstream in(text);
+   for (std::string l; std::getline(in, l);)
+      lines.push_back(l);
+   const std::vector<std::string> ctab = {
+      "M  V30 BEGIN CTAB",
+      "M  V30 COUNTS 3 4 2 0 0",
+      "M  V30 BEGIN ATOM",
+      "M  V30 1 N 1.500000 -2.000000 0 0 CHG=1 MASS=15",
+      "M  V30 2 R# 0.000000 0.000000 0 0 RGROUPS=(1 2)",
+      "M  V30 3 A -0.250000 3.000000 0 0",
+      "M  V30 END ATOM",
+      "M  V30 BEGIN BOND",
+      "M  V30 1 2 1 2",
+      "M  V30 2 1 3 2 CFG=1",
+      "M  V30 3 1 1 3 CFG=3",
+      "M  V30 4 2 2 3 CFG=2",
+      "M  V30 END BOND",
+      "M  V30 BEGIN SGROUP",
+      "M  V30 1 SUP 0 ATOMS=(2 2 3) XBONDS=(2 1 3) LABEL=\"C(=O)\"\"X\"\"\"",
+      "M  V30 2 SUP 0 ATOMS=(1 1) LABEL=NH4+",
+      "M  V30 END SGROUP",
+      "M  V30 END CTAB",
+      "M  END",
+   };
+   ASSERT_EQ(lines.size(), 4 + ctab.size());
+   EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), ctab);
+}
+
+TEST_F(Molfile, LongAtomLinesAreContinuedUnlessKeptWhole)
+{
+   // The text mode keeps its atom lines whole, as it always wrote them;
+   // otherwise a line past 80 characters goes on in the next after a "-".
+   FlatMolecule flat;
+   flat.atoms.resize(1);
+   flat.atoms[0].symbol = std::string(70, 'C');
+   const std::string body = "1 " + flat.atoms[0].symbol + " 0.000000 0.000000 0 0";
+   for (bool whole : {true, false})
+   {
+      SCOPED_TRACE(whole ? "whole" : "continued");
+      flat.wholeAtomLines = whole;
+      std::string text;
+      ArrayOutput out(text);
+      MolfileSaver(out).saveFlat(flat);
+      std::istringstream in(text.substr(text.find("M  V30 BEGIN ATOM\n") + 18));
+      std::vector<std::string> atomLines;
+      for (std::string l; std::getline(in, l) && l != "M  V30 END ATOM";)
+         atomLines.push_back(l);
+      if (whole)
+      {
+         EXPECT_EQ(atomLines, std::vector<std::string>{"M  V30 " + body});
+         continue;
+      }
+      ASSERT_EQ(atomLines.size(), 2u);
+      EXPECT_EQ(atomLines[0].size(), 80u);
+      EXPECT_EQ(atomLines[0].back(), '-');
+      EXPECT_EQ(atomLines[0].substr(7, 72) + atomLines[1].substr(7), body);
+   }
+   // The text mode's flattening asks for whole lines.
+   Molecule mol;
+   Vertex v = mol.getSkeleton().addVertex(Vec2d(4, 4));
+   label(mol, v, std::vector<Atom>(40, atom("C", 2)));
+   std::string spelled;
+   for (int i = 0; i < 40; i++)
+      spelled += "C2";
+   EXPECT_EQ(write(mol)[7], "M  V30 1 " + spelled + " 1.000000 -1.000000 0 0");
 }
