@@ -1,7 +1,13 @@
 /*
  * Kekule.cpp — the double bonds of each aromatic system as a maximum
- * matching of its bonds (Edmonds' blossom algorithm, Boost's), steered
- * towards leaving the right atoms without one.
+ * matching of its bonds (Edmonds' blossom algorithm), steered towards
+ * leaving the right atoms without one.
+ *
+ * Boost's matching (max_cardinality_matching.hpp) finds matchings as large,
+ * but which of several equally valid forms it reaches depends on its own
+ * search: even started as this one starts, it writes another form for about
+ * one fused ring system in seven.  Written molfiles would change under
+ * those who stored them, so the search stays our own.
  */
 #include "chem/Kekule.h"
 
@@ -10,117 +16,181 @@
 #include <string>
 #include <utility>
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/max_cardinality_matching.hpp>
-
 #include "chem/Elements.h"
 
 namespace zelka
 {
    namespace
    {
-      typedef boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS> Graph;
-      typedef boost::graph_traits<Graph>::vertex_descriptor GraphVertex;
-
-      // Boost's matching starts from the mates it is given: its own start
-      // (edmonds_maximum_cardinality_matching's) would pick other, equally
-      // valid double bonds than the files have always had.
-      template <typename G, typename MateMap> struct GivenMatching
+      // Maximum matching in a general graph: Edmonds' blossom algorithm,
+      // one augmenting path at a time, grown breadth first from an exposed
+      // root with odd cycles (blossoms) contracted to their base.
+      class Matching
       {
-         static void find_matching(const G&, MateMap) {}
+      public:
+         explicit Matching(int n)
+            : mate(n, -1), _adj(n), _parent(n), _base(n), _used(n), _blossom(n), _blocked(n, false)
+         {
+         }
+
+         void addEdge(int u, int v)
+         {
+            _adj[u].push_back(v);
+            _adj[v].push_back(u);
+         }
+
+         // Augments along a path from the exposed vertex `root` that
+         // passes no blocked vertex; returns the path's other end, or -1
+         // when there is none (the matching is then unchanged).
+         int augment(int root)
+         {
+            int end = _findPath(root);
+            for (int v = end; v != -1;)
+            {
+               int pv = _parent[v], next = mate[pv];
+               mate[v] = pv;
+               mate[pv] = v;
+               v = next;
+            }
+            return end;
+         }
+
+         void block(int v, bool blocked) { _blocked[v] = blocked; }
+
+         std::vector<int> mate;
+
+      private:
+         int _lca(int a, int b)
+         {
+            std::vector<bool> seen(mate.size(), false);
+            for (;;)
+            {
+               a = _base[a];
+               seen[a] = true;
+               if (mate[a] == -1)
+                  break;
+               a = _parent[mate[a]];
+            }
+            for (;;)
+            {
+               b = _base[b];
+               if (seen[b])
+                  return b;
+               b = _parent[mate[b]];
+            }
+         }
+
+         void _markPath(int v, int b, int child)
+         {
+            while (_base[v] != b)
+            {
+               _blossom[_base[v]] = _blossom[_base[mate[v]]] = true;
+               _parent[v] = child;
+               child = mate[v];
+               v = _parent[mate[v]];
+            }
+         }
+
+         int _findPath(int root)
+         {
+            int n = (int)mate.size();
+            std::fill(_used.begin(), _used.end(), false);
+            std::fill(_parent.begin(), _parent.end(), -1);
+            for (int i = 0; i < n; i++)
+               _base[i] = i;
+            _used[root] = true;
+            std::vector<int> queue(1, root);
+            for (size_t q = 0; q < queue.size(); q++)
+            {
+               int v = queue[q];
+               for (int to : _adj[v])
+               {
+                  if (_blocked[to] || _base[v] == _base[to] || mate[v] == to)
+                     continue;
+                  if (to == root || (mate[to] != -1 && _parent[mate[to]] != -1))
+                  {
+                     int b = _lca(v, to);
+                     std::fill(_blossom.begin(), _blossom.end(), false);
+                     _markPath(v, b, to);
+                     _markPath(to, b, v);
+                     for (int i = 0; i < n; i++)
+                        if (_blossom[_base[i]])
+                        {
+                           _base[i] = b;
+                           if (!_used[i])
+                           {
+                              _used[i] = true;
+                              queue.push_back(i);
+                           }
+                        }
+                  }
+                  else if (_parent[to] == -1)
+                  {
+                     _parent[to] = v;
+                     if (mate[to] == -1)
+                        return to;
+                     _used[mate[to]] = true;
+                     queue.push_back(mate[to]);
+                  }
+               }
+            }
+            return -1;
+         }
+
+         std::vector<std::vector<int>> _adj;
+         std::vector<int> _parent, _base;
+         std::vector<bool> _used, _blossom, _blocked;
       };
 
-      // Grows `mate` (-1: exposed) into a maximum matching of the graph
-      // without the `removed` vertices, which `mate` must leave exposed:
-      // Edmonds' blossom algorithm as Boost has it.
-      void augmentToMaximum(const std::vector<std::vector<int>>& adj, const std::vector<bool>& removed,
-                            std::vector<int>& mate)
-      {
-         int n = (int)adj.size();
-         Graph g(n);
-         for (int u = 0; u < n; u++)
-            for (int v : adj[u])
-               if (u < v && !removed[u] && !removed[v])
-                  boost::add_edge(u, v, g);
-         const GraphVertex none = boost::graph_traits<Graph>::null_vertex();
-         std::vector<GraphVertex> mates(n);
-         for (int u = 0; u < n; u++)
-            mates[u] = mate[u] == -1 ? none : (GraphVertex)mate[u];
-         boost::matching<Graph, GraphVertex*, boost::property_map<Graph, boost::vertex_index_t>::type,
-                         boost::edmonds_augmenting_path_finder, GivenMatching, boost::no_matching_verifier>(
-            g, mates.data(), boost::get(boost::vertex_index, g));
-         for (int u = 0; u < n; u++)
-            mate[u] = mates[u] == none ? -1 : (int)mates[u];
-      }
-
-      int coveredCount(const std::vector<int>& mate)
-      {
-         return (int)std::count_if(mate.begin(), mate.end(), [](int m) { return m != -1; });
-      }
-
-      // A maximum matching of one system (`adj`: each vertex's neighbours)
-      // that leaves exposed the atoms of the smallest weight: the covered
-      // atoms of the matchings of the greatest size are the bases of a
-      // matroid (the matching matroid), so a start and exchanges of one
-      // exposed atom for one covered atom of smaller weight (an even
-      // alternating path between the two) reach the heaviest.  The start
-      // pairs the heaviest atoms with a free neighbour first, so that the
-      // exchanges seldom have anything to do.  Systems of more atoms than
-      // a drawing holds get the start only.
-      std::vector<int> bestMatching(const std::vector<std::vector<int>>& adj, const std::vector<int>& weight)
+      // A maximum matching of one system that leaves exposed the atoms of
+      // the smallest weight: the covered atoms of the matchings of the
+      // greatest size are the bases of a matroid (the matching matroid), so
+      // a greedy start and exchanges of one exposed atom for one covered
+      // atom of smaller weight (an even alternating path between the two)
+      // reach the heaviest.  Systems of more atoms than a drawing holds get
+      // the greedy start only.
+      void bestMatching(Matching& m, const std::vector<int>& weight)
       {
          int n = (int)weight.size();
          std::vector<int> byWeight(n);
          for (int i = 0; i < n; i++)
             byWeight[i] = i;
          std::stable_sort(byWeight.begin(), byWeight.end(), [&](int a, int b) { return weight[a] > weight[b]; });
-         std::vector<int> mate(n, -1);
          for (int v : byWeight)
-            for (size_t k = 0; k < adj[v].size() && mate[v] == -1; k++)
-               if (mate[adj[v][k]] == -1)
-               {
-                  mate[v] = adj[v][k];
-                  mate[adj[v][k]] = v;
-               }
-         augmentToMaximum(adj, std::vector<bool>(n, false), mate);
+            if (m.mate[v] == -1)
+               m.augment(v);
          if (n > 64)
-            return mate;
+            return;
          for (bool changed = true; changed;)
          {
             changed = false;
             for (size_t i = 0; i < byWeight.size() && !changed; i++)
             {
                int v = byWeight[i];
-               if (mate[v] != -1)
+               if (m.mate[v] != -1)
                   continue;
                for (size_t j = byWeight.size(); j-- > 0 && !changed;)
                {
                   int u = byWeight[j];
                   if (weight[u] >= weight[v])
                      break;
-                  if (mate[u] == -1)
+                  if (m.mate[u] == -1)
                      continue;
-                  // Exchange: free u's partner.  A path from v to it that
-                  // avoids u exists when the graph without u and without
-                  // the other exposed atoms then has a larger matching.
-                  std::vector<int> trial = mate;
-                  int partner = trial[u];
-                  trial[u] = trial[partner] = -1;
-                  std::vector<bool> removed(n, false);
-                  removed[u] = true;
-                  for (int x = 0; x < n; x++)
-                     removed[x] = removed[x] || (mate[x] == -1 && x != v);
-                  int before = coveredCount(trial);
-                  augmentToMaximum(adj, removed, trial);
-                  if (coveredCount(trial) > before)
-                  {
-                     mate = trial;
+                  // Exchange: free u's partner and look for a path from v
+                  // to it that avoids u.
+                  std::vector<int> saved = m.mate;
+                  int partner = m.mate[u];
+                  m.mate[u] = m.mate[partner] = -1;
+                  m.block(u, true);
+                  int end = m.augment(v);
+                  m.block(u, false);
+                  if (end == partner)
                      changed = true;
-                  }
+                  else
+                     m.mate = saved;
                }
             }
          }
-         return mate;
       }
 
       bool pseudoAtom(const std::string& symbol)
@@ -217,22 +287,19 @@ namespace zelka
          std::map<int, int> local;
          for (size_t i = 0; i < members.size(); i++)
             local[members[i]] = (int)i;
-         std::vector<std::vector<int>> localAdj(members.size());
+         Matching m((int)members.size());
          std::vector<int> w(members.size());
          for (size_t i = 0; i < members.size(); i++)
          {
             w[i] = weight[members[i]];
             for (int o : adj[members[i]])
                if (local[o] > (int)i)
-               {
-                  localAdj[i].push_back(local[o]);
-                  localAdj[local[o]].push_back((int)i);
-               }
+                  m.addEdge((int)i, local[o]);
          }
-         std::vector<int> mate = bestMatching(localAdj, w);
+         bestMatching(m, w);
          for (size_t i = 0; i < members.size(); i++)
-            if (mate[i] != -1)
-               partner[members[i]] = members[mate[i]];
+            if (m.mate[i] != -1)
+               partner[members[i]] = members[m.mate[i]];
       }
       for (size_t i : chains)
          if (partner[bonds[i].begin] == -1 && partner[bonds[i].end] == -1)
