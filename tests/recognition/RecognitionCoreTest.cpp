@@ -8,9 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "zelka.h"
+
+#include "api/RecognitionSettings.h"
+#include "api/Session.h"
 #include "chem/Molecule.h"
 #include "core/Log.h"
 #include "io/ImageFiles.h"
+#include "io/Output.h"
+#include "molfile/MolfileSaver.h"
 #include "recognition/Recognition.h"
 #include "segmentation/Segment.h"
 
@@ -30,6 +36,16 @@ namespace
       Log quiet;
       quiet.setPrinter(nullptr);
       return recognize(image, params, quiet);
+   }
+
+   // The molfile of a molecule without its header's date line.
+   std::string molfileOf(const Molecule& mol, LabelMode mode)
+   {
+      std::string text;
+      ArrayOutput out(text);
+      MolfileSaver(out, mode).saveMolecule(mol);
+      const size_t first = text.find('\n'), second = text.find('\n', first + 1);
+      return text.substr(0, first) + text.substr(second);
    }
 
    // What two results must share to be the same reading.
@@ -136,4 +152,26 @@ TEST(RecognitionCore, LabelsPointAtLiveSymbols)
             ink += (*s)[i] == 0;
    }
    EXPECT_GT(ink, 0);
+}
+
+// A molecule carries its own scale: written again after other drawings
+// (with other bond lengths) were recognized, its molfile is the same.
+TEST(RecognitionCore, AMoleculeSavedAfterLaterRecognitionsIsUnchanged)
+{
+   std::unique_ptr<RecognitionResult> first = run(load("toluene-cf3.png"));
+   const std::string text = molfileOf(first->molecule, LM_TEXT);
+   const std::string expanded = molfileOf(first->molecule, LM_EXPAND);
+   std::unique_ptr<RecognitionResult> other = run(load("naphthalene-kekule.png"));
+   std::unique_ptr<RecognitionResult> third = run(load("ethanol.png"));
+   ASSERT_NE(other->molecule.getBondLength(), first->molecule.getBondLength());
+   EXPECT_EQ(molfileOf(first->molecule, LM_TEXT), text);
+   EXPECT_EQ(molfileOf(first->molecule, LM_EXPAND), expanded);
+
+   // Nor does a session's published bond length (what the writer once
+   // scaled by) move it.
+   const uint64_t id = zelkaAllocSessionId();
+   zelkaSetSessionId(id);
+   getSettings().set<double>("AvgBondLength", other->molecule.getBondLength());
+   EXPECT_EQ(molfileOf(first->molecule, LM_TEXT), text);
+   zelkaReleaseSessionId(id);
 }
