@@ -6,6 +6,8 @@
  */
 #include "recognition/Recognition.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "chem/StereoCenters.h"
 #include "core/Exception.h"
 #include "image/Filters.h"
+#include "image/Resample.h"
 #include "ocr/Font.h"
 #include "ocr/FontSelection.h"
 #include "ocr/LabelCombiner.h"
@@ -41,6 +44,18 @@ namespace zelka
             ImageUtils::putSegment(canvas, *s, true);
          debug.picture(name, canvas);
       }
+   }
+
+   namespace
+   {
+      // Resampling bounds: a quarter to four times, and no working picture
+      // beyond 16 megapixels, so that a hostile picture stays bounded.
+      const double MIN_SCALE = 0.25;
+      const double MAX_SCALE = 4.0;
+      const double MAX_WORKING_PIXELS = 16e6;
+      // A resampled bilevel picture is grey only along stroke edges; half
+      // way between ink and paper keeps each stroke as wide as it was.
+      const int RESAMPLED_INK_LEVEL = 128;
    }
 
    // The stages are named functions (not lambdas or anonymous ones) so that
@@ -361,6 +376,57 @@ namespace zelka
       }
    }
 
+   namespace stages
+   {
+      // The scale that brings a measured bond length to the target, or 1
+      // when it is where the stages work already.
+      double workingScale(const RecognitionParams& params, double bondLength, int width, int height)
+      {
+         if (params.profile != Profile::Standard || !(bondLength > 0))
+            return 1.0;
+         double target;
+         if (bondLength < params.minBondLength)
+            target = params.enlargeToBondLength;
+         else if (params.maxBondLength > 0 && bondLength > params.maxBondLength)
+            target = params.shrinkToBondLength;
+         else
+            return 1.0;
+         if (!(target > 0))
+            return 1.0;
+         double s = std::max(MIN_SCALE, std::min(MAX_SCALE, target / bondLength));
+         const double pixels = (double)width * height * s * s;
+         if (pixels > MAX_WORKING_PIXELS)
+            s *= std::sqrt(MAX_WORKING_PIXELS / pixels);
+         return std::fabs(s - 1.0) < 0.05 ? 1.0 : s;
+      }
+
+      // Positions and sizes of a reading of the resampled picture, back in
+      // the picture's own pixels.
+      void mapBack(RecognitionResult& r, double scale)
+      {
+         const double k = 1.0 / scale;
+         Skeleton& skeleton = r.molecule.getSkeleton();
+         SkeletonGraph& g = skeleton.getGraph();
+         boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+         for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+         {
+            Vec2d p = boost::get(boost::vertex_pos, g, *vi);
+            p.scale(k);
+            boost::put(boost::vertex_pos, g, *vi, p);
+         }
+         r.molecule.setBondLength(r.molecule.getBondLength() * k);
+         Measurements& m = r.measured;
+         m.drawingWidth = (int)std::lround(m.drawingWidth * k);
+         m.drawingHeight = (int)std::lround(m.drawingHeight * k);
+         m.bondLength *= k;
+         m.strokeWidth *= k;
+         m.capitalHeight = (int)std::lround(m.capitalHeight * k);
+         if (m.separatorCapitalHeight > 0)
+            m.separatorCapitalHeight = (int)std::lround(m.separatorCapitalHeight * k);
+         m.scale = scale;
+      }
+   }
+
    std::unique_ptr<RecognitionResult> recognize(const Image& picture, const RecognitionParams& params, Log& log,
                                                 DebugSink* debug)
    {
@@ -368,7 +434,29 @@ namespace zelka
       {
          std::unique_ptr<RecognitionResult> result(new RecognitionResult());
          stages::run(picture, params, log, debug, *result);
-         return result;
+         const double scale = stages::workingScale(params, result->measured.bondLength, picture.getWidth(),
+                                                   picture.getHeight());
+         if (scale == 1.0)
+            return result;
+
+         // The ink as this reading saw it, resampled: strokes keep their
+         // width in proportion, and the midpoint of black and white splits
+         // the grey edges again.
+         Image ink;
+         ink.copy(picture);
+         stages::preprocess(ink, params);
+         Image working;
+         resample(ink, working, scale);
+         ink.clear();
+         RecognitionParams again = params;
+         again.filter = "none";
+         again.binarizationLevel = RESAMPLED_INK_LEVEL;
+         log.print(false, "Bond length %.1f px: reading again at scale %.3f", result->measured.bondLength, scale);
+         std::unique_ptr<RecognitionResult> second(new RecognitionResult());
+         stages::run(working, again, log, debug, *second);
+         second->measured.binarizationLevel = params.binarizationLevel;
+         stages::mapBack(*second, scale);
+         return second;
       }
       catch (const Exception& e)
       {

@@ -71,6 +71,19 @@ namespace zelka
       // skeleton repaired without extraction would use it.
       double addVertexEps = 5.2;
       double sameLineEps = 0.08;
+      // Standard profile only: a drawing whose first reading measures its
+      // bonds shorter than minBondLength pixels is read again enlarged so
+      // that they measure enlargeToBondLength, one whose bonds are longer
+      // than maxBondLength shrunk to shrinkToBondLength: the sizes the
+      // stages' remaining pixel tolerances were made for (the double-bond
+      // test, for one, loosens its gap limit below 85 px).  The scale stays
+      // within [0.25, 4] and the working picture within 16 megapixels.
+      // Chosen on the even-numbered half of the benchmark sets; 0 turns
+      // the rescue off.  Classic reads every picture once, as it is.
+      double minBondLength = 30;
+      double maxBondLength = 85;
+      double enlargeToBondLength = 60;
+      double shrinkToBondLength = 80;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.
@@ -90,6 +103,10 @@ namespace zelka
       // of its outline (0: no ink).
       double strokeWidth = 0.0;
       int binarizationLevel = 0;
+      // How much the picture was resampled for the reading (1: not at all);
+      // every figure here and every position of the molecule is in the
+      // picture's own pixels all the same.
+      double scale = 1.0;
       int symbols = 0;
       int graphics = 0;
       int ringCircles = 0;

@@ -1,10 +1,12 @@
 // Profiles: the names zelkaSetProfile takes and refuses, that a session
 // starts in standard and keeps its profile across configurations, that an
 // option the caller sets wins over a configuration's stored one until the
-// next configuration, and that both profiles read a drawing alike (standard
-// has not moved away from classic yet).
+// next configuration, and that classic keeps its molfiles while standard
+// moves on.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "HostSessionFixture.h"
@@ -97,16 +99,37 @@ TEST_F(ProfileTest, ExplicitLevelAndFilterWinUntilTheNextConfiguration)
    EXPECT_FALSE(p.filterGiven);
 }
 
-TEST_F(ProfileTest, BothProfilesReadTheDrawingAlike)
+// Classic reads as the first versions did, whatever standard has learnt:
+// its molfiles are the stored classic goldens.  Standard reads the small
+// drawing dev_001 (13 heavy atoms, bonds of 28 px) enlarged and finds its 13
+// atoms and 13 bonds, where classic breaks it into 20 atoms.
+TEST_F(ProfileTest, ClassicKeepsItsMolfilesWhileStandardMovesOn)
 {
-   for (const char* picture : {"dev_001.png", "dev_049.png", "dev_145.png"})
+   auto masked = [](std::string text) {
+      const size_t first = text.find('\n'), second = text.find('\n', first + 1);
+      return text.substr(0, first) + text.substr(second);
+   };
+   auto counts = [](const std::string& text) {
+      const size_t at = text.find("M  V30 COUNTS");
+      return text.substr(at, text.find('\n', at) - at);
+   };
+   for (const char* picture : {"dev_001", "dev_049", "dev_145"})
    {
       SCOPED_TRACE(picture);
       ASSERT_EQ(zelkaSetProfile("classic"), 1);
-      const std::string classic = molfileOf(picture);
-      ASSERT_EQ(zelkaSetProfile("standard"), 1);
-      const std::string standard = molfileOf(picture);
-      EXPECT_NE(classic.find("M  V30 BEGIN ATOM"), std::string::npos);
-      EXPECT_EQ(standard, classic);
+      const std::string classic = molfileOf((std::string(picture) + ".png").c_str());
+      std::string stored;
+      {
+         std::ifstream in(std::string(ZELKA_TEST_DATA_DIR) + "/golden/expected-classic/" + picture + ".mol");
+         stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      ASSERT_FALSE(stored.empty());
+      EXPECT_EQ(masked(classic + "\n"), masked(stored));
    }
+   ASSERT_EQ(zelkaSetProfile("classic"), 1);
+   const std::string classic = molfileOf("dev_001.png");
+   ASSERT_EQ(zelkaSetProfile("standard"), 1);
+   const std::string standard = molfileOf("dev_001.png");
+   EXPECT_EQ(counts(classic), "M  V30 COUNTS 20 18 0 0 0");
+   EXPECT_EQ(counts(standard), "M  V30 COUNTS 13 13 0 0 0");
 }

@@ -1,12 +1,15 @@
 /*
  * golden — end-to-end molfiles of a fixed set of drawings.
  *
- *   golden check    DIR   recognize every DIR/images/NAME.png, compare with DIR/expected/NAME.mol
- *   golden generate DIR   rewrite DIR/expected/ from the current build
+ *   golden check    DIR PROFILE   recognize every DIR/images/NAME.png in the
+ *                                 profile, compare with DIR/expected-PROFILE/NAME.mol
+ *   golden generate DIR PROFILE   rewrite DIR/expected-PROFILE/ from the current build
  *
  * The date line of the header is masked, so files compare byte for byte.
- * A change meant only to make recognition faster must leave `check` green;
- * after an intended change of results, run `generate` and review the diff.
+ * The classic molfiles never change.  A change meant only to make
+ * recognition faster must leave both checks green; after an intended change
+ * of the standard profile's results, run `generate DIR standard` and review
+ * the diff.
  */
 #include <algorithm>
 #include <cstdio>
@@ -72,13 +75,14 @@ namespace
 
 int main(int argc, char** argv)
 {
-   if (argc != 3 || (strcmp(argv[1], "check") != 0 && strcmp(argv[1], "generate") != 0))
+   if (argc != 4 || (strcmp(argv[1], "check") != 0 && strcmp(argv[1], "generate") != 0))
    {
-      fprintf(stderr, "usage: golden check|generate DIR\n");
+      fprintf(stderr, "usage: golden check|generate DIR classic|standard\n");
       return 2;
    }
    const bool generate = strcmp(argv[1], "generate") == 0;
    const std::string dir = argv[2];
+   const std::string profile = argv[3];
    std::vector<std::string> names = pngNames(dir + "/images");
    if (names.empty())
    {
@@ -89,11 +93,16 @@ int main(int argc, char** argv)
    uint64_t id = zelkaAllocSessionId();
    zelkaSetSessionId(id);
    zelkaDisableLog();
+   if (!zelkaSetProfile(profile.c_str()))
+   {
+      fprintf(stderr, "golden: %s\n", zelkaGetLastError());
+      return 2;
+   }
    int differ = 0;
    for (const std::string& name : names)
    {
       std::string image = dir + "/images/" + name + ".png";
-      std::string expectedPath = dir + "/expected/" + name + ".mol";
+      std::string expectedPath = dir + "/expected-" + profile + "/" + name + ".mol";
       std::string got;
       char* text = nullptr;
       int length = 0;
@@ -122,8 +131,8 @@ int main(int argc, char** argv)
       }
       else if (want != got)
       {
-         fprintf(stderr, "golden: %s: molfile differs (regenerate with 'golden generate' after an intended change)\n",
-                 name.c_str());
+         fprintf(stderr, "golden: %s: %s molfile differs (regenerate with 'golden generate' after an intended change)\n",
+                 name.c_str(), profile.c_str());
          differ++;
       }
    }

@@ -174,12 +174,14 @@ class Settings(unittest.TestCase):
             standard = rec.recognize(picture("benzene"))
             rec.profile = "classic"
             self.assertEqual(rec.profile, "classic")
-            self.assertEqual(rec.recognize(picture("benzene")), standard)
+            classic = rec.recognize(picture("benzene"))
+            counts = lambda text: [l for l in text.splitlines() if "COUNTS" in l]
+            self.assertEqual(counts(classic), counts(standard))
             with self.assertRaises(zelka.RecognitionError) as e:
                 rec.profile = "newest"
             self.assertIn("Unknown profile 'newest'", e.exception.message)
             self.assertEqual(rec.profile, "classic")
-        self.assertEqual(zelka.recognize(picture("benzene"), profile="classic"), standard)
+        self.assertEqual(zelka.recognize(picture("benzene"), profile="classic"), classic)
         with self.assertRaises(zelka.RecognitionError):
             zelka.Recognizer(profile="Classic")
 

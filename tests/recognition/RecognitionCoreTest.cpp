@@ -4,9 +4,11 @@
 // result that owns everything it points to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "zelka.h"
 
@@ -15,6 +17,7 @@
 #include "chem/Molecule.h"
 #include "core/Log.h"
 #include "io/ImageFiles.h"
+#include "image/Resample.h"
 #include "io/Output.h"
 #include "molfile/MolfileSaver.h"
 #include "recognition/Recognition.h"
@@ -174,4 +177,46 @@ TEST(RecognitionCore, AMoleculeSavedAfterLaterRecognitionsIsUnchanged)
    getSettings().set<double>("AvgBondLength", other->molecule.getBondLength());
    EXPECT_EQ(molfileOf(first->molecule, LM_TEXT), text);
    zelkaReleaseSessionId(id);
+}
+
+namespace
+{
+   // The structure of a reading: atoms and the sorted bond orders.
+   std::string structure(const RecognitionResult& r)
+   {
+      const Skeleton& s = r.molecule.getSkeleton();
+      std::vector<int> orders;
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+      for (boost::tie(ei, eend) = boost::edges(s.getGraph()); ei != eend; ++ei)
+         orders.push_back((int)s.getBondType(*ei));
+      std::sort(orders.begin(), orders.end());
+      std::string out = std::to_string(s.getVerticesCount()) + " atoms, bonds";
+      for (int o : orders)
+         out += " " + std::to_string(o);
+      return out + ", " + std::to_string(r.molecule.getLabels().size()) + " labels";
+   }
+}
+
+// The same drawings at other sizes, their bonds from about 15 to 200 pixels
+// and their strokes from 1 to 8: standard measures the drawing, reads it
+// again at its working size where it is off, and finds the same molecule,
+// with its figures in the picture's own pixels.
+TEST(RecognitionCore, DrawingsOfAnySizeGiveTheSameMolecule)
+{
+   for (const char* name : {"cyclohexane.png", "naphthalene-kekule.png", "methylcyclopentane.png", "hexene.png"})
+   {
+      const Image original = load(name);
+      std::unique_ptr<RecognitionResult> reference = run(original);
+      const std::string expected = structure(*reference);
+      const double bond = reference->measured.bondLength;
+      for (double scale : {0.4, 0.7, 2.0, 3.0, 4.0})
+      {
+         SCOPED_TRACE(std::string(name) + " at " + std::to_string(scale));
+         Image scaled;
+         resample(original, scaled, scale);
+         std::unique_ptr<RecognitionResult> r = run(scaled);
+         EXPECT_EQ(structure(*r), expected);
+         EXPECT_NEAR(r->measured.bondLength, bond * scale, 0.25 * bond * scale);
+      }
+   }
 }
