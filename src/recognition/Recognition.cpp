@@ -331,6 +331,7 @@ namespace zelka
          SkeletonParams kp;
          kp.parLinesEps = params.parLinesEps;
          kp.addVertexEps = params.addVertexEps;
+         kp.duplicatesMakeDouble = params.profile == Profile::Standard;
          kp.log = &log;
          kp.debug = debug != nullptr;
          skeleton.setParams(kp);

@@ -135,6 +135,10 @@ namespace zelka
       // The vertex joining distance (pixels) until a measured bond length
       // sets it (setInitialAvgBondLength).
       double addVertexEps = 5.2;
+      // When joining vertices brings a single bond onto another single bond
+      // between the same two atoms, the two make a double bond instead of
+      // one being dropped.
+      bool duplicatesMakeDouble = false;
       // Warnings of a debug session go here (none when null).
       Log* log = nullptr;
       bool debug = false;
@@ -215,7 +219,9 @@ namespace zelka
 
    private:
       // Moves every bond of `from` to `to`; `from` stays, without bonds.
-      void _reconnectBonds(Vertex from, Vertex to);
+      // A moved bond that `to` has already is dropped, or with
+      // duplicateMakesDouble, single onto single, makes that one double.
+      void _reconnectBonds(Vertex from, Vertex to, bool duplicateMakesDouble = false);
       // Merges clusters of vertices closer than the joining distance.
       void _joinVertices();
       // Removes degree-2 vertices on almost straight lines.

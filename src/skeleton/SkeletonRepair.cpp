@@ -42,7 +42,7 @@ namespace zelka
       const double PI = 3.14159265358979323846;
    }
 
-   void Skeleton::_reconnectBonds(Vertex from, Vertex to)
+   void Skeleton::_reconnectBonds(Vertex from, Vertex to, bool duplicateMakesDouble)
    {
       std::vector<Vertex> neighbours;
       boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, ae;
@@ -55,8 +55,17 @@ namespace zelka
          BondType type = getBondType(e);
          removeBond(e);
          // A bond between from and to disappears instead of becoming a loop;
-         // when w and to are joined already, the moved type is dropped.
-         if (w != to)
+         // when w and to are joined already, the moved type is dropped, or,
+         // asked to, two single lines between the same atoms make a double
+         // bond (the inner line of a double bond whose ends were joined to
+         // the ring's corners).
+         if (w == to)
+            continue;
+         Edge existing = _findEdge(w, to);
+         if (duplicateMakesDouble && existing.get_property() != nullptr && type == BT_SINGLE &&
+             getBondType(existing) == BT_SINGLE)
+            setBondType(existing, BT_DOUBLE);
+         else
             addBond(w, to, type);
       }
    }
@@ -153,7 +162,7 @@ namespace zelka
          Vertex x = addVertex(centre);
          for (Vertex m : cluster)
          {
-            _reconnectBonds(m, x);
+            _reconnectBonds(m, x, _params.duplicatesMakeDouble);
             _removeBareVertex(m);
          }
       }

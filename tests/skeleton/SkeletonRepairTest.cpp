@@ -143,6 +143,42 @@ TEST_F(SkeletonRepairTest, ZeroLengthBondVanishesWhenItsEndsMerge)
    EXPECT_EQ(s.getVerticesCount(), 2u);
 }
 
+// The inner line of a double bond whose ends fall within the joining
+// distance of the outer line's ends: joined onto the same two atoms, it is
+// dropped, or, where the parameters ask for it, the two lines are one
+// double bond.  A line onto a double bond, or a wedge, is still dropped.
+TEST_F(SkeletonRepairTest, JoinedParallelLinesDropOrMakeADoubleBond)
+{
+   const struct
+   {
+      const char* name;
+      BondType outer, inner;
+      bool makeDouble;
+      BondType expected;
+   } cases[] = {
+      {"single onto single, dropped", BT_SINGLE, BT_SINGLE, false, BT_SINGLE},
+      {"single onto single, made double", BT_SINGLE, BT_SINGLE, true, BT_DOUBLE},
+      {"single onto double", BT_DOUBLE, BT_SINGLE, true, BT_DOUBLE},
+      {"wedge onto single", BT_SINGLE, BT_SINGLE_UP, true, BT_SINGLE},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Skeleton s;
+      SkeletonParams params = s.getParams();
+      params.addVertexEps = 9;
+      params.duplicatesMakeDouble = c.makeDouble;
+      s.setParams(params);
+      s.addBond(Vec2d(0, 0), Vec2d(80, 0), c.outer);
+      s.addBond(Vec2d(6, 5), Vec2d(74, 5), c.inner);
+      SkeletonTester::joinVertices(s);
+      EXPECT_TRUE(graphInvariants(s));
+      ASSERT_EQ(s.getVerticesCount(), 2u);
+      ASSERT_EQ(s.getEdgesCount(), 1u);
+      EXPECT_EQ(s.getBondType(*boost::edges(s.getGraph()).first), c.expected);
+   }
+}
+
 TEST_F(SkeletonRepairTest, ReconnectMovesBondsAndDropsTheLinkToTheTarget)
 {
    Skeleton s;
