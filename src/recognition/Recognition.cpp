@@ -332,6 +332,7 @@ namespace zelka
          kp.parLinesEps = params.parLinesEps;
          kp.addVertexEps = params.addVertexEps;
          kp.duplicatesMakeDouble = params.profile == Profile::Standard;
+         kp.stubShare = params.profile == Profile::Standard ? params.stubShare : 0.0;
          kp.log = &log;
          kp.debug = debug != nullptr;
          skeleton.setParams(kp);

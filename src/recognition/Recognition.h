@@ -84,6 +84,11 @@ namespace zelka
       double maxBondLength = 85;
       double enlargeToBondLength = 60;
       double shrinkToBondLength = 80;
+      // Standard profile only: a single bond between two junctions shorter
+      // than this share of the average bond length is the stub a thick
+      // stroke leaves inside one junction, and collapses (no drawn C-C
+      // bond of the benchmark truths is shorter than 0.3 of the average).
+      double stubShare = 0.3;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.

@@ -251,6 +251,11 @@ namespace zelka
       // Measured before the multiple bonds change the bond lengths.
       const double measured = _avgBondLength;
       _findMultiple();     // parallel lines become double and triple bonds
+      if (_params.stubShare > 0)
+      {
+         _collapseStubs(_params.stubShare * measured);   // a thick junction is one atom
+         recalcAvgBondLength();
+      }
       return measured;
    }
 

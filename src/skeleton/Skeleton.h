@@ -139,6 +139,11 @@ namespace zelka
       // between the same two atoms, the two make a double bond instead of
       // one being dropped.
       bool duplicatesMakeDouble = false;
+      // Single bonds between two junctions shorter than this share of the
+      // average bond length (as measured after repair) are stubs inside one
+      // thick junction and collapse into one vertex, after the multiple
+      // bonds are found; 0 keeps them.
+      double stubShare = 0;
       // Warnings of a debug session go here (none when null).
       Log* log = nullptr;
       bool debug = false;
@@ -226,6 +231,9 @@ namespace zelka
       void _joinVertices();
       // Removes degree-2 vertices on almost straight lines.
       void _repairBroken();
+      // Contracts every single bond shorter than `length` into one vertex
+      // at its middle.
+      void _collapseStubs(double length);
       // Turns parallel single bonds into double and triple bonds.
       void _findMultiple();
 

@@ -168,6 +168,38 @@ namespace zelka
       }
    }
 
+   void Skeleton::_collapseStubs(double length)
+   {
+      if (!(length > 0))
+         return;
+      // One stub at a time: each contraction may turn a neighbouring bond
+      // into another stub or remove one.
+      for (bool found = true; found;)
+      {
+         found = false;
+         boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
+         for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
+         {
+            const Vertex a = getBondBegin(*ei), b = getBondEnd(*ei);
+            // Only between two junctions: a short bond at a line end leads to
+            // a label or is an end of its own.
+            if (getBondType(*ei) != BT_SINGLE || boost::out_degree(a, _g) < 2 || boost::out_degree(b, _g) < 2 ||
+                Vec2d::distance(getVertexPos(a), getVertexPos(b)) >= length)
+               continue;
+            Vec2d middle = getVertexPos(a);
+            middle.add(getVertexPos(b));
+            middle.scale(0.5);
+            const Vertex x = addVertex(middle);
+            _reconnectBonds(a, x, _params.duplicatesMakeDouble);
+            _reconnectBonds(b, x, _params.duplicatesMakeDouble);
+            _removeBareVertex(a);
+            _removeBareVertex(b);
+            found = true;
+            break;
+         }
+      }
+   }
+
    void Skeleton::_repairBroken()
    {
       recalcAvgBondLength();

@@ -179,6 +179,59 @@ TEST_F(SkeletonRepairTest, JoinedParallelLinesDropOrMakeADoubleBond)
    }
 }
 
+// A thick junction traced as two vertices with a stub between them becomes
+// one atom; a short bond at a line end (towards a label) and a short double
+// bond stay.
+TEST_F(SkeletonRepairTest, StubsBetweenJunctionsCollapse)
+{
+   const struct
+   {
+      const char* name;
+      double stubShare;
+      Vec2d stubEnd;
+      BondType stubType;
+      size_t vertices, edges;
+   } cases[] = {
+      {"stub inside a junction", 0.3, Vec2d(4, 0), BT_SINGLE, 5, 4},
+      {"kept when asked to keep stubs", 0.0, Vec2d(4, 0), BT_SINGLE, 6, 5},
+      {"too long to be a stub", 0.3, Vec2d(20, 0), BT_SINGLE, 6, 5},
+      {"double bonds are no stubs", 0.3, Vec2d(4, 0), BT_DOUBLE, 6, 5},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Skeleton s;
+      SkeletonParams params = s.getParams();
+      params.addVertexEps = 0.5;
+      params.stubShare = c.stubShare;
+      s.setParams(params);
+      // Two bonds at A = (0, 0), two at B = stubEnd, the stub A-B between.
+      const Vertex a = s.addVertex(Vec2d(0, 0)), b = s.addVertex(c.stubEnd);
+      s.addBond(a, s.addVertex(Vec2d(-40, 30)), BT_SINGLE);
+      s.addBond(a, s.addVertex(Vec2d(-40, -30)), BT_SINGLE);
+      s.addBond(b, s.addVertex(Vec2d(c.stubEnd.x + 40, 30)), BT_SINGLE);
+      s.addBond(b, s.addVertex(Vec2d(c.stubEnd.x + 40, -30)), BT_SINGLE);
+      s.addBond(a, b, c.stubType);
+      s.modifyGraph();
+      EXPECT_TRUE(graphInvariants(s));
+      EXPECT_EQ(s.getVerticesCount(), c.vertices);
+      EXPECT_EQ(s.getEdgesCount(), c.edges);
+   }
+
+   // A short bond at a line end.
+   Skeleton s;
+   SkeletonParams params = s.getParams();
+   params.addVertexEps = 0.5;
+   params.stubShare = 0.3;
+   s.setParams(params);
+   const Vertex a = s.addVertex(Vec2d(0, 0));
+   s.addBond(a, s.addVertex(Vec2d(-40, 30)), BT_SINGLE);
+   s.addBond(a, s.addVertex(Vec2d(-40, -30)), BT_SINGLE);
+   s.addBond(a, s.addVertex(Vec2d(5, 0)), BT_SINGLE);
+   s.modifyGraph();
+   EXPECT_EQ(s.getEdgesCount(), 3u);
+}
+
 TEST_F(SkeletonRepairTest, ReconnectMovesBondsAndDropsTheLinkToTheTarget)
 {
    Skeleton s;
