@@ -53,6 +53,12 @@ namespace zelka
       const double MIN_SCALE = 0.25;
       const double MAX_SCALE = 4.0;
       const double MAX_WORKING_PIXELS = 16e6;
+      // Enlarging is for small drawings; a picture already larger than this
+      // is not made larger than it.
+      const double MAX_ENLARGED_PIXELS = 4e6;
+      // A first reading with more atoms than any drawing has is noise, not
+      // a drawing at the wrong size: reading it again would only cost.
+      const std::size_t MAX_ATOMS_TO_RESCALE = 1000;
       // A resampled bilevel picture is grey only along stroke edges; half
       // way between ink and paper keeps each stroke as wide as it was.
       const int RESAMPLED_INK_LEVEL = 128;
@@ -397,8 +403,9 @@ namespace zelka
             return 1.0;
          double s = std::max(MIN_SCALE, std::min(MAX_SCALE, target / bondLength));
          const double pixels = (double)width * height * s * s;
-         if (pixels > MAX_WORKING_PIXELS)
-            s *= std::sqrt(MAX_WORKING_PIXELS / pixels);
+         const double cap = s > 1 ? std::max(MAX_ENLARGED_PIXELS, (double)width * height) : MAX_WORKING_PIXELS;
+         if (pixels > cap)
+            s *= std::sqrt(cap / pixels);
          return std::fabs(s - 1.0) < 0.05 ? 1.0 : s;
       }
 
@@ -436,6 +443,8 @@ namespace zelka
       {
          std::unique_ptr<RecognitionResult> result(new RecognitionResult());
          stages::run(picture, params, log, debug, *result);
+         if (result->molecule.getSkeleton().getVerticesCount() > MAX_ATOMS_TO_RESCALE)
+            return result;
          const double scale = stages::workingScale(params, result->measured.bondLength, picture.getWidth(),
                                                    picture.getHeight());
          if (scale == 1.0)
