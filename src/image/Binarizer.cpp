@@ -67,4 +67,41 @@ namespace zelka
       for (; i < n; i++)
          d[i] = d[i] < level ? 0 : 255;
    }
+
+   int Binarizer::otsuLevel(const Image& image)
+   {
+      const size_t n = (size_t)image.getWidth() * image.getHeight();
+      const unsigned char* d = image.data();
+      double counts[256] = {0};
+      for (size_t i = 0; i < n; i++)
+         counts[d[i]]++;
+      double total = 0, sum = 0;
+      for (int v = 0; v < 256; v++)
+      {
+         total += counts[v];
+         sum += v * counts[v];
+      }
+      // Class "ink" holds the levels below t; the first t of the best
+      // variance wins, so a two-level picture splits half way between.
+      double inkCount = 0, inkSum = 0, best = -1;
+      int first = -1, last = -1;
+      for (int t = 1; t < 256; t++)
+      {
+         inkCount += counts[t - 1];
+         inkSum += (t - 1) * counts[t - 1];
+         const double paperCount = total - inkCount;
+         if (inkCount == 0 || paperCount == 0)
+            continue;
+         const double diff = inkSum / inkCount - (sum - inkSum) / paperCount;
+         const double between = inkCount * paperCount * diff * diff;
+         if (between > best * (1 + 1e-12))
+         {
+            best = between;
+            first = last = t;
+         }
+         else if (between >= best * (1 - 1e-12))
+            last = t;
+      }
+      return first < 0 ? 128 : (first + last) / 2;
+   }
 }

@@ -48,6 +48,12 @@ namespace zelka
 
       int getLevel() const { return _level; }
 
+      // The level that best splits the picture's grey histogram into two
+      // classes (Otsu: the largest variance between them), as a level for
+      // this filter (pixels below it are ink).  A picture of one grey, or
+      // none, gives 128.
+      static int otsuLevel(const Image& image);
+
    private:
       // The grey level whose pixel count is the median of the 256 counts
       // (index 128 after a stable sort by count).

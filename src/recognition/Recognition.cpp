@@ -68,7 +68,18 @@ namespace zelka
    // profiles and instruction counts can be read per stage.
    namespace stages
    {
-      void preprocess(Image& image, const RecognitionParams& params)
+      // The level ink is cut at: the caller's, classic's stored one, or in
+      // standard the picture's own split of its grey histogram, kept within
+      // bounds so that a picture of little ink is not cut in its paper.
+      int inkLevel(const Image& image, const RecognitionParams& params)
+      {
+         if (params.profile != Profile::Standard || params.binarizationLevelGiven || params.maxInkLevel <= 0)
+            return params.binarizationLevel;
+         return std::max(params.minInkLevel, std::min(params.maxInkLevel, Binarizer::otsuLevel(image)));
+      }
+
+      // Filters and binarizes; returns the level the ink was cut at.
+      int preprocess(Image& image, const RecognitionParams& params)
       {
          const char* filter = params.filter.c_str();
          if (strcmp(filter, "blur") == 0)
@@ -83,8 +94,10 @@ namespace zelka
             c.initSharp();
             c.apply();
          }
-         Binarizer b(image, params.binarizationLevel);
+         const int level = inkLevel(image, params);
+         Binarizer b(image, level);
          b.apply();
+         return level;
       }
 
       // Twice the ink area over the number of ink-to-paper pixel edges: a
@@ -209,7 +222,6 @@ namespace zelka
       {
          Molecule& mol = result.molecule;
          Measurements& measured = result.measured;
-         measured.binarizationLevel = params.binarizationLevel;
          log.reset();
 
          log.mark();
@@ -218,7 +230,7 @@ namespace zelka
          Image image;
          image.copy(picture);
          log.mark();
-         preprocess(image, params);
+         measured.binarizationLevel = preprocess(image, params);
          log.print(true, "Image processing");
 
          // Every segment belongs to the store; the queues only point at them.
@@ -322,6 +334,7 @@ namespace zelka
          measured.graphics = (int)graphics.size();
 
          std::vector<Vec2d> ringCentres;
+         const SegmentDeque graphicsBeforeRings = graphics;
          log.mark();
          GraphicsDetector(&log, debug, params.binarizationLevel).extractRingsCenters(graphics, ringCentres);
          log.print(true, "Extracting aromatic rings");
@@ -344,6 +357,18 @@ namespace zelka
          skeleton.setParams(kp);
          log.mark();
          GraphExtractor::extract(graphics, skeleton, &measured.bondLength, &log, debug);
+         // A ring circle stands inside a ring of bonds.  When nothing but
+         // "circles" was left (a lone hexagon of some sizes has a circle's
+         // outline), they were the drawing: standard takes them back as
+         // lines.
+         if (params.profile == Profile::Standard && skeleton.getEdgesCount() == 0 && !ringCentres.empty())
+         {
+            log.print(false, "No bonds beside %i ring circles: reading them as lines", (int)ringCentres.size());
+            ringCentres.clear();
+            measured.ringCircles = 0;
+            graphics = graphicsBeforeRings;
+            GraphExtractor::extract(graphics, skeleton, &measured.bondLength, &log, debug);
+         }
          log.print(true, "Extracting molecular graph");
          mol.setBondLength(measured.bondLength);
 
@@ -462,10 +487,11 @@ namespace zelka
          RecognitionParams again = params;
          again.filter = "none";
          again.binarizationLevel = RESAMPLED_INK_LEVEL;
+         again.binarizationLevelGiven = true;
          log.print(false, "Bond length %.1f px: reading again at scale %.3f", result->measured.bondLength, scale);
          std::unique_ptr<RecognitionResult> second(new RecognitionResult());
          stages::run(working, again, log, debug, *second);
-         second->measured.binarizationLevel = params.binarizationLevel;
+         second->measured.binarizationLevel = result->measured.binarizationLevel;
          stages::mapBack(*second, scale);
          return second;
       }

@@ -57,8 +57,13 @@ namespace zelka
       // "blur" or "sharp" filter the picture before binarization; anything
       // else leaves it as it is.
       std::string filter = "none";
-      // Grey levels below it are ink.
+      // Grey levels below it are ink.  Standard cuts each picture at its own
+      // Otsu level within [minInkLevel, maxInkLevel] instead, unless the
+      // caller gave this level (binarizationLevelGiven); maxInkLevel 0 turns
+      // that off.  The bounds were chosen on the even half of the sets.
       int binarizationLevel = 200;
+      int minInkLevel = 150;
+      int maxInkLevel = 0;
       // Window of the segmentation that finds the drawing (pixels).
       int superSegWndSize = 40;
       double capHeightErr = 0.85;

@@ -209,7 +209,7 @@ TEST(RecognitionCore, DrawingsOfAnySizeGiveTheSameMolecule)
       std::unique_ptr<RecognitionResult> reference = run(original);
       const std::string expected = structure(*reference);
       const double bond = reference->measured.bondLength;
-      for (double scale : {0.4, 0.7, 2.0, 3.0, 4.0})
+      for (double scale : {0.4, 0.55, 0.7, 2.0, 3.0, 4.0})
       {
          SCOPED_TRACE(std::string(name) + " at " + std::to_string(scale));
          Image scaled;
