@@ -57,10 +57,12 @@ namespace zelka
       // "blur" or "sharp" filter the picture before binarization; anything
       // else leaves it as it is.
       std::string filter = "none";
-      // Grey levels below it are ink.  Standard cuts each picture at its own
-      // Otsu level within [minInkLevel, maxInkLevel] instead, unless the
-      // caller gave this level (binarizationLevelGiven); maxInkLevel 0 turns
-      // that off.  The bounds were chosen on the even half of the sets.
+      // Grey levels below it are ink.  With maxInkLevel above 0, standard
+      // cuts each picture at its own Otsu level within [minInkLevel,
+      // maxInkLevel] instead, unless the caller gave this level
+      // (binarizationLevelGiven).  Off for now: [150, 230] lifted the even
+      // half of synthetic-dev from 29 to 36 % but thinned one-pixel strokes
+      // until shrinking broke them (a lone hexagon at 0.7 of its size).
       int binarizationLevel = 200;
       int minInkLevel = 150;
       int maxInkLevel = 0;

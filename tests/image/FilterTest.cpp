@@ -91,6 +91,42 @@ TEST(Binarizer, EveryGreyAtEveryStepPositionFollowsTheLevel)
    }
 }
 
+// Otsu's split on the histograms a drawing comes with: bilevel (half way),
+// anti-aliased (strokes with a grey fringe: between the fringe and the
+// paper's side of it), bimodal noise, and one grey.
+TEST(Binarizer, OtsuLevelSplitsTheTwoPopulations)
+{
+   auto picture = [](const std::vector<std::pair<int, int> >& greys) {
+      int n = 0;
+      for (const auto& g : greys)
+         n += g.second;
+      Image img(n, 1);
+      int i = 0;
+      for (const auto& g : greys)
+         for (int k = 0; k < g.second; k++)
+            img[i++] = (unsigned char)g.first;
+      return img;
+   };
+   const struct
+   {
+      const char* name;
+      std::vector<std::pair<int, int> > greys;   // grey, pixel count
+      int lo, hi;                                 // the level's range
+   } cases[] = {
+      {"bilevel", {{0, 100}, {255, 900}}, 127, 128},
+      {"anti-aliased", {{0, 80}, {60, 20}, {120, 20}, {190, 20}, {255, 860}}, 61, 191},
+      {"two noisy modes", {{20, 50}, {30, 50}, {40, 50}, {210, 300}, {220, 300}, {230, 300}}, 41, 210},
+      {"one grey", {{200, 50}}, 128, 128},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const int level = Binarizer::otsuLevel(picture(c.greys));
+      EXPECT_GE(level, c.lo);
+      EXPECT_LE(level, c.hi);
+   }
+}
+
 TEST(Binarizer, AutomaticLevelOfWhitePictureIs128)
 {
    Image img(2, 2);
