@@ -167,16 +167,11 @@ namespace zelka
                   d.unreadableLabels++;
                   break;
                }
-         std::vector<const Label*> attached;
+         std::unordered_set<const Label*> attached;
          for (const auto& entry : mapped)
-            attached.push_back(entry.second);
+            attached.insert(entry.second);
          for (const Label& label : mol.getLabels())
-         {
-            bool found = false;
-            for (const Label* a : attached)
-               found = found || a == &label;
-            d.unmappedLabels += found ? 0 : 1;
-         }
+            d.unmappedLabels += attached.count(&label) ? 0 : 1;
 
          std::unordered_map<Vertex, int> component;
          boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
@@ -334,7 +329,10 @@ namespace zelka
          measured.graphics = (int)graphics.size();
 
          std::vector<Vec2d> ringCentres;
-         const SegmentDeque graphicsBeforeRings = graphics;
+         // Kept for standard's second look should the circles turn out to be
+         // the whole drawing.
+         const SegmentDeque graphicsBeforeRings =
+            params.profile == Profile::Standard ? graphics : SegmentDeque();
          log.mark();
          GraphicsDetector(&log, debug, params.binarizationLevel).extractRingsCenters(graphics, ringCentres);
          log.print(true, "Extracting aromatic rings");
