@@ -447,6 +447,15 @@ namespace zelka
             boost::put(boost::vertex_pos, g, *vi, p);
          }
          r.molecule.setBondLength(r.molecule.getBondLength() * k);
+         auto back = [k](int v) { return (int)std::lround(v * k); };
+         for (Label& label : r.molecule.getLabels())
+         {
+            label.rect = Rectangle(back(label.rect.x), back(label.rect.y), back(label.rect.width),
+                                   back(label.rect.height));
+            label.baseline = back(label.baseline);
+            if (label.secondBaseline >= 0)
+               label.secondBaseline = back(label.secondBaseline);
+         }
          Measurements& m = r.measured;
          m.drawingWidth = (int)std::lround(m.drawingWidth * k);
          m.drawingHeight = (int)std::lround(m.drawingHeight * k);

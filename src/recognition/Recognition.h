@@ -116,8 +116,9 @@ namespace zelka
       double strokeWidth = 0.0;
       int binarizationLevel = 0;
       // How much the picture was resampled for the reading (1: not at all);
-      // every figure here and every position of the molecule is in the
-      // picture's own pixels all the same.
+      // every figure here, every atom position and every label's box and
+      // baselines are in the picture's own pixels all the same (only the
+      // labels' symbol pictures stay at the resampled size).
       double scale = 1.0;
       int symbols = 0;
       int graphics = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -218,5 +219,25 @@ TEST(RecognitionCore, DrawingsOfAnySizeGiveTheSameMolecule)
          EXPECT_EQ(structure(*r), expected);
          EXPECT_NEAR(r->measured.bondLength, bond * scale, 0.25 * bond * scale);
       }
+   }
+}
+
+// Read again at another size, the labels' boxes come back to the picture's
+// pixels with the atoms: each attached label still sits at its atom.
+TEST(RecognitionCore, ResampledReadingsKeepLabelsAtTheirAtoms)
+{
+   Image scaled;
+   resample(load("toluene-cf3.png"), scaled, 2.5);
+   std::unique_ptr<RecognitionResult> r = run(scaled);
+   ASSERT_NE(r->measured.scale, 1.0) << "the drawing must have been read resampled";
+   const Skeleton& s = r->molecule.getSkeleton();
+   ASSERT_FALSE(r->molecule.getMappedLabels().empty());
+   for (const auto& entry : r->molecule.getMappedLabels())
+   {
+      const Rectangle& box = entry.second->rect;
+      const Vec2d atom = s.getVertexPos(entry.first);
+      const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+      EXPECT_LT(std::hypot(atom.x - cx, atom.y - cy), r->measured.bondLength)
+         << "label box at " << cx << "," << cy << ", atom at " << atom.x << "," << atom.y;
    }
 }
