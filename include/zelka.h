@@ -121,6 +121,38 @@ ZELKA_API void zelkaFreeBuffer(char* buffer);
  * loaded. */
 ZELKA_API int zelkaSavePngImageToFile(const char* path);
 
+/* Result geometry ----------------------------------------------------------
+ *
+ * What the last recognition found, for a host that draws it over the
+ * picture.  Coordinates are the loaded picture's own pixels whatever scale
+ * the recognition worked at: x to the right, y down, the pixel in column c
+ * and row r covering [c, c+1) x [r, r+1) (its centre is (c+0.5, r+0.5)).
+ * Atoms and bonds are numbered from 0 in the order the molfile writes them
+ * with the label mode "text" (atom i is the molfile's atom i+1).  Before any
+ * recognition and after a failed one the result is empty.  Any null out
+ * pointer is skipped; an index out of range fails with "LogicException: ...
+ * index N out of range ...". */
+
+/* The numbers of atoms, bonds and labels (attached or not). */
+ZELKA_API int zelkaGetResultSize(int* atoms, int* bonds, int* labels);
+/* Atom `index`: its position, and the label it carries (-1: an unlabelled
+ * carbon). */
+ZELKA_API int zelkaGetResultAtom(int index, double* x, double* y, int* label);
+/* Bond `index`: its atoms, its order (1, 2, 3, or 4 for aromatic) and its
+ * stereo mark (0 none, 1 a solid wedge, 3 a hashed wedge; a wedge's narrow
+ * end, the stereo centre, is `begin`). */
+ZELKA_API int zelkaGetResultBond(int index, int* begin, int* end, int* order, int* stereo);
+/* Label `index`: the box of its characters, the atom it was attached to (-1
+ * when the recognition attached it to none: text left unread) and its text
+ * as read ("OH", "CH3", "NH4+"; '?' for a character that could not be
+ * read).  The text stays valid until the next recognition or the release
+ * of the session. */
+ZELKA_API int zelkaGetResultLabel(int index, int* x, int* y, int* width, int* height, int* atom,
+                                  const char** text);
+/* The box of the drawing the recognition read (the largest connected piece
+ * of ink with what lies near it); 0 x 0 when the picture had no ink. */
+ZELKA_API int zelkaGetResultDrawingBox(int* x, int* y, int* width, int* height);
+
 /* Errors, host data, log --------------------------------------------------- */
 
 /* The text of the last failure of the current session ("No error" before

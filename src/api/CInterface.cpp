@@ -19,6 +19,7 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "api/RecognitionSettings.h"
+#include "api/ResultGeometry.h"
 #include "api/Session.h"
 #include "api/SessionManager.h"
 #include "api/SessionState.h"
@@ -88,6 +89,25 @@ namespace
          recordError(*state, "Exception: unknown error");
       }
       return 0;
+   }
+
+   const ResultGeometry& geometryOf(SessionState& st)
+   {
+      if (!st.geometry)
+         st.geometry.reset(new ResultGeometry(ResultGeometry::of(*st.result)));
+      return *st.geometry;
+   }
+
+   void checkIndex(const char* what, int index, size_t count)
+   {
+      if (index < 0 || (size_t)index >= count)
+         throw LogicException("%s index %d out of range (the result has %d)", what, index, (int)count);
+   }
+
+   template <typename T> void put(T* out, T value)
+   {
+      if (out != nullptr)
+         *out = value;
    }
 
    void checkImageSize(long long width, long long height)
@@ -254,6 +274,7 @@ ZELKA_API int zelkaRecognize(void)
       st.result->measured = Measurements();
       st.result->diagnostics = Diagnostics();
       st.result->symbols.clear();
+      st.geometry.reset();
       st.result = recognize(st.image, params, getLog(), debug.get());
       settings.publish(st.result->measured);
    });
@@ -316,6 +337,68 @@ ZELKA_API int zelkaDisableLog(void)
 ZELKA_API int zelkaSetLogPrinter(void (*printer)(const char*))
 {
    return guarded([&](SessionState&) { getLog().setPrinter(printer); });
+}
+
+ZELKA_API int zelkaGetResultSize(int* atoms, int* bonds, int* labels)
+{
+   return guarded([&](SessionState& st) {
+      const ResultGeometry& g = geometryOf(st);
+      put(atoms, (int)g.atoms.size());
+      put(bonds, (int)g.bonds.size());
+      put(labels, (int)g.labels.size());
+   });
+}
+
+ZELKA_API int zelkaGetResultAtom(int index, double* x, double* y, int* label)
+{
+   return guarded([&](SessionState& st) {
+      const ResultGeometry& g = geometryOf(st);
+      checkIndex("Atom", index, g.atoms.size());
+      const ResultGeometry::Atom& a = g.atoms[index];
+      put(x, a.x);
+      put(y, a.y);
+      put(label, a.label);
+   });
+}
+
+ZELKA_API int zelkaGetResultBond(int index, int* begin, int* end, int* order, int* stereo)
+{
+   return guarded([&](SessionState& st) {
+      const ResultGeometry& g = geometryOf(st);
+      checkIndex("Bond", index, g.bonds.size());
+      const ResultGeometry::Bond& b = g.bonds[index];
+      put(begin, b.begin);
+      put(end, b.end);
+      put(order, b.order);
+      put(stereo, b.stereo);
+   });
+}
+
+ZELKA_API int zelkaGetResultLabel(int index, int* x, int* y, int* width, int* height, int* atom,
+                                  const char** text)
+{
+   return guarded([&](SessionState& st) {
+      const ResultGeometry& g = geometryOf(st);
+      checkIndex("Label", index, g.labels.size());
+      const ResultGeometry::Label& l = g.labels[index];
+      put(x, l.x);
+      put(y, l.y);
+      put(width, l.width);
+      put(height, l.height);
+      put(atom, l.atom);
+      put(text, l.text.c_str());
+   });
+}
+
+ZELKA_API int zelkaGetResultDrawingBox(int* x, int* y, int* width, int* height)
+{
+   return guarded([&](SessionState& st) {
+      const ResultGeometry& g = geometryOf(st);
+      put(x, g.drawingX);
+      put(y, g.drawingY);
+      put(width, g.drawingWidth);
+      put(height, g.drawingHeight);
+   });
 }
 
 }

@@ -10,6 +10,7 @@
 
 #include "image/Image.h"
 #include "chem/Molecule.h"
+#include "api/ResultGeometry.h"
 #include "recognition/Recognition.h"
 
 namespace zelka
@@ -20,6 +21,9 @@ namespace zelka
       // The last recognition's result; an empty molecule before the first
       // and after a failed one.
       std::unique_ptr<RecognitionResult> result{new RecognitionResult()};
+      // The result's geometry in the picture's pixels, made on first demand
+      // after each recognition.
+      std::unique_ptr<ResultGeometry> geometry;
       std::string molfileText;
       std::string errorText = "No error";
       void* hostData = nullptr;

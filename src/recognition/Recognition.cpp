@@ -261,6 +261,8 @@ namespace zelka
          working.copy(*largest);
          measured.drawingWidth = working.getWidth();
          measured.drawingHeight = working.getHeight();
+         measured.drawingX = largest->getX();
+         measured.drawingY = largest->getY();
          measured.strokeWidth = measureStrokeWidth(working);
          if (debug)
             debug->picture("real_img.png", working);
@@ -459,6 +461,8 @@ namespace zelka
          Measurements& m = r.measured;
          m.drawingWidth = (int)std::lround(m.drawingWidth * k);
          m.drawingHeight = (int)std::lround(m.drawingHeight * k);
+         m.drawingX *= k;
+         m.drawingY *= k;
          m.bondLength *= k;
          m.strokeWidth *= k;
          m.capitalHeight = (int)std::lround(m.capitalHeight * k);

@@ -104,6 +104,12 @@ namespace zelka
       // Size of the drawing the picture was cropped to (0 x 0 without ink).
       int drawingWidth = 0;
       int drawingHeight = 0;
+      // Where that drawing's top-left corner lies in the picture (a
+      // fraction of a pixel when the reading was resampled).  Atom
+      // positions and label boxes are relative to it: adding it gives the
+      // picture's own pixels.
+      double drawingX = 0;
+      double drawingY = 0;
       // The separator's estimate from segment heights (-1: none found).
       int separatorCapitalHeight = -1;
       // The font's measurement over the symbols, which the label reader
