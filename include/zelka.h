@@ -64,6 +64,34 @@ ZELKA_API void zelkaReleaseSessionId(uint64_t id);
 ZELKA_API int zelkaLoadPngImageFromFile(const char* path);
 /* Decodes a PNG held in memory: `length` bytes at `data` (at least 8). */
 ZELKA_API int zelkaLoadPngImageFromBuffer(const char* data, int length);
+/* Decodes a picture of any format zelka reads, told by its first bytes (the
+ * file name does not matter): PNG, JPEG (grey, colour, CMYK; EXIF
+ * orientation applied), TIFF (any libtiff compression, CCITT Group 3/4
+ * included; pages), GIF (frames), BMP (1..32 bits, RLE), WebP (lossy,
+ * lossless, animated) and PBM/PGM/PPM (plain and raw).  Every picture
+ * becomes 8-bit grey (BT.601 luma, alpha composited over white, 16-bit
+ * samples scaled down) and turned upright.  A file of several pictures (TIFF
+ * pages, GIF or WebP animation frames, where picture N is the animation as
+ * shown after its frame N) gives its first.
+ * Failures: "LogicException: Unknown image format" when no supported
+ * signature starts the data; "Exception: Jpeg error", "Tiff error", "Gif
+ * error", "Webp error", "Bmp error", "Pnm error" (and PNG's "Png error"), each
+ * followed by ": " and the reason where there is one, for a damaged or
+ * truncated file; "LogicException: JPEG image is too large (limits: ...)"
+ * (TIFF, GIF, ... in the same words) over the size limits.  A file that fails
+ * to decode leaves no picture loaded; one refused before decoding (unknown
+ * format, unreadable path) leaves the previous picture. */
+ZELKA_API int zelkaLoadImageFromFile(const char* path);
+/* The same for `length` bytes at `data`. */
+ZELKA_API int zelkaLoadImageFromBuffer(const char* data, int length);
+/* Picture `page` (0 for the first) of a file of several; any other page than
+ * 0 of a single picture, or past the last, fails with "LogicException: Page N
+ * is out of range (the file has M pages)" and leaves no picture loaded. */
+ZELKA_API int zelkaLoadImagePageFromFile(const char* path, int page);
+ZELKA_API int zelkaLoadImagePageFromBuffer(const char* data, int length, int page);
+/* The number of pictures in the file of the last successful load (1 for a
+ * single picture, a PNG or a raw one); 0 when none has been loaded. */
+ZELKA_API int zelkaGetImagePageCount(void);
 /* Copies width x height bytes, row-major, top row first, 0 black .. 255
  * white.  Negative or too large sizes and a null `pixels` (when there is
  * anything to copy) fail. */

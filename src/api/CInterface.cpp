@@ -25,6 +25,7 @@
 #include "api/SessionState.h"
 #include "io/DebugDirectory.h"
 #include "io/ImageFiles.h"
+#include "io/ImageLoader.h"
 #include "io/Output.h"
 #include "io/Png.h"
 #include "io/Scanner.h"
@@ -218,6 +219,7 @@ ZELKA_API int zelkaLoadPngImageFromFile(const char* path)
       if (path == nullptr)
          throw NullPointerException("path is null");
       ImageFiles::loadImageFromFile(st.image, path);
+      st.imagePages = 1;
    });
 }
 
@@ -232,7 +234,46 @@ ZELKA_API int zelkaLoadPngImageFromBuffer(const char* data, int length)
       PngLoader loader(scanner);
       st.image.clear();
       loader.loadImage(st.image);
+      st.imagePages = 1;
    });
+}
+
+ZELKA_API int zelkaLoadImagePageFromFile(const char* path, int page)
+{
+   return guarded([&](SessionState& st) {
+      int pages = 0;
+      ImageLoader::loadFromFile(st.image, path, page, pages);
+      st.imagePages = pages;
+   });
+}
+
+ZELKA_API int zelkaLoadImagePageFromBuffer(const char* data, int length, int page)
+{
+   return guarded([&](SessionState& st) {
+      if (data == nullptr)
+         throw NullPointerException("image data is null");
+      if (length < 0)
+         throw LogicException("Invalid image data length %d", length);
+      int pages = 0;
+      ImageLoader::loadFromBuffer(st.image, (const unsigned char*)data, (size_t)length, page, pages);
+      st.imagePages = pages;
+   });
+}
+
+ZELKA_API int zelkaLoadImageFromFile(const char* path)
+{
+   return zelkaLoadImagePageFromFile(path, 0);
+}
+
+ZELKA_API int zelkaLoadImageFromBuffer(const char* data, int length)
+{
+   return zelkaLoadImagePageFromBuffer(data, length, 0);
+}
+
+ZELKA_API int zelkaGetImagePageCount(void)
+{
+   SessionState* state = currentState();
+   return state ? state->imagePages : 0;
 }
 
 ZELKA_API int zelkaLoadGreyscaleRawImage(const char* pixels, int width, int height)
@@ -246,6 +287,7 @@ ZELKA_API int zelkaLoadGreyscaleRawImage(const char* pixels, int width, int heig
       st.image.init(width, height);
       if (n > 0)
          memcpy(st.image.data(), pixels, (size_t)n);
+      st.imagePages = 1;
    });
 }
 

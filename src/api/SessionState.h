@@ -18,6 +18,8 @@ namespace zelka
    struct SessionState
    {
       Image image;
+      // Pictures in the file the picture came from (zelkaGetImagePageCount).
+      int imagePages = 0;
       // The last recognition's result; an empty molecule before the first
       // and after a failed one.
       std::unique_ptr<RecognitionResult> result{new RecognitionResult()};
