@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <tiffio.h>
@@ -271,12 +272,13 @@ namespace zelka
          char reason[1024] = "";
          if (!TIFFRGBAImageOK(tif, reason))
             throw Exception("Tiff error: %s", reason[0] ? reason : "unsupported layout");
-         std::vector<uint32_t> raster((size_t)l.width * l.height);
-         if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+         const size_t count = (size_t)l.width * l.height;
+         std::unique_ptr<uint32_t[]> raster(new uint32_t[count]);
+         if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.get(), ORIENTATION_TOPLEFT, 1))
             fail(src, "cannot read the picture");
          image.init((int)l.width, (int)l.height);
          unsigned char* dst = image.data();
-         for (size_t i = 0; i < raster.size(); i++)
+         for (size_t i = 0; i < count; i++)
          {
             const uint32_t p = raster[i];
             // The RGBA reader premultiplies alpha.

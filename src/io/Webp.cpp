@@ -6,7 +6,7 @@
  * picture N of an animation is its canvas after frame N, as the demuxer
  * assembles it.
  */
-#include <vector>
+#include <memory>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -103,20 +103,23 @@ namespace zelka
       pages = 1;
       decoding::checkPage(page, pages);
       const size_t count = (size_t)features.width * features.height;
-      std::vector<unsigned char> rgba(4 * count);
+      // Not zero-filled: a file that declares a large picture and ends
+      // early costs no more than the pages libwebp writes.
+      const size_t bytes = 4 * count;
+      std::unique_ptr<unsigned char[]> rgba(new unsigned char[bytes]);
       WebPDecoderConfig config;
       if (!WebPInitDecoderConfig(&config))
          throw Exception("Webp error: library version mismatch");
       config.output.colorspace = MODE_RGBA;
       config.output.is_external_memory = 1;
-      config.output.u.RGBA.rgba = rgba.data();
+      config.output.u.RGBA.rgba = rgba.get();
       config.output.u.RGBA.stride = 4 * features.width;
-      config.output.u.RGBA.size = rgba.size();
+      config.output.u.RGBA.size = bytes;
       const VP8StatusCode decoded = WebPDecode(in.data, in.length, &config);
       WebPFreeDecBuffer(&config.output);
       if (decoded != VP8_STATUS_OK)
          throw Exception("Webp error: %s", statusText(decoded));
       image.init(features.width, features.height);
-      toGrey(rgba.data(), count, image.data());
+      toGrey(rgba.get(), count, image.data());
    }
 }

@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include "HostSessionFixture.h"
+#include "ImageEncoders.h"
 #include "PngWriter.h"
 #include "zelka.h"
 
@@ -271,6 +272,172 @@ TEST_F(BadInput, PngFilesAndBuffers)
    }
 }
 
+namespace
+{
+   std::string tooLarge(const char* format)
+   {
+      return std::string("LogicException: ") + format +
+             " image is too large (limits: 32768 pixels a side, 268435456 pixels in all)";
+   }
+
+   void put16(std::string& s, size_t at, unsigned v, bool big)
+   {
+      s[at] = (char)(big ? v >> 8 : v);
+      s[at + 1] = (char)(big ? v : v >> 8);
+   }
+
+   // The JPEG with its frame header's sides replaced.
+   std::string jpegSized(std::string jpeg, unsigned w, unsigned h)
+   {
+      const size_t sof = jpeg.find("\xff\xc0");
+      put16(jpeg, sof + 5, h, true);
+      put16(jpeg, sof + 7, w, true);
+      return jpeg;
+   }
+
+   // The little-endian TIFF with the width entry of its first directory
+   // replaced (libtiff writes it as a SHORT or a LONG).
+   std::string tiffWidth(std::string tiff, unsigned w)
+   {
+      const unsigned char* u = (const unsigned char*)tiff.data();
+      const size_t ifd = u[4] | u[5] << 8 | u[6] << 16 | (size_t)u[7] << 24;
+      const unsigned count = u[ifd] | u[ifd + 1] << 8;
+      for (unsigned i = 0; i < count; i++)
+      {
+         const size_t e = ifd + 2 + 12 * i;
+         if ((u[e] | u[e + 1] << 8) == 256)
+         {
+            tiff[e + 2] = 4, tiff[e + 3] = 0;   // LONG
+            for (int b = 0; b < 4; b++)
+               tiff[e + 8 + b] = (char)(w >> (8 * b));
+         }
+      }
+      return tiff;
+   }
+}
+
+TEST_F(BadInput, FilesOfEveryFormat)
+{
+   // Truncated, damaged and oversized files of each format, through the
+   // format-sniffing load from a buffer and from a file.  A failed decoding
+   // leaves no picture; a refusal before decoding leaves the previous one.
+   using namespace zelka_test;
+   const RgbaPicture picture = testPicture(60, 30);
+   const std::string jpeg = encodeJpeg(picture, JpegKind::Colour);
+   TiffLayout lzw;
+   lzw.compression = COMPRESSION_LZW;
+   TiffLayout g4;
+   g4.bits = 1;
+   g4.photometric = PHOTOMETRIC_MINISWHITE;
+   g4.compression = COMPRESSION_CCITTFAX4;
+   const std::string tiff = encodeTiff({picture}, TiffLayout()), tiffLzw = encodeTiff({picture}, lzw),
+                     tiffG4 = encodeTiff({picture}, g4);
+   const std::string gif = encodeGif(60, 30, {gifFrameOf(picture)});
+   const std::string webp = encodeWebp(picture, true);
+   const std::string bmp = encodeBmp(picture, BmpLayout());
+   BmpLayout rleLayout;
+   rleLayout.bits = 8;
+   rleLayout.rle8 = true;
+   const std::string rle = encodeBmp(picture, rleLayout);
+   const std::string pgm = encodePnm(picture, 5), plainPgm = encodePnm(picture, 2);
+   auto cut = [](const std::string& s, double share) { return s.substr(0, (size_t)(s.size() * share)); };
+   auto with = [](std::string s, size_t at, const std::string& bytes) { return s.replace(at, bytes.size(), bytes); };
+   std::string gifWide = gif, bmpWide = bmp;
+   put16(gifWide, 6, 40000, false);
+   bmpWide[18] = (char)0x40, bmpWide[19] = (char)0x9c, bmpWide[20] = 0;   // 40000
+   // An animation canvas of 40000 x 40000 (VP8X: sides less one, 24 bits).
+   const std::string webpWide = std::string("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x3f\x9c\0\x3f\x9c\0", 30) +
+                                std::string("ANIM\x06\0\0\0\xff\xff\xff\xff\0\0", 14);
+
+   struct Row
+   {
+      const char* name;
+      std::string bytes;
+      std::string error;   // the whole text, or its start when it ends in ':'
+   };
+   const Row rows[] = {
+      {"text", "CC(=O)O is not a picture\n", "LogicException: Unknown image format"},
+      {"empty", "", "LogicException: Unknown image format"},
+      {"jpeg cut in the header", cut(jpeg, 0.05), "Exception: Jpeg error:"},
+      {"jpeg cut in the pixels", cut(jpeg, 0.6), "Exception: Jpeg error: Premature end of JPEG file"},
+      {"jpeg without its frame header", with(jpeg, jpeg.find("\xff\xc0"), "\xff\xfe"), "Exception: Jpeg error:"},
+      {"jpeg 65000 x 65000", jpegSized(jpeg, 65000, 65000), tooLarge("JPEG")},
+      {"jpeg 0 wide", jpegSized(jpeg, 0, 30), "Exception: Jpeg error:"},
+      {"tiff cut in the header", tiff.substr(0, 10), "Exception: Tiff error:"},
+      {"tiff cut in the pixels", cut(tiff, 0.5), "Exception: Tiff error:"},
+      {"tiff LZW cut in the pixels", cut(tiffLzw, 0.3), "Exception: Tiff error:"},
+      {"tiff G4 cut in the pixels", cut(tiffG4, 0.1), "Exception: Tiff error:"},
+      {"tiff directory offset past the end", with(tiff, 4, "\xff\xff\xff\x0f"), "Exception: Tiff error:"},
+      {"tiff 40000 wide", tiffWidth(tiff, 40000), tooLarge("TIFF")},
+      {"gif cut in the header", cut(gif, 0.01), "Exception: Gif error:"},
+      {"gif cut in the pixels", cut(gif, 0.6), "Exception: Gif error:"},
+      {"gif record type broken", with(gif, gif.find(std::string(",\0\0\0\0", 5)), "?"), "Exception: Gif error: Wrong record type detected"},
+      {"gif 40000 wide", gifWide, tooLarge("GIF")},
+      {"webp cut in the header", cut(webp, 0.3), "Exception: Webp error:"},
+      {"webp cut in the pixels", cut(webp, 0.8), "Exception: Webp error:"},
+      {"webp signature broken", with(webp, 20, "\x01"), "Exception: Webp error: bitstream error"},
+      {"webp canvas 40000 x 40000", webpWide, tooLarge("WEBP")},
+      {"bmp cut in the header", cut(bmp, 0.005), "Exception: Bmp error: file is truncated"},
+      {"bmp cut in the pixels", cut(bmp, 0.5), "Exception: Bmp error: file is truncated"},
+      {"bmp RLE cut", cut(rle, 0.95), "Exception: Bmp error: file is truncated"},
+      {"bmp 7 bits a pixel", with(bmp, 28, "\x07"), "Exception: Bmp error: unsupported bits per pixel"},
+      {"bmp unknown header", with(bmp, 14, "\x11"), "Exception: Bmp error: unsupported header"},
+      {"bmp 40000 wide", bmpWide, tooLarge("BMP")},
+      {"pgm cut in the pixels", cut(pgm, 0.5), "Exception: Pnm error: file is truncated"},
+      {"plain pgm cut", cut(plainPgm, 0.5), "Exception: Pnm error: file is truncated"},
+      {"pgm without a width", "P5\nx 10\n255\n", "Exception: Pnm error: invalid width"},
+      {"pgm maximum 70000", "P2\n1 1\n70000\n0\n", "Exception: Pnm error: invalid maximum value"},
+      {"pgm 40000 x 40000", "P5\n40000 40000\n255\n", tooLarge("PNM")},
+      {"pgm 0 x 5", "P5\n0 5\n255\n", "Exception: Pnm error: empty picture"},
+   };
+   expectUsable();
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      const std::string path = writeFile("input.img", r.bytes);
+      for (bool fromFile : {false, true})
+      {
+         SCOPED_TRACE(fromFile ? "file" : "buffer");
+         const int rc = fromFile ? zelkaLoadImageFromFile(path.c_str())
+                                 : zelkaLoadImageFromBuffer(r.bytes.data(), (int)r.bytes.size());
+         EXPECT_EQ(rc, 0);
+         const std::string error = zelkaGetLastError();
+         if (r.error.back() == ':')
+            EXPECT_EQ(error.substr(0, r.error.size()), r.error) << error;
+         else
+            EXPECT_EQ(error, r.error);
+         const bool decoding = r.error.find("Unknown image format") == std::string::npos;
+         EXPECT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+         char* text = nullptr;
+         int length = 0;
+         ASSERT_EQ(zelkaSaveMolToBuffer(&text, &length), 1);
+         EXPECT_NE(strstr(text, decoding ? "M  V30 COUNTS 0 0" : "M  V30 COUNTS 2 1"), nullptr) << text;
+         zelkaFreeBuffer(text);
+         expectUsable();
+      }
+      remove(path.c_str());
+   }
+   // The whole files load and show the bar, and the page count follows.
+   for (const std::string* whole : {&jpeg, &tiff, &tiffLzw, &tiffG4, &gif, &webp, &bmp, &rle, &pgm})
+   {
+      ASSERT_EQ(zelkaLoadImageFromBuffer(whole->data(), (int)whole->size()), 1) << zelkaGetLastError();
+      EXPECT_EQ(zelkaGetImagePageCount(), 1);
+   }
+   EXPECT_EQ(zelkaLoadImagePageFromBuffer(tiff.data(), (int)tiff.size(), 1), 0);
+   EXPECT_STREQ(zelkaGetLastError(), "LogicException: Page 1 is out of range (the file has 1 page)");
+   EXPECT_EQ(zelkaLoadImagePageFromBuffer(tiff.data(), (int)tiff.size(), -1), 0);
+   EXPECT_STREQ(zelkaGetLastError(), "LogicException: Invalid page number -1");
+   EXPECT_EQ(zelkaLoadImageFromBuffer(nullptr, 10), 0);
+   EXPECT_STREQ(zelkaGetLastError(), "NullPointerException: image data is null");
+   EXPECT_EQ(zelkaLoadImageFromBuffer(jpeg.data(), -3), 0);
+   EXPECT_STREQ(zelkaGetLastError(), "LogicException: Invalid image data length -3");
+   EXPECT_EQ(zelkaLoadImageFromFile(nullptr), 0);
+   EXPECT_STREQ(zelkaGetLastError(), "NullPointerException: path is null");
+   EXPECT_EQ(zelkaLoadImageFromFile("/nonexistent-zelka-dir/none.tif"), 0);
+   EXPECT_STREQ(zelkaGetLastError(), "FileNotFoundException: can't open file /nonexistent-zelka-dir/none.tif");
+   expectUsable();
+}
+
 TEST_F(BadInput, PathsThatAreNoPngFile)
 {
    const std::string dir = tempPath("dir");
@@ -466,6 +633,8 @@ TEST(BadInputNoSession, EveryFunctionReportsTheMissingSession)
          {"zelkaLoadPngImageFromFile", [] { return zelkaLoadPngImageFromFile("x.png"); }},
          {"zelkaLoadPngImageFromBuffer", [] { return zelkaLoadPngImageFromBuffer("\x89PNG\r\n\x1a\n", 8); }},
          {"zelkaLoadGreyscaleRawImage", [&] { return zelkaLoadGreyscaleRawImage(px, 2, 2); }},
+         {"zelkaLoadImageFromFile", [] { return zelkaLoadImageFromFile("x.tif"); }},
+         {"zelkaLoadImagePageFromBuffer", [] { return zelkaLoadImagePageFromBuffer("GIF89a", 6, 0); }},
          {"zelkaRecognize", [] { return zelkaRecognize(); }},
          {"zelkaSaveMolToFile", [] { return zelkaSaveMolToFile("x.mol"); }},
          {"zelkaSaveMolToBuffer", [&] { return zelkaSaveMolToBuffer(&text, &length); }},
