@@ -28,9 +28,10 @@ wanted() {
   [ "${ZELKA_SKIP_SANITIZE:-0}" != 1 ] && [ "${1:-0}" != 1 ]
 }
 
-# clang with its sanitizer and libFuzzer runtimes for the clang passes;
-# FreeType so that the clang build has every tool to compile.
-extra=""
+# Dask for the Python package's batch recognition tests; clang with its
+# sanitizer and libFuzzer runtimes for the clang passes; FreeType so that the
+# clang build has every tool to compile.
+extra="python3-dask python3-distributed"
 if wanted "$ZELKA_SKIP_CLANG" || wanted "$ZELKA_SKIP_TSAN" || wanted "$ZELKA_SKIP_FUZZ"; then
   extra="clang libclang-rt-dev"
 fi

@@ -30,6 +30,7 @@ import glob
 import json
 import math
 import os
+import re
 import shutil
 import sys
 import threading
@@ -52,6 +53,8 @@ REPORT_KEYS = ("name", "status", "error", "confidence", "variant", "wall_s", "cp
 SD_FIELDS = ("name", "status", "error", "confidence")
 
 FORMAT = 1
+
+_RECORD_END = re.compile(r"^\$\$\$\$\n", re.M)
 
 
 class BatchError(Exception):
@@ -169,8 +172,12 @@ def sd_record(molfile, fields):
 
 
 def _split_records(text):
-    parts = text.split("$$$$\n")
-    return [p + "$$$$\n" for p in parts[:-1]]
+    """The records of an SD file's text, each with its "$$$$" line."""
+    records, start = [], 0
+    for end in _RECORD_END.finditer(text):
+        records.append(text[start:end.end()])
+        start = end.end()
+    return records
 
 
 # -- the worker's side --------------------------------------------------------
@@ -304,7 +311,10 @@ class _Output:
                                  % (self.dir, json.dumps(before.get("options"), sort_keys=True)))
         else:
             _atomic_write(self.settings_path, json.dumps(settings, sort_keys=True) + "\n")
-        # Leftovers of tasks that died while writing.
+        self.remove_leftovers()
+
+    def remove_leftovers(self):
+        # Left by tasks that died while writing; none is being written now.
         for entry in os.listdir(self.shards):
             if entry.startswith(".") and entry.endswith(".tmp"):
                 shutil.rmtree(os.path.join(self.shards, entry), ignore_errors=True)
@@ -482,8 +492,16 @@ def _start_client(scheduler, local):
         return Client(scheduler), None
     import logging
 
-    cluster = LocalCluster(n_workers=int(local), threads_per_worker=1, processes=True, dashboard_address=None,
-                           silence_logs=logging.ERROR)
+    import dask
+
+    # The workers' allocator is left as it is: Dask's low trim threshold,
+    # meant for workers that hold large arrays, costs the recognition's many
+    # small allocations more than a tenth of its time.
+    environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", default={}) or {})
+    environ.pop("MALLOC_TRIM_THRESHOLD_", None)
+    with dask.config.set({"distributed.nanny.pre-spawn-environ": environ}):
+        cluster = LocalCluster(n_workers=int(local), threads_per_worker=1, processes=True, dashboard_address=None,
+                               silence_logs=logging.ERROR)
     return Client(cluster), cluster
 
 
@@ -577,6 +595,7 @@ def batch(inputs, out_dir, scheduler=None, local=None, client=None, list_files=(
         if missing == 0:
             summary.recognized, summary.failed = merge(out_dir, pictures)
             summary.complete = True
+            out.remove_leftovers()
             summary.results = os.path.join(out_dir, "results.sdf")
         summary.seconds = time.perf_counter() - start
         return summary
