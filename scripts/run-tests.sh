@@ -33,7 +33,7 @@ wanted() {
 # clang build has every tool to compile.
 extra="python3-dask python3-distributed"
 if wanted "$ZELKA_SKIP_CLANG" || wanted "$ZELKA_SKIP_TSAN" || wanted "$ZELKA_SKIP_FUZZ"; then
-  extra="clang libclang-rt-dev"
+  extra="$extra clang libclang-rt-dev"
 fi
 if wanted "$ZELKA_SKIP_CLANG"; then
   extra="$extra libfreetype-dev"
