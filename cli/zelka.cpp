@@ -4,6 +4,7 @@
  *   zelka [options] IMAGE.png              molfile to standard output
  *   zelka [options] -o FILE IMAGE.png      molfile to FILE
  *   zelka [options] -O DIR [-j N] IMAGE... one DIR/NAME.mol per image, N threads
+ *   zelka --overlay OUT.svg IMAGE.png      also what was read, over the picture
  *
  * It uses only the public C interface, as any host would: each worker thread
  * owns one session for all the images it takes from a shared counter.
@@ -22,6 +23,9 @@
 #include <vector>
 
 #include "zelka.h"
+
+#include "Overlay.h"
+#include "ReviewPage.h"
 
 #ifndef ZELKA_VERSION
 #define ZELKA_VERSION "unknown"
@@ -51,6 +55,11 @@ namespace
       "                       S-groups naming each label)\n"
       "  --log                print the stage log to standard error\n"
       "  --timings FILE       with -O: write name,ok,wall_s,cpu_s per image to FILE (CSV)\n"
+      "  --html FILE          with -O: also write a review page FILE showing every picture\n"
+      "                       with what was read drawn over it (pictures and overlays go\n"
+      "                       into DIR), failed and doubtful ones first\n"
+      "  --overlay FILE       also draw what was read over the picture, as FILE.svg (the\n"
+      "                       picture embedded) or FILE.png\n"
       "  --help               show this help\n"
       "  --version            show the version\n";
 
@@ -66,6 +75,8 @@ namespace
       std::string labels;
       bool log = false;
       std::string timings;
+      std::string overlay;
+      std::string html;
       std::vector<std::string> images;
    };
 
@@ -159,6 +170,14 @@ namespace
             o.log = true;
          else if (a == "--timings")
             o.timings = value(i, "--timings");
+         else if (a == "--html")
+            o.html = value(i, "--html");
+         else if (a == "--overlay")
+         {
+            o.overlay = value(i, "--overlay");
+            if (!zelka_cli::overlayFormatKnown(o.overlay))
+               usageError("invalid overlay file '" + o.overlay + "' (expected a name ending in .svg or .png)");
+         }
          else
             usageError("unknown option '" + a + "'");
       }
@@ -172,6 +191,10 @@ namespace
          usageError("-j only applies with -O DIR");
       if (o.outDir.empty() && !o.timings.empty())
          usageError("--timings only applies with -O DIR");
+      if (o.outDir.empty() && !o.html.empty())
+         usageError("--html only applies with -O DIR");
+      if (!o.outDir.empty() && !o.overlay.empty())
+         usageError("--overlay takes one image, not -O DIR");
       return o;
    }
 
@@ -228,6 +251,12 @@ namespace
       if (!configureSession(o, error) || !recognizeOne(o.images[0], error))
       {
          fprintf(stderr, "zelka: %s: %s\n", o.images[0].c_str(), error.c_str());
+         rc = 1;
+      }
+      else if (!o.overlay.empty() && !zelka_cli::writeOverlayFile(o.overlay, o.images[0], error))
+      {
+         fprintf(stderr, "zelka: %s: %s\n", o.overlay.c_str(), error.c_str());
+         remove(o.overlay.c_str());
          rc = 1;
       }
       else if (!o.outFile.empty())
@@ -374,6 +403,7 @@ namespace
          return 1;
       }
       std::vector<Timing> timings(o.images.size());
+      std::vector<zelka_cli::ReviewEntry> review(o.html.empty() ? 0 : o.images.size());
 
       Progress progress(o.images.size(), isatty(2) && !o.log);
       std::atomic<size_t> next(0);
@@ -404,6 +434,21 @@ namespace
                      remove(path.c_str());
                   }
                }
+               if (!review.empty())
+               {
+                  zelka_cli::ReviewEntry& e = review[i];
+                  e.name = names[i].substr(0, names[i].size() - 4);
+                  e.image = o.images[i];
+                  e.ok = ok;
+                  e.error = error;
+                  // SMILES and confidence go into e here once the command
+                  // has them.
+                  std::string pageError;
+                  // A second image of the same name is listed with its error
+                  // alone: its picture would replace the first one's.
+                  if (!duplicate[i] && !zelka_cli::prepareReviewEntry(o.outDir, e, pageError))
+                     progress.message("zelka: " + o.images[i] + ": " + pageError + "\n");
+               }
                timings[i].ok = ok;
                timings[i].wall = wallSeconds() - wall0;
                timings[i].cpu = threadCpuSeconds() - cpu0;
@@ -427,10 +472,20 @@ namespace
                     timings[i].ok ? 1 : 0, timings[i].wall, timings[i].cpu);
          fclose(timingFile);
       }
+      int rc = 0;
+      if (!o.html.empty())
+      {
+         std::string error;
+         if (!zelka_cli::writeReviewPage(o.html, o.outDir, review, error))
+         {
+            fprintf(stderr, "zelka: %s\n", error.c_str());
+            rc = 1;
+         }
+      }
       size_t failed = failures.load();
       fprintf(stderr, "zelka: %zu image(s), %zu recognized, %zu failed\n", o.images.size(),
               o.images.size() - failed, failed);
-      return failed ? 1 : 0;
+      return failed ? 1 : rc;
    }
 }
 

@@ -38,6 +38,10 @@ fi
 if wanted "$ZELKA_SKIP_CLANG"; then
   extra="$extra libfreetype-dev"
 fi
+# Headless Chromium and its driver for the review page's test; the
+# Liberation 2 fonts the glyph tables were made from, since Chromium brings
+# the older Liberation whose glyphs differ.
+extra="$extra chromium chromium-driver python3-selenium fonts-liberation2"
 # shellcheck disable=SC2086
 sh scripts/install-deps.sh $extra
 

@@ -43,6 +43,25 @@ for args in "--profile newest a.png" "--labels fancy a.png" "--config 7 a.png" "
   check "bad arguments '$args' exit 2" [ $rc -eq 2 ]
 done
 
+# What was read, drawn over the picture.
+"$zelka" --overlay "$work/o.svg" "$fixtures/benzene.png" > "$work/o.mol" 2> "$work/err"
+check "--overlay svg exits 0" [ $? -eq 0 ]
+check "--overlay still writes the molfile" grep -q 'M  V30 COUNTS 6 6 0 0 0' "$work/o.mol"
+check "svg overlay embeds the picture" grep -q 'xlink:href="data:image/png;base64,iVBOR' "$work/o.svg"
+check "svg overlay has a dot per atom" [ "$(grep -o 'class="atom"' "$work/o.svg" | wc -l)" -eq 6 ]
+"$zelka" --overlay "$work/o.PNG" "$fixtures/benzene.png" > /dev/null 2> "$work/err"
+check "--overlay png exits 0" [ $? -eq 0 ]
+# Signature, then IHDR: width and height as the picture's, 8 bits, RGB.
+check "png overlay is RGB at the picture's size" \
+  [ "$(od -An -tx1 -j16 -N10 "$work/o.PNG" | tr -d ' \n')" = "$(od -An -tx1 -j16 -N8 "$fixtures/benzene.png" | tr -d ' \n')0802" ]
+"$zelka" --overlay "$work/missing.svg" "$work/missing.png" > /dev/null 2>&1
+check "no overlay of a picture that failed" [ ! -e "$work/missing.svg" ]
+for args in "--overlay $work/o.gif a.png" "--overlay $work/o.svg -O $work/x a.png" "--html $work/r.html a.png"; do
+  # shellcheck disable=SC2086
+  "$zelka" $args > /dev/null 2>&1; rc=$?
+  check "bad arguments '$args' exit 2" [ $rc -eq 2 ]
+done
+
 "$zelka" "$work/missing.png" > /dev/null 2> "$work/err"; rc=$?
 check "missing image exits 1" [ $rc -eq 1 ]
 check "missing image names the file" grep -q "can't open file" "$work/err"
