@@ -63,8 +63,15 @@ namespace zelka_cli
       // look alike on small and large pictures.
       struct Sizes
       {
-         double stroke, dot, gap, font;
+         double stroke, dot, gap;
       };
+
+      // The size of the text read, on its tag above a label: smaller than
+      // the label's own, so that the tag does not hide what it names.
+      double tagFont(const Overlay::Label& l)
+      {
+         return std::max(9.0, std::min(32.0, l.height * 0.7));
+      }
 
       Sizes sizesOf(const Overlay& o)
       {
@@ -73,7 +80,6 @@ namespace zelka_cli
          s.stroke = std::max(1.2, l * 0.045);
          s.dot = std::max(2.0, l * 0.07);
          s.gap = std::max(2.0, l * 0.08);
-         s.font = std::max(9.0, l * 0.3);
          return s;
       }
 
@@ -245,7 +251,7 @@ namespace zelka_cli
       svg.printf("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                  "width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
                  o.width, o.height, o.width, o.height);
-      svg.printf("<style>text{font-family:sans-serif;font-size:%.1fpx}</style>\n", s.font);
+      svg.text += "<style>text{font-family:sans-serif}</style>\n";
       if (!png.empty())
       {
          svg.printf("<image width=\"%d\" height=\"%d\" xlink:href=\"data:image/png;base64,", o.width, o.height);
@@ -324,12 +330,14 @@ namespace zelka_cli
                     "stroke=\"%s\" stroke-width=\"%.1f\"/>",
                     l.x - m, l.y - m, l.width + 2 * m, l.height + 2 * m, colour.c_str(), lw);
          // The text read, on a tag above the box.
-         const double tw = s.font * 0.62 * std::max<size_t>(1, l.text.size()) + 4, th = s.font + 2;
+         const double font = tagFont(l);
+         const double tw = font * 0.62 * std::max<size_t>(1, l.text.size()) + 4, th = font + 2;
          const double tx = l.x, ty = l.y - th - 1 >= 0 ? l.y - th - 1 : l.y + l.height + 1;
          svg.printf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#ffffff\" "
                     "fill-opacity=\"0.85\" stroke=\"%s\" stroke-width=\"0.8\"/>",
                     tx, ty, tw, th, colour.c_str());
-         svg.printf("<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\">", tx + 2, ty + s.font * 0.9, colour.c_str());
+         svg.printf("<text x=\"%.1f\" y=\"%.1f\" font-size=\"%.1f\" fill=\"%s\">", tx + 2, ty + font * 0.9, font,
+                    colour.c_str());
          svg.text += xmlText(l.text.empty() ? "?" : l.text);
          svg.text += "</text></g>\n";
       }
@@ -521,7 +529,6 @@ namespace zelka_cli
          if (a.freeEnd())
             canvas.ring(a.x, a.y, s.dot * 2.2, s.stroke, WARNING);
       }
-      const int scale = std::max(1, (int)std::lround(s.font / 8));
       for (const Overlay::Label& l : o.labels)
       {
          const bool unread = l.unread();
@@ -529,6 +536,7 @@ namespace zelka_cli
          const double lw = unread ? s.stroke : std::max(1.0, s.stroke * 0.5), m = lw / 2 + 1;
          canvas.rect(l.x - m, l.y - m, l.x + l.width + m, l.y + l.height + m, lw, colour);
          const std::string text = l.text.empty() ? "?" : l.text;
+         const int scale = std::max(1, (int)std::lround(tagFont(l) / 7));
          const int tw = (int)text.size() * 6 * scale + 3 * scale, th = 9 * scale;
          const int tx = l.x, ty = l.y - th - 1 >= 0 ? l.y - th - 1 : l.y + l.height + 1;
          canvas.fill(tx, ty, tx + tw, ty + th, WHITE, 0.85);

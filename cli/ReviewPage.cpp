@@ -120,7 +120,9 @@ header label{margin-right:1em}
 .legend span{display:inline-block;margin-right:.9em}
 .legend i{display:inline-block;width:1.6em;height:.35em;vertical-align:middle;margin-right:.3em}
 main{padding:.5em 1em}
-.entry{background:#fff;border:1px solid #ddd;border-left:6px solid #2e7d32;margin:.6em 0;padding:.4em .8em;scroll-margin-top:7em}
+/* Entries out of view are neither laid out nor painted until they come
+   near it: a page of thousands opens as fast as one of a few. */
+.entry{content-visibility:auto;contain-intrinsic-size:auto 470px;background:#fff;border:1px solid #ddd;border-left:6px solid #2e7d32;margin:.6em 0;padding:.4em .8em;scroll-margin-top:7em}
 .entry.doubtful{border-left-color:#e07b00}
 .entry.failed{border-left-color:#e5002b}
 .entry.current{outline:3px solid #1e63d0}

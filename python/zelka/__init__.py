@@ -8,6 +8,7 @@ out.  This package drives the C library ``libzelka.so`` through ctypes::
     rec = zelka.Recognizer(labels="expand")     # one session
     molfile = rec.recognize("drawing.png")      # path, or PNG bytes
     mol = zelka.to_rdkit(molfile)               # needs RDKit
+    svg = rec.overlay("drawing.png", "read.svg")  # what was read, drawn over it
 
 ``labels`` says how a label of several atoms (CH3, COOH, OMe) is written:
 ``"text"`` keeps it as one atom spelling the label (what drawing programs
@@ -25,12 +26,16 @@ The library is found through the environment variable ZELKA_LIBRARY (a path
 to libzelka.so), else next to where the build or the install put this
 package, else by the system's loader.
 """
+import base64
 import ctypes
 import ctypes.util
+import math
 import os
+import struct
 import threading
 
-__all__ = ["Recognizer", "RecognitionError", "recognize", "to_rdkit", "LABEL_MODES", "library_path"]
+__all__ = ["Recognizer", "RecognitionError", "recognize", "to_rdkit", "overlay_svg", "LABEL_MODES",
+           "library_path"]
 
 LABEL_MODES = ("text", "expand", "sgroups")
 PROFILES = ("standard", "classic")
@@ -109,6 +114,14 @@ _free_buffer = _declare("zelkaFreeBuffer", None, ctypes.c_void_p)
 _disable_log = _declare("zelkaDisableLog", ctypes.c_int)
 _set_printer = _declare("zelkaSetLogPrinter", ctypes.c_int, _PRINTER)
 configs_count = _declare("zelkaGetConfigsCount", ctypes.c_int)()
+_INT = ctypes.POINTER(ctypes.c_int)
+_DOUBLE = ctypes.POINTER(ctypes.c_double)
+_result_size = _declare("zelkaGetResultSize", ctypes.c_int, _INT, _INT, _INT)
+_result_atom = _declare("zelkaGetResultAtom", ctypes.c_int, ctypes.c_int, _DOUBLE, _DOUBLE, _INT)
+_result_bond = _declare("zelkaGetResultBond", ctypes.c_int, ctypes.c_int, _INT, _INT, _INT, _INT)
+_result_label = _declare("zelkaGetResultLabel", ctypes.c_int, ctypes.c_int, _INT, _INT, _INT, _INT, _INT,
+                         ctypes.POINTER(ctypes.c_char_p))
+_result_drawing = _declare("zelkaGetResultDrawingBox", ctypes.c_int, _INT, _INT, _INT, _INT)
 
 
 def _check(ok):
@@ -309,6 +322,190 @@ class Recognizer:
         with self._session():
             _check(_load_raw(data, w, h))
             return self._molfile()
+
+
+    # -- what was read, in the picture's pixels ------------------------------
+
+    def _geometry(self):
+        ints = [ctypes.c_int() for _ in range(6)]
+        refs = [ctypes.byref(i) for i in ints]
+        _check(_result_size(*refs[:3]))
+        n_atoms, n_bonds, n_labels = (i.value for i in ints[:3])
+        x, y = ctypes.c_double(), ctypes.c_double()
+        atoms = []
+        for i in range(n_atoms):
+            _check(_result_atom(i, ctypes.byref(x), ctypes.byref(y), refs[0]))
+            atoms.append({"x": x.value, "y": y.value, "label": ints[0].value})
+        bonds = []
+        for i in range(n_bonds):
+            _check(_result_bond(i, *refs[:4]))
+            bonds.append(dict(zip(("begin", "end", "order", "stereo"), (v.value for v in ints[:4]))))
+        labels = []
+        text = ctypes.c_char_p()
+        for i in range(n_labels):
+            _check(_result_label(i, *refs[:5], ctypes.byref(text)))
+            label = dict(zip(("x", "y", "width", "height", "atom"), (v.value for v in ints[:5])))
+            label["text"] = (text.value or b"").decode("utf-8", "replace")
+            labels.append(label)
+        _check(_result_drawing(*refs[:4]))
+        return {"atoms": atoms, "bonds": bonds, "labels": labels,
+                "drawing": tuple(v.value for v in ints[:4])}
+
+    def geometry(self):
+        """What the last recognition read, in the picture's own pixels (x to
+        the right, y down, pixel (c, r) covering [c, c+1) x [r, r+1)), to
+        draw from: a dict with
+          "atoms"   [{"x", "y", "label"}]: label is an index into "labels"
+                    or -1; atom i is the molfile's atom i+1 (label mode text)
+          "bonds"   [{"begin", "end", "order", "stereo"}]: atom indexes, order
+                    1, 2, 3 or 4 (aromatic), stereo 0, 1 (wedge from begin)
+                    or 3 (hashed wedge)
+          "labels"  [{"x", "y", "width", "height", "atom", "text"}]: atom -1
+                    for text attached to no atom
+          "drawing" (x, y, width, height) of the drawing that was read."""
+        with self._session():
+            return self._geometry()
+
+    def overlay(self, source, path=None):
+        """Recognizes a PNG picture (a path or the PNG file's bytes, as
+        recognize takes it) and returns an SVG of what was read drawn over
+        it, the picture embedded: bonds coloured by order and stereo, atoms
+        as dots, labels with the text read, a box per structure, and in red
+        what was left unread (text attached to no atom, characters not read,
+        bond ends without a label).  With `path` (ending in .svg) the SVG is
+        also written there; for a PNG overlay use the command's --overlay."""
+        if path is not None and not os.fsdecode(path).lower().endswith(".svg"):
+            raise ValueError("overlay writes SVG (a path ending in .svg); the zelka command's --overlay "
+                             "writes PNG too")
+        if isinstance(source, (bytes, bytearray, memoryview)) and bytes(source[:8]) == _PNG_SIGNATURE:
+            png = bytes(source)
+        elif isinstance(source, (bytearray, memoryview)):
+            png = b""
+        else:
+            try:
+                with open(source, "rb") as f:
+                    png = f.read()
+            except OSError:
+                raise RecognitionError("FileNotFoundException: can't open file %s" % os.fsdecode(source)) from None
+        size = _png_size(png)
+        if size is None:
+            raise RecognitionError("LogicException: File is not in PNG format")
+        with self._session():
+            _check(_load_png(png, len(png)))
+            _check(_recognize())
+            geometry = self._geometry()
+        svg = overlay_svg(geometry, size[0], size[1], png)
+        if path is not None:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(svg)
+        return svg
+
+
+_PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def _png_size(png):
+    if len(png) < 24 or png[:8] != _PNG_SIGNATURE or png[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", png[16:24])
+
+
+# The same colours as the command's overlays and review pages.
+_COLOURS = {"single": "#1e63d0", "double": "#0a8a3a", "triple": "#7b1fa2", "aromatic": "#e07b00",
+            "wedge": "#00838f", "atom": "#262626", "label": "#0a8a3a", "warning": "#e5002b", "box": "#808080"}
+
+
+def _escape(text):
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;").replace("'", "&#39;"))
+
+
+def overlay_svg(geometry, width, height, png=None):
+    """The SVG of a geometry (Recognizer.geometry()) over a picture of
+    width x height pixels, with the picture's PNG bytes embedded when given."""
+    atoms, bonds, labels = geometry["atoms"], geometry["bonds"], geometry["labels"]
+    lengths = sorted(math.hypot(atoms[b["end"]]["x"] - atoms[b["begin"]]["x"],
+                                atoms[b["end"]]["y"] - atoms[b["begin"]]["y"]) for b in bonds)
+    bond = lengths[len(lengths) // 2] if lengths else 40.0
+    stroke, dot, gap = max(1.2, bond * 0.045), max(2.0, bond * 0.07), max(2.0, bond * 0.08)
+    c = _COLOURS
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+           'width="%d" height="%d" viewBox="0 0 %d %d">' % (width, height, width, height),
+           "<style>text{font-family:sans-serif}</style>"]
+    if png:
+        out.append('<image width="%d" height="%d" xlink:href="data:image/png;base64,%s"/>'
+                   % (width, height, base64.b64encode(png).decode("ascii")))
+    degree = [0] * len(atoms)
+    neighbours = [[] for _ in atoms]
+    for b in bonds:
+        degree[b["begin"]] += 1
+        degree[b["end"]] += 1
+        neighbours[b["begin"]].append(b["end"])
+        neighbours[b["end"]].append(b["begin"])
+    # A box around each connected piece, its atoms and their labels.
+    pad, seen = max(3.0, bond * 0.15), [False] * len(atoms)
+    out.append('<g fill="none" stroke="%s" stroke-dasharray="%.1f %.1f">' % (c["box"], gap * 2, gap))
+    for start in range(len(atoms)):
+        if seen[start]:
+            continue
+        seen[start], stack, xs, ys = True, [start], [], []
+        while stack:
+            a = stack.pop()
+            xs += [atoms[a]["x"] - pad, atoms[a]["x"] + pad]
+            ys += [atoms[a]["y"] - pad, atoms[a]["y"] + pad]
+            if atoms[a]["label"] >= 0:
+                lb = labels[atoms[a]["label"]]
+                xs += [lb["x"] - pad, lb["x"] + lb["width"] + pad]
+                ys += [lb["y"] - pad, lb["y"] + lb["height"] + pad]
+            for n in neighbours[a]:
+                if not seen[n]:
+                    seen[n] = True
+                    stack.append(n)
+        out.append('<rect class="structure" x="%.1f" y="%.1f" width="%.1f" height="%.1f"/>'
+                   % (min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)))
+    out.append("</g>")
+    out.append('<g stroke-width="%.1f" stroke-linecap="round" opacity="0.80">' % stroke)
+    for b in bonds:
+        p, q = atoms[b["begin"]], atoms[b["end"]]
+        length = math.hypot(q["x"] - p["x"], q["y"] - p["y"]) or 1.0
+        nx, ny = -(q["y"] - p["y"]) / length, (q["x"] - p["x"]) / length
+        if b["stereo"]:
+            kind = "wedge" if b["stereo"] == 1 else "hashed"
+            out.append('<polygon class="bond %s" fill="%s" points="%.1f,%.1f %.1f,%.1f %.1f,%.1f"/>'
+                       % (kind, c["wedge"], p["x"], p["y"], q["x"] + nx * gap, q["y"] + ny * gap,
+                          q["x"] - nx * gap, q["y"] - ny * gap))
+            continue
+        order = b["order"]
+        colour = c[{2: "double", 3: "triple", 4: "aromatic"}.get(order, "single")]
+        offsets = {2: (-gap / 2, gap / 2), 3: (-gap, 0, gap)}.get(order, (0,))
+        dash = ' stroke-dasharray="4 3"' if order == 4 else ""
+        for off in offsets:
+            out.append('<line class="bond order%d" stroke="%s"%s x1="%.1f" y1="%.1f" x2="%.1f" y2="%.1f"/>'
+                       % (order, colour, dash, p["x"] + nx * off, p["y"] + ny * off, q["x"] + nx * off,
+                          q["y"] + ny * off))
+    out.append("</g>")
+    out.append('<g fill="%s" stroke="#ffffff" stroke-width="%.1f">' % (c["atom"], max(0.8, dot * 0.3)))
+    for a in atoms:
+        out.append('<circle class="atom" cx="%.1f" cy="%.1f" r="%.1f"/>'
+                   % (a["x"], a["y"], dot * 0.6 if a["label"] >= 0 else dot))
+    out.append("</g>")
+    out.append('<g fill="none" stroke="%s" stroke-width="%.1f">' % (c["warning"], stroke))
+    for a, d in zip(atoms, degree):
+        if d == 1 and a["label"] < 0:
+            out.append('<circle class="free-end" cx="%.1f" cy="%.1f" r="%.1f"/>' % (a["x"], a["y"], dot * 2.2))
+    out.append("</g>")
+    for label in labels:
+        unread = label["atom"] < 0 or "?" in label["text"]
+        colour = c["warning" if unread else "label"]
+        text = label["text"] or "?"
+        font = max(9.0, min(32.0, label["height"] * 0.7))
+        ty = label["y"] - font - 3 if label["y"] - font - 3 >= 0 else label["y"] + label["height"] + 1
+        out.append('<g class="label%s"><rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="%s"/>'
+                   '<text x="%d" y="%.1f" font-size="%.1f" fill="%s">%s</text></g>'
+                   % (" unread" if unread else "", label["x"] - 1, label["y"] - 1, label["width"] + 2,
+                      label["height"] + 2, colour, label["x"], ty + font * 0.9, font, colour, _escape(text)))
+    out.append("</svg>\n")
+    return "\n".join(out)
 
 
 def recognize(source, **options):

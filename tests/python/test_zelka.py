@@ -205,6 +205,50 @@ class Settings(unittest.TestCase):
         self.assertEqual(counts(text), "M  V30 COUNTS 3 2 0 0 0")
 
 
+class Overlay(unittest.TestCase):
+    EXAMPLES = os.path.join(DATA, "..", "..", "examples")
+
+    def test_geometry_is_in_the_pictures_pixels_and_numbered_as_the_molfile(self):
+        with zelka.Recognizer() as rec:
+            molfile = rec.recognize(os.path.join(self.EXAMPLES, "toluene-cf3.png"))
+            g = rec.geometry()
+        self.assertEqual(counts(molfile), "M  V30 COUNTS %d %d 0 0 0" % (len(g["atoms"]), len(g["bonds"])))
+        self.assertTrue(all(0 < a["x"] < 400 and 0 < a["y"] < 300 for a in g["atoms"]), g["atoms"])
+        self.assertEqual(sorted(l["text"] for l in g["labels"]), ["F", "F", "F"])
+        for i, label in enumerate(g["labels"]):
+            self.assertEqual(g["atoms"][label["atom"]]["label"], i)
+        x, y, w, h = g["drawing"]
+        self.assertTrue(0 <= x and x + w <= 400 and 0 <= y and y + h <= 300 and w > 200, g["drawing"])
+        lines = molfile.splitlines()
+        bond_lines = [l.split()[3:6] for l in lines[lines.index("M  V30 BEGIN BOND") + 1:lines.index("M  V30 END BOND")]]
+        self.assertEqual(bond_lines, [[str(b["order"]), str(b["begin"] + 1), str(b["end"] + 1)] for b in g["bonds"]])
+
+    def test_overlay_svg_embeds_the_picture_and_marks_what_was_read(self):
+        path = os.path.join(self.EXAMPLES, "acetic-acid.png")
+        with open(path, "rb") as f:
+            png = f.read()
+        with tempfile.TemporaryDirectory() as tmp, zelka.Recognizer() as rec:
+            out = os.path.join(tmp, "read.svg")
+            svg = rec.overlay(path, out)
+            with open(out, encoding="utf-8") as f:
+                self.assertEqual(f.read(), svg)
+            self.assertEqual(rec.overlay(png), svg, "bytes and path give the same overlay")
+            g = rec.geometry()
+            with self.assertRaises(ValueError):
+                rec.overlay(path, os.path.join(tmp, "read.png"))
+            for bad in (bytearray(b"not a picture at all"), os.path.join(tmp, "missing.png"), __file__):
+                with self.assertRaises(zelka.RecognitionError):
+                    rec.overlay(bad)
+        import base64
+        self.assertIn('xlink:href="data:image/png;base64,%s"' % base64.b64encode(png).decode(), svg)
+        self.assertIn('viewBox="0 0 400 300"', svg)
+        self.assertEqual(svg.count('class="atom"'), len(g["atoms"]))
+        self.assertEqual(svg.count('class="bond order2"'), 2 * sum(b["order"] == 2 for b in g["bonds"]))
+        self.assertEqual(svg.count('class="structure"'), 1)
+        # The methyl's line end is marked as a bond end without label.
+        self.assertEqual(svg.count('class="free-end"'), 1)
+
+
 class Threads(unittest.TestCase):
     NAMES = ["benzene", "biphenyl", "cyclohexane", "decalin", "naphthalene", "propene", "spiro", "isobutane",
              "../python/methoxybenzene"]
