@@ -247,7 +247,8 @@ dt{color:#666}dd{margin:0;word-break:break-all}
    bool prepareReviewEntry(const std::string& outDir, ReviewEntry& e, std::string& error)
    {
       std::string png, ignored;
-      if (!readFile(e.image, png, ignored))
+      // Only a picture the browser can show goes beside the page.
+      if (!readFile(e.image, png, ignored) || !pngSize(png, e.width, e.height))
          return true;
       const std::string picture = e.name + ".png";
       const std::string target = outDir + "/" + picture;
@@ -259,8 +260,6 @@ dt{color:#666}dd{margin:0;word-break:break-all}
             return false;
       }
       e.picture = picture;
-      if (!pngSize(png, e.width, e.height))
-         return true;
       if (!e.ok)
          return true;
       Overlay o;

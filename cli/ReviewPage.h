@@ -49,7 +49,7 @@ namespace zelka_cli
    // Puts the picture and, when the session's last recognition succeeded
    // (e.ok), its overlay under `outDir`, and fills the entry's figures from
    // the session.  false with the reason when a file cannot be written; a
-   // picture that cannot be read only leaves the entry without one.
+   // picture that cannot be read as PNG only leaves the entry without one.
    bool prepareReviewEntry(const std::string& outDir, ReviewEntry& e, std::string& error);
 
    // Writes the page to `file`, pointing at the files of `outDir` by

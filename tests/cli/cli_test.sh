@@ -56,6 +56,9 @@ check "png overlay is RGB at the picture's size" \
   [ "$(od -An -tx1 -j16 -N10 "$work/o.PNG" | tr -d ' \n')" = "$(od -An -tx1 -j16 -N8 "$fixtures/benzene.png" | tr -d ' \n')0802" ]
 "$zelka" --overlay "$work/missing.svg" "$work/missing.png" > /dev/null 2>&1
 check "no overlay of a picture that failed" [ ! -e "$work/missing.svg" ]
+"$zelka" -O "$work/b2" --html "$work/no/such/dir/r.html" "$fixtures/benzene.png" > /dev/null 2> "$work/err"; rc=$?
+check "a review page that cannot be written exits 1" [ $rc -eq 1 ]
+check "a review page that cannot be written says why" grep -q "no/such/dir" "$work/err"
 for args in "--overlay $work/o.gif a.png" "--overlay $work/o.svg -O $work/x a.png" "--html $work/r.html a.png"; do
   # shellcheck disable=SC2086
   "$zelka" $args > /dev/null 2>&1; rc=$?

@@ -51,14 +51,17 @@ def start_browser(work):
                 "--window-size=1100,900", "--user-data-dir=" + os.path.join(work, "profile")):
         options.add_argument(arg)
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
-    if chromium:
-        options.binary_location = chromium
+    driver_path = shutil.which("chromedriver")
+    # Without both, Selenium would go looking for a driver to download.
+    if not chromium or not driver_path:
+        print("SKIP: no chromium or chromedriver")
+        sys.exit(SKIP)
+    options.binary_location = chromium
     options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
-    driver_path = shutil.which("chromedriver") or "/usr/bin/chromedriver"
     try:
         return webdriver.Chrome(service=Service(driver_path), options=options)
-    except Exception as e:  # no browser, no driver, or it cannot start here
-        print("SKIP: Chromium cannot start (%s)" % str(e).splitlines()[0] if str(e) else e)
+    except Exception as e:  # it cannot start here
+        print("SKIP: Chromium cannot start: %s" % (str(e).strip().splitlines() or [type(e).__name__])[0])
         sys.exit(SKIP)
 
 
@@ -124,6 +127,9 @@ class ReviewPage(unittest.TestCase):
         self.assertTrue(all("failed" not in c and "doubtful" not in c for c in classes[2:]), classes)
         error = self.js("return document.querySelector('.entry.failed .error').textContent")
         self.assertIn("File is not in PNG format", error)
+        # What is no picture is not shown as one.
+        self.assertEqual(self.js("return document.querySelectorAll('.entry.failed img').length"), 0)
+        self.assertEqual(self.js("return document.querySelector('.entry.failed .pics').textContent"), "no picture")
 
     def test_2_keys_walk_the_list_and_every_picture_and_overlay_shows(self):
         order = self.order()
