@@ -583,17 +583,26 @@ namespace zelka_cli
       int w = 0, h = 0;
       if (!readFile(picture, png, error))
          return false;
-      if (!pngSize(png, w, h))
-      {
-         error = picture + " is not a PNG file";
+      if (!pngSize(png, w, h) && (!sessionPicturePng(path + ".picture.png", png, error) || !pngSize(png, w, h)))
          return false;
-      }
       Overlay o;
       if (!Overlay::fromSession(w, h, o, error))
          return false;
       if (endsWith(path, ".png"))
          return writeOverlayPng(o, png, path, error);
       return writeFile(path, overlaySvg(o, png), error);
+   }
+
+   bool sessionPicturePng(const std::string& scratch, std::string& png, std::string& error)
+   {
+      png.clear();
+      const bool ok = zelkaSavePngImageToFile(scratch.c_str()) && readFile(scratch, png, error);
+      if (!ok && error.empty())
+         error = zelkaGetLastError();
+      remove(scratch.c_str());
+      if (ok && png.empty())
+         error = "no picture is loaded";
+      return ok && !png.empty();
    }
 
    bool readFile(const std::string& path, std::string& out, std::string& error)

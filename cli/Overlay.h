@@ -77,10 +77,15 @@ namespace zelka_cli
 
    // The current session's result over the picture file `picture`, written
    // to `path` as SVG (the picture embedded) or PNG after its extension
-   // (.svg or .png, any case).
+   // (.svg or .png, any case).  A picture in another format than PNG is
+   // drawn as the session decoded it, in grey.
    bool writeOverlayFile(const std::string& path, const std::string& picture, std::string& error);
    // Whether `path` names a format writeOverlayFile writes.
    bool overlayFormatKnown(const std::string& path);
+
+   // The current session's loaded picture as a (grey) PNG file's bytes,
+   // through a scratch file at `scratch`.
+   bool sessionPicturePng(const std::string& scratch, std::string& png, std::string& error);
 
    // Reads a whole file; false with the reason when it cannot.
    bool readFile(const std::string& path, std::string& out, std::string& error);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Overlay.h"
+#include "zelka.h"
 
 namespace zelka_cli
 {
@@ -247,18 +248,32 @@ dt{color:#666}dd{margin:0;word-break:break-all}
    bool prepareReviewEntry(const std::string& outDir, ReviewEntry& e, std::string& error)
    {
       std::string png, ignored;
-      // Only a picture the browser can show goes beside the page.
-      if (!readFile(e.image, png, ignored) || !pngSize(png, e.width, e.height))
-         return true;
       const std::string picture = e.name + ".png";
       const std::string target = outDir + "/" + picture;
-      if (!sameFile(e.image, target))
+      if (!readFile(e.image, png, ignored))
+         return true;
+      if (pngSize(png, e.width, e.height))
       {
-         // A hard link costs nothing; another file system gets a copy.
-         remove(target.c_str());
-         if (link(e.image.c_str(), target.c_str()) != 0 && !writeFile(target, png, error))
-            return false;
+         if (!sameFile(e.image, target))
+         {
+            // A hard link costs nothing; another file system gets a copy.
+            remove(target.c_str());
+            if (link(e.image.c_str(), target.c_str()) != 0 && !writeFile(target, png, error))
+               return false;
+         }
       }
+      // Another format goes beside the page as the session decoded it, a
+      // PNG every browser shows; only a successful reading is sure to hold
+      // this input's picture.
+      else if (!e.ok)
+         return true;
+      else if (!zelkaSavePngImageToFile(target.c_str()))
+      {
+         error = zelkaGetLastError();
+         return false;
+      }
+      else if (!readFile(target, png, error) || !pngSize(png, e.width, e.height))
+         return false;
       e.picture = picture;
       if (!e.ok)
          return true;

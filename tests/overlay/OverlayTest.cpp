@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "Overlay.h"
+#include "ReviewPage.h"
 #include "zelka.h"
 
 using zelka_cli::Overlay;
@@ -207,8 +208,72 @@ TEST(Overlay, FromSessionGathersTheResultInPixels)
    ASSERT_TRUE(zelka_cli::readFile(path, svg, error));
    EXPECT_EQ(count(svg, "class=\"atom\""), 10u);
    remove(path.c_str());
-   EXPECT_FALSE(zelka_cli::writeOverlayFile(path, std::string(ZELKA_SOURCE_DIR) + "/README.md", error));
-   EXPECT_NE(error.find("is not a PNG file"), std::string::npos) << error;
+   EXPECT_FALSE(zelka_cli::writeOverlayFile(path, tempPath("missing.png"), error));
+   EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+   zelkaReleaseSessionId(id);
+}
+
+// A picture in another format is drawn as the session decoded it: its
+// overlay embeds that picture as PNG, at its size.
+TEST(Overlay, PictureOfAnotherFormatIsEmbeddedAsDecoded)
+{
+   const uint64_t id = zelkaAllocSessionId();
+   zelkaSetSessionId(id);
+   zelkaDisableLog();
+   // A grey PNM: a horizontal bond and a vertical one meeting.
+   const int w = 90, h = 70;
+   std::string pnm = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+   std::string px((size_t)w * h, '\xff');
+   for (int x = 10; x <= 60; x++)
+      for (int d = -1; d <= 1; d++)
+         px[(size_t)(50 + d) * w + x] = 0;
+   for (int y = 10; y <= 50; y++)
+      for (int d = -1; d <= 1; d++)
+         px[(size_t)y * w + 60 + d] = 0;
+   pnm += px;
+   const std::string picture = tempPath("bonds.pgm");
+   std::string error;
+   ASSERT_TRUE(zelka_cli::writeFile(picture, pnm, error)) << error;
+   ASSERT_EQ(zelkaLoadImageFromFile(picture.c_str()), 1) << zelkaGetLastError();
+   ASSERT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
+
+   const std::string path = tempPath("bonds.svg");
+   ASSERT_TRUE(zelka_cli::writeOverlayFile(path, picture, error)) << error;
+   std::string svg;
+   ASSERT_TRUE(zelka_cli::readFile(path, svg, error));
+   EXPECT_NE(svg.find("viewBox=\"0 0 90 70\""), std::string::npos);
+   EXPECT_NE(svg.find("data:image/png;base64,iVBOR"), std::string::npos);
+   EXPECT_EQ(count(svg, "class=\"atom\""), 3u);
+   ASSERT_TRUE(zelka_cli::writeOverlayFile(tempPath("bonds.png"), picture, error)) << error;
+   const Rgb img = readRgb(tempPath("bonds.png"));
+   EXPECT_EQ(img.w, w);
+   EXPECT_EQ(colourName(img.at(35, 50)), "single");
+   EXPECT_EQ(colourName(img.at(80, 15)), "white");
+   remove(path.c_str());
+   remove(tempPath("bonds.png").c_str());
+
+   // Beside a review page it goes as the PNG the session decoded; a failed
+   // reading's session may hold another picture, so it gets none.
+   const std::string dir = std::string(testing::TempDir());
+   zelka_cli::ReviewEntry e;
+   e.name = "zelka_overlay_" + std::to_string(getpid()) + "_entry";
+   e.image = picture;
+   e.ok = true;
+   ASSERT_TRUE(zelka_cli::prepareReviewEntry(dir, e, error)) << error;
+   EXPECT_EQ(e.picture, e.name + ".png");
+   EXPECT_EQ(e.overlay, e.name + ".overlay.svg");
+   EXPECT_EQ(e.width, w);
+   EXPECT_EQ(e.atoms, 3);
+   EXPECT_EQ(readRgb(dir + "/" + e.picture).h, h);
+   remove((dir + "/" + e.picture).c_str());
+   remove((dir + "/" + e.overlay).c_str());
+   zelka_cli::ReviewEntry failed;
+   failed.name = e.name;
+   failed.image = picture;
+   ASSERT_TRUE(zelka_cli::prepareReviewEntry(dir, failed, error)) << error;
+   EXPECT_EQ(failed.picture, "");
+   EXPECT_EQ(failed.overlay, "");
+   remove(picture.c_str());
    zelkaReleaseSessionId(id);
 }
 
