@@ -5,6 +5,7 @@
  */
 #include "chem/StereoCenters.h"
 
+#include <utility>
 #include <vector>
 
 #include "chem/Molecule.h"
@@ -15,6 +16,11 @@ namespace zelka
    {
       typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
       typedef boost::graph_traits<SkeletonGraph>::out_edge_iterator OutEdgeIt;
+
+      // How far a wedge's ends may lie from where its drawn direction was
+      // recorded, as a share of the bond length: the graph's repair moves
+      // line ends by a few pixels when it joins them.
+      const double NEAR_DRAWN_SHARE = 0.25;
 
       struct StereoCenterRow
       {
@@ -82,8 +88,14 @@ namespace zelka
 
    void fixStereoCenters(Molecule& mol)
    {
+      fixStereoCenters(mol, WideEndRule::Reverse, DrawnWedges());
+   }
+
+   void fixStereoCenters(Molecule& mol, WideEndRule rule, const DrawnWedges& drawn)
+   {
       Skeleton& skeleton = mol.getSkeleton();
       SkeletonGraph& graph = skeleton.getGraph();
+      const double near = NEAR_DRAWN_SHARE * mol.getBondLength();
       std::vector<EdgeStamp> reversed;
       EdgeIt ei, ee;
       for (boost::tie(ei, ee) = boost::edges(graph); ei != ee; ++ei)
@@ -92,12 +104,36 @@ namespace zelka
          if (type != BT_SINGLE_UP && type != BT_SINGLE_DOWN)
             continue;
          Vertex begin = skeleton.getBondBegin(*ei), end = skeleton.getBondEnd(*ei);
-         if (canBeStereoCenter(begin, mol))
-            continue;
-         if (canBeStereoCenter(end, mol))
+         // Whether the drawing showed the narrow end, and whether the bond
+         // runs the other way.
+         bool shown = false, against = false;
+         const Vec2d pb = skeleton.getVertexPos(begin), pe = skeleton.getVertexPos(end);
+         for (const DrawnWedge& d : drawn)
+         {
+            if (Vec2d::distance(pb, d.narrow) <= near && Vec2d::distance(pe, d.wide) <= near)
+               shown = true;
+            else if (Vec2d::distance(pe, d.narrow) <= near && Vec2d::distance(pb, d.wide) <= near)
+               shown = against = true;
+            if (shown)
+               break;
+         }
+         if (against)
+            std::swap(begin, end);
+         // From here on `begin` is the narrow end (or the bond's begin when
+         // the drawing did not show it); turning makes it the bond's begin.
+         bool turn = against;
+         if (!canBeStereoCenter(begin, mol) && !(shown && rule == WideEndRule::Keep))
+         {
+            if (canBeStereoCenter(end, mol))
+               turn = !turn;
+            else
+            {
+               skeleton.setBondType(*ei, BT_SINGLE);
+               turn = false;
+            }
+         }
+         if (turn)
             reversed.push_back(skeleton.stampEdge(*ei));
-         else
-            skeleton.setBondType(*ei, BT_SINGLE);
       }
 
       // Reversing removes every bond between the two ends, so a listed

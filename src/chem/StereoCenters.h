@@ -11,6 +11,8 @@
 #ifndef ZELKA_CHEM_STEREO_CENTERS_H
 #define ZELKA_CHEM_STEREO_CENTERS_H
 
+#include "skeleton/WedgeProfile.h"
+
 namespace zelka
 {
    class Molecule;
@@ -23,6 +25,27 @@ namespace zelka
    // label (carbon without a label), its number of bonds and its number of
    // double bonds (StereoCenters.cpp).
    void fixStereoCenters(Molecule& mol);
+
+   // What becomes of a wedge whose narrow end the drawing showed, when that
+   // end cannot be a stereo centre while its wide end can.
+   enum class WideEndRule
+   {
+      // Turned round so that it begins at the wide end, its kind kept (as
+      // fixStereoCenters does with every wedge).
+      Reverse,
+      // Written as drawn, from its narrow end: toolkits read stereo at the
+      // narrow end only, so the wide end's atom gets none from it.  The
+      // benchmark truths read such drawings so.
+      Keep
+   };
+
+   // fixStereoCenters for wedges whose narrow end the drawing showed: a
+   // wedge with both ends within a quarter of the bond length of a drawn
+   // wedge's ends (either way round) first begins at that wedge's narrow
+   // end, which it keeps when that can be a stereo centre; when only its
+   // wide end can, `rule` decides.  Wedges without a drawn direction are
+   // settled as fixStereoCenters settles them.
+   void fixStereoCenters(Molecule& mol, WideEndRule rule, const DrawnWedges& drawn);
 }
 
 #endif

@@ -30,6 +30,7 @@
 #include "skeleton/GraphExtractor.h"
 #include "skeleton/HashedWedges.h"
 #include "skeleton/SolidWedges.h"
+#include "skeleton/WedgeProfile.h"
 #include "vectorization/GraphicsDetector.h"
 
 namespace zelka
@@ -274,10 +275,16 @@ namespace zelka
          store.addAll(found, segments);
          log.print(true, "Normal segmentation");
 
+         // Wedges whose ink showed their narrow end (standard only).
+         DrawnWedges drawnWedges;
          // Hashed wedges are taken from the components before the separation:
          // their strokes would otherwise pass for symbols or tiny bonds.
          log.mark();
-         HashedWedges(segments, working, log).fetch(mol.getSkeleton());
+         {
+            HashedWedges hashed(segments, working, log);
+            hashed.setOrientByStrokeLength(params.profile == Profile::Standard, &drawnWedges);
+            hashed.fetch(mol.getSkeleton());
+         }
          log.print(true, "Fetching single-down bonds");
 
          {
@@ -374,6 +381,9 @@ namespace zelka
 
          log.mark();
          SolidWedges(working, log, debug != nullptr).fetch(skeleton, measured.bondLength);
+         if (params.profile == Profile::Standard)
+            WedgeProfile(working)
+               .fetch(skeleton, measured.strokeWidth, measured.bondLength, log, &drawnWedges);
          log.print(true, "Fetching single-up bonds");
 
          if (!symbols.empty())
@@ -389,7 +399,10 @@ namespace zelka
          mol.aromatize(ringCentres);
 
          log.mark();
-         fixStereoCenters(mol);
+         if (params.profile == Profile::Standard)
+            fixStereoCenters(mol, WideEndRule::Keep, drawnWedges);
+         else
+            fixStereoCenters(mol);
          log.print(true, "Fixing stereo bonds directions");
 
          dropLoneVertices(mol);

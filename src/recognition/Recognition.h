@@ -15,9 +15,11 @@
  * ink touches; choose a font and group the symbols into labels; take ring
  * circles out of the graphics; vectorize the graphics into the skeleton
  * graph, which repairs itself and finds double and triple bonds; find solid
- * wedges; read the labels and attach them to bond ends; make ring bonds
- * aromatic; orient the wedges at their stereo centres; drop vertices left
- * without bonds.  Each stage writes a timed log line.
+ * wedges (standard also by the widths of their ink, which show the narrow
+ * end, as growing strokes show a hashed wedge's); read the labels and
+ * attach them to bond ends; make ring bonds aromatic; orient the wedges at
+ * their stereo centres, keeping a drawn narrow end in standard; drop
+ * vertices left without bonds.  Each stage writes a timed log line.
  */
 #ifndef ZELKA_RECOGNITION_RECOGNITION_H
 #define ZELKA_RECOGNITION_RECOGNITION_H

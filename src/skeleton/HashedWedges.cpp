@@ -66,6 +66,9 @@ namespace zelka
       const int RUN_GAP_TOLERANCE = 10;
       const double MAX_MEAN_GAP = 40;
       const int MIN_RUN_GAPS = 2;
+      // The share by which the long end's strokes must outgrow the short
+      // end's for a run to count as growing.
+      const double STROKE_GROWTH = 1.0 / 6;
 
       // What _intersectionFinderPlotCallBack learns walking one ray.
       struct RayProbe
@@ -570,6 +573,20 @@ namespace zelka
       return found;
    }
 
+   bool HashedWedges::_growsFromFront(const std::vector<SegCenter>& candidates, const std::vector<int>& run)
+   {
+      const std::size_t n = run.size(), third = std::max<std::size_t>(1, n / 3);
+      double front = 0, back = 0;
+      for (std::size_t k = 0; k < third; k++)
+      {
+         const Segment& f = **candidates[run[k]].segment;
+         const Segment& b = **candidates[run[n - 1 - k]].segment;
+         front += std::hypot((double)f.getWidth(), (double)f.getHeight());
+         back += std::hypot((double)b.getWidth(), (double)b.getHeight());
+      }
+      return back > front * (1.0 + STROKE_GROWTH);
+   }
+
    int HashedWedges::fetch(Skeleton& g)
    {
       std::vector<SegCenter> candidates;
@@ -607,7 +624,20 @@ namespace zelka
          q1.diff(p1, v);
          q2.sum(p2, v);
          _fitSingleDownBorders(p1, p2, q1, q2);
-         g.addBond(p2, p1, BT_SINGLE_DOWN);
+         if (_orientByStrokeLength && _growsFromFront(candidates, run))
+         {
+            g.addBond(p1, p2, BT_SINGLE_DOWN);
+            if (_drawn)
+               _drawn->push_back(DrawnWedge{ p1, p2 });
+         }
+         else if (_orientByStrokeLength && _growsFromFront(candidates, std::vector<int>(run.rbegin(), run.rend())))
+         {
+            g.addBond(p2, p1, BT_SINGLE_DOWN);
+            if (_drawn)
+               _drawn->push_back(DrawnWedge{ p2, p1 });
+         }
+         else
+            g.addBond(p2, p1, BT_SINGLE_DOWN);
          for (int m : run)
             removal.insert(*candidates[m].segment);
       }

@@ -18,6 +18,7 @@
 #include "core/Vec2d.h"
 #include "image/Image.h"
 #include "skeleton/Skeleton.h"
+#include "skeleton/WedgeProfile.h"
 
 namespace zelka
 {
@@ -54,6 +55,17 @@ namespace zelka
       // segments as they were (HashedWedges.cpp).
       int fetch(Skeleton& g);
 
+      // With this set, a run whose strokes grow from one end to the other
+      // (its outer thirds differing in mean stroke length by more than a
+      // sixth) begins at its short strokes, the wedge's narrow end; runs
+      // of even strokes keep the stroke order's direction.  Off by default.
+      // The runs so oriented are added to *drawn when given.
+      void setOrientByStrokeLength(bool on, DrawnWedges* drawn = nullptr)
+      {
+         _orientByStrokeLength = on;
+         _drawn = drawn;
+      }
+
    private:
       friend class HashedWedgesTester;
       friend class StrokeRunSearchTester;
@@ -86,6 +98,10 @@ namespace zelka
       // (q2); an end with no such ink stays.
       void _fitSingleDownBorders(Vec2d& p1, Vec2d& p2, Vec2d& q1, Vec2d& q2);
 
+      // Whether the strokes of a run (candidate indices in stroke order)
+      // grow from its first strokes to its last.
+      static bool _growsFromFront(const std::vector<SegCenter>& candidates, const std::vector<int>& run);
+
       // data: the ray record of HashedWedges.cpp.
       static bool _intersectionFinderPlotCallBack(int x, int y, int colour, void* data);
 
@@ -94,6 +110,8 @@ namespace zelka
       Log& _log;
       // MAX_SEARCH_WORK; lowered by tests to reach the bound on small pictures.
       long long _searchWorkLimit;
+      bool _orientByStrokeLength = false;
+      DrawnWedges* _drawn = nullptr;
    };
 }
 

@@ -201,3 +201,70 @@ TEST_F(StereoCentersTest, ParallelWedgesAreReversedOnce)
    EXPECT_EQ(BT_SINGLE_DOWN, s.getBondType(wedge));
    EXPECT_EQ(star.centre, s.getBondBegin(wedge));
 }
+
+// Wedges whose ink showed the narrow end: the drawn direction wins over the
+// stored one, and where only the wide end could be a stereo centre the rule
+// decides (Keep writes the wedge as drawn, Reverse turns it as a guessed
+// direction is turned).  Without a record near both ends the direction is
+// guessed as before.
+TEST_F(StereoCentersTest, DrawnNarrowEndIsKeptOrTurnedByTheRule)
+{
+   struct Case
+   {
+      const char* name;
+      int narrowDegree, wideDegree;
+      bool storedFromNarrow;
+      bool recorded;
+      double recordOffset;
+      WideEndRule rule;
+      bool beginsAtNarrow;
+      bool stereo;
+   };
+   const Case cases[] = {
+      { "narrow centre, stored the other way", 3, 3, false, true, 0, WideEndRule::Keep, true, true },
+      { "only the wide end a centre, kept", 2, 3, true, true, 0, WideEndRule::Keep, true, true },
+      { "only the wide end a centre, reversed", 2, 3, true, true, 0, WideEndRule::Reverse, false, true },
+      { "only the wide end a centre, no record", 2, 3, true, false, 0, WideEndRule::Keep, false, true },
+      { "record a third of a bond off", 2, 3, true, true, 3.5, WideEndRule::Keep, false, true },
+      { "record a fifth of a bond off", 2, 3, true, true, 2, WideEndRule::Keep, true, true },
+      { "neither end a centre, kept as drawn", 2, 1, true, true, 0, WideEndRule::Keep, true, true },
+      { "neither end a centre, no record", 2, 1, true, false, 0, WideEndRule::Keep, true, false },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Molecule mol;
+      mol.setBondLength(10);
+      Skeleton& s = mol.getSkeleton();
+      const Vec2d pn(50, 50), pw(60, 50);
+      Vertex narrow = s.addVertex(pn), wide = s.addVertex(pw);
+      c.storedFromNarrow ? s.addBond(narrow, wide, BT_SINGLE_UP) : s.addBond(wide, narrow, BT_SINGLE_UP);
+      for (int k = 1; k < c.narrowDegree; k++)
+         s.addBond(narrow, s.addVertex(Vec2d(45, 50 + (k == 1 ? -8 : 8))), BT_SINGLE);
+      for (int k = 1; k < c.wideDegree; k++)
+         s.addBond(wide, s.addVertex(Vec2d(65, 50 + (k == 1 ? -8 : 8))), BT_SINGLE);
+      DrawnWedges drawn;
+      if (c.recorded)
+         drawn.push_back(DrawnWedge{ Vec2d(pn.x, pn.y + c.recordOffset), Vec2d(pw.x, pw.y + c.recordOffset) });
+
+      fixStereoCenters(mol, c.rule, drawn);
+
+      int wedges = 0;
+      for (const Edge& e : edgeList(s))
+      {
+         const BondType t = s.getBondType(e);
+         const bool between = (s.getBondBegin(e) == narrow && s.getBondEnd(e) == wide) ||
+                              (s.getBondBegin(e) == wide && s.getBondEnd(e) == narrow);
+         if (!between)
+            continue;
+         if (t == BT_SINGLE_UP)
+         {
+            wedges++;
+            EXPECT_EQ(c.beginsAtNarrow ? narrow : wide, s.getBondBegin(e)) << describe(s);
+         }
+         else
+            EXPECT_EQ(BT_SINGLE, t);
+      }
+      EXPECT_EQ(c.stereo ? 1 : 0, wedges) << describe(s);
+   }
+}

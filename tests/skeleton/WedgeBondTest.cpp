@@ -202,6 +202,53 @@ TEST_F(WedgeBondTest, TenStrokesMakeOneHashedWedgeReachingTheAtomsBeyond)
    EXPECT_EQ(1, loggedCount("Single-down bonds found: "));
 }
 
+// Oriented by stroke length (the standard profile), a run of growing
+// strokes begins at its short ones, whichever way the run grows, and is
+// listed as drawn; a run of even strokes keeps the stroke order's direction
+// (last to first) and is not listed.
+TEST_F(WedgeBondTest, GrowingStrokesBeginAtTheNarrowEnd)
+{
+   struct Case
+   {
+      const char* name;
+      int lengths[5];
+      bool narrowLeft;
+      bool listed;
+   };
+   const Case cases[] = {
+      { "growing to the right", { 3, 5, 7, 9, 11 }, true, true },
+      { "growing to the left", { 11, 9, 7, 5, 3 }, false, true },
+      { "even strokes", { 7, 7, 7, 7, 7 }, true, false },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Image img(100, 40);
+      for (int k = 0; k < 5; k++)
+      {
+         // A "\" of n pixels centred on (20 + 12 k, 20).
+         const int n = c.lengths[k], x = 20 + 12 * k - (n - 1) / 2, y = 20 - (n - 1) / 2;
+         for (int t = 0; t < n; t++)
+            img.getByte(x + t, y + t) = 0;
+      }
+      segmentate(img);
+      Skeleton g;
+      DrawnWedges drawn;
+      HashedWedges w(segments, img, log);
+      w.setOrientByStrokeLength(true, &drawn);
+      ASSERT_EQ(1, w.fetch(g));
+      const Edge e = edgeList(g)[0];
+      const Vec2d begin = g.getVertexPos(g.getBondBegin(e)), end = g.getVertexPos(g.getBondEnd(e));
+      EXPECT_EQ(c.narrowLeft, begin.x < end.x) << describe(g);
+      ASSERT_EQ(c.listed ? 1u : 0u, drawn.size());
+      if (c.listed)
+      {
+         EXPECT_TRUE(near(begin, drawn[0].narrow));
+         EXPECT_TRUE(near(end, drawn[0].wide));
+      }
+   }
+}
+
 TEST_F(WedgeBondTest, TooFewOrTooSparseStrokesMakeNothing)
 {
    struct Case
