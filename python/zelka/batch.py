@@ -26,6 +26,7 @@ Workers must see the pictures and OUT under the same paths as the caller
 (a shared file system) and import this package with its library.
 """
 import argparse
+import collections
 import glob
 import json
 import math
@@ -148,7 +149,7 @@ def _field_value(value):
         return ""
     if isinstance(value, float):
         value = "%.4f" % value
-    text = _one_line(value)[:200]
+    text = _one_line(value)
     # A value line must not end the record early.
     return " " + text if text.startswith("$$$$") else text
 
@@ -376,7 +377,7 @@ def merge(out_dir, pictures):
         for _, path in items:
             where.setdefault(path, sid)
     ok = failed = 0
-    cached_id, cached = None, None
+    cache = collections.OrderedDict()
     sdf_tmp = os.path.join(out_dir, ".results.sdf.tmp")
     report_tmp = os.path.join(out_dir, ".report.jsonl.tmp")
     try:
@@ -386,11 +387,17 @@ def merge(out_dir, pictures):
                 sid = where.get(path)
                 if sid is None or not out.committed(sid):
                     raise BatchError("the result of %s is not committed; run the batch again" % name)
-                # Pictures of one shard are neighbours in input order, so one
-                # shard at a time is read, each once.
-                if sid != cached_id:
-                    cached_id, cached = sid, out.load_shard(sid)
-                records, line = cached[path]
+                # Pictures of one shard are neighbours in input order, so each
+                # shard is read once; a few are kept for inputs given in
+                # another order on a rerun.
+                shard = cache.get(sid)
+                if shard is None:
+                    shard = cache[sid] = out.load_shard(sid)
+                    if len(cache) > 32:
+                        cache.popitem(last=False)
+                else:
+                    cache.move_to_end(sid)
+                records, line = shard[path]
                 sdf.write(records)
                 report.write(line)
                 if json.loads(line)["status"] == "ok":
@@ -576,12 +583,16 @@ def batch(inputs, out_dir, scheduler=None, local=None, client=None, list_files=(
             futures = [client.submit(run_shard, out_dir, sid, items, options, key="zelka-shard-%s-%s" % (sid, token),
                                      pure=False)
                        for sid, items in todo]
+            lost = 0
             try:
                 for future in as_completed(futures):
                     try:
                         result = future.result()
                     except Exception as e:
-                        if log:
+                        # Its pictures wait for the next run; the first few
+                        # reasons are enough to tell what went wrong.
+                        lost += 1
+                        if log and lost <= 5:
                             log("zelka batch: a shard was not committed: %s: %s" % (type(e).__name__, e))
                         continue
                     finally:
@@ -590,20 +601,37 @@ def batch(inputs, out_dir, scheduler=None, local=None, client=None, list_files=(
                     bar.step(result["pictures"], result["failed"])
             finally:
                 bar.finish()
+            if log and lost > 5:
+                log("zelka batch: %d more shards were not committed" % (lost - 5))
         missing = sum(1 for _, path in pictures if not out.committed(assigned[path]))
         summary = BatchSummary(pictures=len(pictures), processed=processed, skipped=skipped, missing=missing)
-        if missing == 0:
-            summary.recognized, summary.failed = merge(out_dir, pictures)
-            summary.complete = True
-            out.remove_leftovers()
-            summary.results = os.path.join(out_dir, "results.sdf")
+        # Our own cluster takes about a second to stop: it stops while the
+        # merge runs, which needs no worker.
+        closing = None
+        if own_client is not None:
+            closing = threading.Thread(target=_close, args=(own_client, own_cluster))
+            closing.start()
+            own_client = own_cluster = None
+        try:
+            if missing == 0:
+                summary.recognized, summary.failed = merge(out_dir, pictures)
+                summary.complete = True
+                out.remove_leftovers()
+                summary.results = os.path.join(out_dir, "results.sdf")
+        finally:
+            if closing is not None:
+                closing.join()
         summary.seconds = time.perf_counter() - start
         return summary
     finally:
         if own_client is not None:
-            own_client.close()
-        if own_cluster is not None:
-            own_cluster.close()
+            _close(own_client, own_cluster)
+
+
+def _close(client, cluster):
+    client.close()
+    if cluster is not None:
+        cluster.close()
 
 
 # -- the command ---------------------------------------------------------------

@@ -224,6 +224,18 @@ class Cluster(unittest.TestCase):
         with self.assertRaises(zb.BatchError):
             zb.batch(inputs, out, client=self.client, labels="expand")
 
+    def test_rerun_takes_new_pictures_in_the_new_order(self):
+        d, source = self.copies(2)
+        names = sorted(source)
+        out = os.path.join(self.tmp, "out")
+        first = zb.batch(names[::2], out, client=self.client, chunk=2)
+        self.assertEqual((first.processed, first.complete), (len(names[::2]), True))
+        # All of them, the other way round: only the new ones are recognized.
+        again = zb.batch(names[::-1], out, client=self.client, chunk=2)
+        self.assertEqual((again.processed, again.skipped, again.complete),
+                         (len(names) - len(names[::2]), len(names[::2]), True))
+        self.check_exactly_once(out, names[::-1], source)
+
     def test_worker_killed_mid_run_loses_and_duplicates_nothing(self):
         d, source = self.copies(20)
         out = os.path.join(self.tmp, "out")
@@ -232,7 +244,8 @@ class Cluster(unittest.TestCase):
 
         def killer():
             # Kill one worker as soon as the run has committed something.
-            while len(committed_shards(out)) < 3 and len(killed) == 0:
+            deadline = time.monotonic() + 120
+            while len(committed_shards(out)) < 3 and time.monotonic() < deadline:
                 time.sleep(0.002)
             if len(committed_shards(out)) < len(source):
                 os.kill(pids[0], signal.SIGKILL)
