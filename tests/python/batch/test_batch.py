@@ -135,7 +135,7 @@ class Records(unittest.TestCase):
 class Cluster(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+        cls.cluster = LocalCluster(n_workers=2, threads_per_worker=2, processes=True, dashboard_address=None,
                                    silence_logs=40)
         cls.client = Client(cls.cluster)
         with zelka.Recognizer() as rec:
