@@ -33,6 +33,7 @@ import math
 import os
 import re
 import shutil
+import socket
 import sys
 import threading
 import time
@@ -269,7 +270,13 @@ def run_shard(out_dir, shard, items, options):
     shards = os.path.join(out_dir, "shards")
     final = os.path.join(shards, shard)
     tmp = os.path.join(shards, ".%s.%s.tmp" % (shard, uuid.uuid4().hex))
-    os.makedirs(tmp)
+    try:
+        os.mkdir(tmp)
+    except FileNotFoundError:
+        # Not made here: a worker that does not share the caller's file
+        # system would commit where nobody looks.
+        raise OSError("%s is not there on this worker (%s): the output directory must be shared"
+                      % (shards, socket.gethostname())) from None
     try:
         _write(os.path.join(tmp, "results.sdf"), "".join(sdf))
         _write(os.path.join(tmp, "report.jsonl"), "".join(report))
@@ -450,8 +457,8 @@ class BatchSummary:
 
 
 class _Progress:
-    def __init__(self, total, enabled, stream=sys.stderr):
-        self.total, self.enabled, self.stream = total, enabled, stream
+    def __init__(self, total, enabled, stream=None):
+        self.total, self.enabled, self.stream = total, enabled, stream or sys.stderr
         self.done = self.failed = 0
         self.start = time.perf_counter()
 

@@ -5,6 +5,8 @@ result exactly once when workers die or a run is stopped and repeated.
 Run by ctest (tests/python/CMakeLists.txt) with PYTHONPATH at the built
 package; skips when python3-dask / python3-distributed are missing.
 """
+import contextlib
+import io
 import json
 import os
 import re
@@ -131,6 +133,32 @@ class Records(unittest.TestCase):
         self.assertEqual(records[1][2]["error"].strip(), "$$$$")
 
 
+class Shards(unittest.TestCase):
+    """The commit of a shard, without a cluster."""
+
+    def test_a_shard_commits_once_and_only_where_it_is_shared(self):
+        out = tempfile.mkdtemp(prefix="zelka-batch-")
+        self.addCleanup(shutil.rmtree, out)
+        os.mkdir(os.path.join(out, "shards"))
+        items = [(p, p) for p in originals()[:2]]
+        first = zb.run_shard(out, "000007", items, {})
+        with open(os.path.join(out, "shards", "000007", "results.sdf")) as f:
+            kept = f.read()
+        # The same shard run again (a task rerun after its worker was lost)
+        # leaves the first commit as it was.
+        again = zb.run_shard(out, "000007", items[::-1], {})
+        self.assertEqual((first["committed"], again["committed"]), (True, False))
+        with open(os.path.join(out, "shards", "000007", "results.sdf")) as f:
+            self.assertEqual(f.read(), kept)
+        self.assertEqual(os.listdir(os.path.join(out, "shards")), ["000007"])
+        # A worker that does not see the output directory says so instead of
+        # making one of its own.
+        elsewhere = os.path.join(out, "elsewhere")
+        with self.assertRaisesRegex(OSError, "must be shared"):
+            zb.run_shard(elsewhere, "000000", items, {})
+        self.assertFalse(os.path.exists(elsewhere))
+
+
 @unittest.skipIf(Client is None, "python3-distributed is not installed")
 class Cluster(unittest.TestCase):
     @classmethod
@@ -228,8 +256,12 @@ class Cluster(unittest.TestCase):
         d, source = self.copies(2)
         names = sorted(source)
         out = os.path.join(self.tmp, "out")
-        first = zb.batch(names[::2], out, client=self.client, chunk=2)
+        bar = io.StringIO()
+        with contextlib.redirect_stderr(bar):
+            first = zb.batch(names[::2], out, client=self.client, chunk=2, progress=True)
         self.assertEqual((first.processed, first.complete), (len(names[::2]), True))
+        self.assertTrue(bar.getvalue().rstrip().split("\r")[-1].startswith(
+            "[%s] %d/%d pictures" % ("#" * 30, first.processed, first.processed)), bar.getvalue())
         # All of them, the other way round: only the new ones are recognized.
         again = zb.batch(names[::-1], out, client=self.client, chunk=2)
         self.assertEqual((again.processed, again.skipped, again.complete),
