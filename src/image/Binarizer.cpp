@@ -104,4 +104,17 @@ namespace zelka
       }
       return first < 0 ? 128 : (first + last) / 2;
    }
+
+   double Binarizer::greyShare(const Image& image)
+   {
+      const size_t n = (size_t)image.getWidth() * image.getHeight();
+      const unsigned char* d = image.data();
+      size_t dark = 0, grey = 0;
+      for (size_t i = 0; i < n; i++)
+      {
+         dark += d[i] < 224;
+         grey += d[i] >= 32 && d[i] < 224;
+      }
+      return dark == 0 ? 0.0 : (double)grey / (double)dark;
+   }
 }

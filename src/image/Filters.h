@@ -54,6 +54,12 @@ namespace zelka
       // none, gives 128.
       static int otsuLevel(const Image& image);
 
+      // The share of the picture's ink-side pixels (darker than 224) that
+      // are grey (from 32 on): 0 for a bilevel picture, a tenth or more
+      // where strokes have an anti-aliased or blurred fringe.  0 without
+      // such pixels.
+      static double greyShare(const Image& image);
+
    private:
       // The grey level whose pixel count is the median of the 256 counts
       // (index 128 after a stable sort by count).

@@ -63,24 +63,36 @@ namespace zelka
       // A resampled bilevel picture is grey only along stroke edges; half
       // way between ink and paper keeps each stroke as wide as it was.
       const int RESAMPLED_INK_LEVEL = 128;
+      // A picture whose strokes have a grey fringe (anti-aliased renderings,
+      // blurred scans) rather than two levels: more than this share of its
+      // ink-side pixels is grey.  A bilevel picture has none; the renderings
+      // of the benchmark sets have a tenth and more.
+      const double GREY_PICTURE_SHARE = 0.05;
    }
 
    // The stages are named functions (not lambdas or anonymous ones) so that
    // profiles and instruction counts can be read per stage.
    namespace stages
    {
+      bool isGrey(const Image& picture)
+      {
+         return Binarizer::greyShare(picture) > GREY_PICTURE_SHARE;
+      }
+
       // The level ink is cut at: the caller's, classic's stored one, or in
-      // standard the picture's own split of its grey histogram, kept within
-      // bounds so that a picture of little ink is not cut in its paper.
+      // standard for a grey picture its own split of its grey histogram,
+      // kept within bounds so that a picture of little ink is not cut in
+      // its paper.  A bilevel picture cuts the same at any level.
       int inkLevel(const Image& image, const RecognitionParams& params)
       {
-         if (params.profile != Profile::Standard || params.binarizationLevelGiven || params.maxInkLevel <= 0)
+         if (params.profile != Profile::Standard || params.binarizationLevelGiven || params.maxInkLevel <= 0 ||
+             !isGrey(image))
             return params.binarizationLevel;
          return std::max(params.minInkLevel, std::min(params.maxInkLevel, Binarizer::otsuLevel(image)));
       }
 
-      // Filters and binarizes; returns the level the ink was cut at.
-      int preprocess(Image& image, const RecognitionParams& params)
+      // The configured pre-filter, if any.
+      void filter(Image& image, const RecognitionParams& params)
       {
          const char* filter = params.filter.c_str();
          if (strcmp(filter, "blur") == 0)
@@ -95,6 +107,12 @@ namespace zelka
             c.initSharp();
             c.apply();
          }
+      }
+
+      // Filters and binarizes; returns the level the ink was cut at.
+      int preprocess(Image& image, const RecognitionParams& params)
+      {
+         filter(image, params);
          const int level = inkLevel(image, params);
          Binarizer b(image, level);
          b.apply();
@@ -424,22 +442,55 @@ namespace zelka
 
    namespace stages
    {
-      // The scale that brings a measured bond length to the target, or 1
-      // when it is where the stages work already.
-      double workingScale(const RecognitionParams& params, double bondLength, int width, int height)
+      // The drawing's bond length as the bonds of a reading tell it: the
+      // length three quarters of them stay below.  A reading at the wrong
+      // size breaks letters and junctions into many short pieces that drag
+      // the mean down (a third of it and less on small anti-aliased
+      // drawings) while most of the drawn bonds still come out whole.
+      double typicalBondLength(const Skeleton& skeleton)
       {
-         if (params.profile != Profile::Standard || !(bondLength > 0))
+         const SkeletonGraph& g = skeleton.getGraph();
+         std::vector<double> lengths;
+         boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+         for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
+            lengths.push_back(Vec2d::distance(skeleton.getVertexPos(boost::source(*ei, g)),
+                                              skeleton.getVertexPos(boost::target(*ei, g))));
+         if (lengths.empty())
+            return 0.0;
+         const std::size_t at = lengths.size() * 3 / 4;
+         std::nth_element(lengths.begin(), lengths.begin() + at, lengths.end());
+         return lengths[at];
+      }
+
+      // The scale that brings the drawing to where the stages work, or 1
+      // when it is there already.  Enlarging goes by the mean bond length:
+      // a small drawing read as it is breaks into short pieces, and a low
+      // mean is the sign of it.  Shrinking goes by the typical bond and by
+      // the stroke: a thick stroke leaves stubs that pull the mean down
+      // while the bonds stay long, and strokes thicker than the stages'
+      // working width swallow the gaps of multiple bonds even where the
+      // bonds are of a working length.
+      double workingScale(const RecognitionParams& params, double mean, double typical, double stroke, int width,
+                          int height)
+      {
+         if (params.profile != Profile::Standard || !(mean > 0) || !(typical > 0))
             return 1.0;
-         double target;
-         if (bondLength < params.minBondLength)
-            target = params.enlargeToBondLength;
-         else if (params.maxBondLength > 0 && bondLength > params.maxBondLength)
-            target = params.shrinkToBondLength;
+         double s;
+         if (mean < params.minBondLength && params.enlargeToBondLength > 0)
+            s = params.enlargeToBondLength / mean;
+         else if (params.maxBondLength > 0 && params.shrinkToBondLength > 0 &&
+                  (typical > params.maxBondLength || (params.maxStrokeWidth > 0 && stroke > params.maxStrokeWidth)))
+         {
+            s = params.shrinkToBondLength / typical;
+            if (params.maxStrokeWidth > 0 && stroke > 0)
+               s = std::min(s, params.maxStrokeWidth / stroke);
+            s = std::max(s, params.minShrunkBondLength / typical);
+            if (s >= 1)
+               return 1.0;
+         }
          else
             return 1.0;
-         if (!(target > 0))
-            return 1.0;
-         double s = std::max(MIN_SCALE, std::min(MAX_SCALE, target / bondLength));
+         s = std::max(MIN_SCALE, std::min(MAX_SCALE, s));
          const double pixels = (double)width * height * s * s;
          const double cap = s > 1 ? std::max(MAX_ENLARGED_PIXELS, (double)width * height) : MAX_WORKING_PIXELS;
          if (pixels > cap)
@@ -494,25 +545,33 @@ namespace zelka
          stages::run(picture, params, log, debug, *result);
          if (result->molecule.getSkeleton().getVerticesCount() > MAX_ATOMS_TO_RESCALE)
             return result;
-         const double scale = stages::workingScale(params, result->measured.bondLength, picture.getWidth(),
+         const double typical = stages::typicalBondLength(result->molecule.getSkeleton());
+         const double scale = stages::workingScale(params, result->measured.bondLength, typical, result->measured.strokeWidth, picture.getWidth(),
                                                    picture.getHeight());
          if (scale == 1.0)
             return result;
 
-         // The ink as this reading saw it, resampled: strokes keep their
-         // width in proportion, and the midpoint of black and white splits
-         // the grey edges again.
+         // A bilevel picture: the ink as this reading saw it, resampled, so
+         // that strokes keep their width in proportion, and the midpoint of
+         // black and white splits the grey edges again.  A grey one: the
+         // grey picture itself, resampled, then cut where the first reading
+         // cut it; binarized first, its fattened fringe would be enlarged
+         // with it into jagged strokes that swallow the gaps of double bonds.
+         const bool grey = stages::isGrey(picture);
          Image ink;
          ink.copy(picture);
-         stages::preprocess(ink, params);
+         if (grey)
+            stages::filter(ink, params);
+         else
+            stages::preprocess(ink, params);
          Image working;
          resample(ink, working, scale);
          ink.clear();
          RecognitionParams again = params;
          again.filter = "none";
-         again.binarizationLevel = RESAMPLED_INK_LEVEL;
+         again.binarizationLevel = grey ? result->measured.binarizationLevel : RESAMPLED_INK_LEVEL;
          again.binarizationLevelGiven = true;
-         log.print(false, "Bond length %.1f px: reading again at scale %.3f", result->measured.bondLength, scale);
+         log.print(false, "Bond length %.1f px: reading again at scale %.3f", typical, scale);
          std::unique_ptr<RecognitionResult> second(new RecognitionResult());
          stages::run(working, again, log, debug, *second);
          second->measured.binarizationLevel = result->measured.binarizationLevel;

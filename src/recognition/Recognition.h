@@ -62,12 +62,13 @@ namespace zelka
       // Grey levels below it are ink.  With maxInkLevel above 0, standard
       // cuts each picture at its own Otsu level within [minInkLevel,
       // maxInkLevel] instead, unless the caller gave this level
-      // (binarizationLevelGiven).  Off for now: [150, 230] lifted the even
-      // half of synthetic-dev from 29 to 36 % but thinned one-pixel strokes
-      // until shrinking broke them (a lone hexagon at 0.7 of its size).
+      // (binarizationLevelGiven); 0 turns that off.  A bilevel picture cuts
+      // the same at any level; an anti-aliased one at 200 takes its grey
+      // fringe for ink (strokes fatten, inner lines of double bonds fuse
+      // with the ring).  The lower bound keeps a faint one-pixel line whole.
       int binarizationLevel = 200;
       int minInkLevel = 150;
-      int maxInkLevel = 0;
+      int maxInkLevel = 230;
       // Window of the segmentation that finds the drawing (pixels).
       int superSegWndSize = 40;
       double capHeightErr = 0.85;
@@ -81,18 +82,25 @@ namespace zelka
       double addVertexEps = 5.2;
       double sameLineEps = 0.08;
       // Standard profile only: a drawing whose first reading measures its
-      // bonds shorter than minBondLength pixels is read again enlarged so
-      // that they measure enlargeToBondLength, one whose bonds are longer
-      // than maxBondLength shrunk to shrinkToBondLength: the sizes the
-      // stages' remaining pixel tolerances were made for (the double-bond
-      // test, for one, loosens its gap limit below 85 px).  The scale stays
-      // within [0.25, 4] and the working picture within 16 megapixels.
-      // Chosen on the even-numbered half of the benchmark sets; 0 turns
-      // the rescue off.  Classic reads every picture once, as it is.
-      double minBondLength = 30;
+      // mean bond shorter than minBondLength pixels is read again enlarged
+      // so that it measures enlargeToBondLength; one whose typical bond
+      // (three quarters of the bonds are shorter) is longer than
+      // maxBondLength, or whose strokes are wider than maxStrokeWidth, is
+      // shrunk so that the typical bond measures shrinkToBondLength and the
+      // stroke at most maxStrokeWidth, the bond not below
+      // minShrunkBondLength: the sizes the stages' remaining pixel
+      // tolerances were made for (the double-bond test, for one, loosens
+      // its gap limit below 85 px).  The scale stays within [0.25, 4] and
+      // the working picture within 16 megapixels.  Chosen on the
+      // even-numbered half of the benchmark sets; 0 for minBondLength and
+      // maxBondLength turns the rescue off.  Classic reads every picture
+      // once, as it is.
+      double minBondLength = 39;
       double maxBondLength = 85;
-      double enlargeToBondLength = 60;
-      double shrinkToBondLength = 80;
+      double enlargeToBondLength = 70;
+      double shrinkToBondLength = 85;
+      double maxStrokeWidth = 5;
+      double minShrunkBondLength = 60;
       // Standard profile only: a single bond between two junctions shorter
       // than this share of the average bond length is the stub a thick
       // stroke leaves inside one junction, and collapses (no drawn C-C

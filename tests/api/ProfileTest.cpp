@@ -101,8 +101,8 @@ TEST_F(ProfileTest, ExplicitLevelAndFilterWinUntilTheNextConfiguration)
 
 // Classic reads as the first versions did, whatever standard has learnt:
 // its molfiles are the stored classic goldens.  Standard reads the small
-// drawing dev_001 (13 heavy atoms, bonds of 28 px) enlarged and finds its 13
-// atoms and 13 bonds, where classic breaks it into 20 atoms.
+// anti-aliased drawing dev_049 (22 heavy atoms, bonds of 22 px) enlarged and
+// finds its 22 atoms and 22 bonds, where classic breaks it into 37 atoms.
 TEST_F(ProfileTest, ClassicKeepsItsMolfilesWhileStandardMovesOn)
 {
    auto masked = [](std::string text) {
@@ -127,9 +127,9 @@ TEST_F(ProfileTest, ClassicKeepsItsMolfilesWhileStandardMovesOn)
       EXPECT_EQ(masked(classic + "\n"), masked(stored));
    }
    ASSERT_EQ(zelkaSetProfile("classic"), 1);
-   const std::string classic = molfileOf("dev_001.png");
+   const std::string classic = molfileOf("dev_049.png");
    ASSERT_EQ(zelkaSetProfile("standard"), 1);
-   const std::string standard = molfileOf("dev_001.png");
-   EXPECT_EQ(counts(classic), "M  V30 COUNTS 20 18 0 0 0");
-   EXPECT_EQ(counts(standard), "M  V30 COUNTS 13 13 0 0 0");
+   const std::string standard = molfileOf("dev_049.png");
+   EXPECT_EQ(counts(classic), "M  V30 COUNTS 37 28 0 0 0");
+   EXPECT_EQ(counts(standard), "M  V30 COUNTS 22 22 0 0 0");
 }

@@ -93,7 +93,8 @@ TEST(Binarizer, EveryGreyAtEveryStepPositionFollowsTheLevel)
 
 // Otsu's split on the histograms a drawing comes with: bilevel (half way),
 // anti-aliased (strokes with a grey fringe: between the fringe and the
-// paper's side of it), bimodal noise, and one grey.
+// paper's side of it), bimodal noise, and one grey; and the share of grey
+// among the ink-side pixels, which tells the anti-aliased from the bilevel.
 TEST(Binarizer, OtsuLevelSplitsTheTwoPopulations)
 {
    auto picture = [](const std::vector<std::pair<int, int> >& greys) {
@@ -112,11 +113,14 @@ TEST(Binarizer, OtsuLevelSplitsTheTwoPopulations)
       const char* name;
       std::vector<std::pair<int, int> > greys;   // grey, pixel count
       int lo, hi;                                 // the level's range
+      double grey;                                // the grey share
    } cases[] = {
-      {"bilevel", {{0, 100}, {255, 900}}, 127, 128},
-      {"anti-aliased", {{0, 80}, {60, 20}, {120, 20}, {190, 20}, {255, 860}}, 61, 191},
-      {"two noisy modes", {{20, 50}, {30, 50}, {40, 50}, {210, 300}, {220, 300}, {230, 300}}, 41, 210},
-      {"one grey", {{200, 50}}, 128, 128},
+      {"bilevel", {{0, 100}, {255, 900}}, 127, 128, 0.0},
+      {"anti-aliased", {{0, 80}, {60, 20}, {120, 20}, {190, 20}, {255, 860}}, 61, 191, 60.0 / 140},
+      {"two noisy modes", {{20, 50}, {30, 50}, {40, 50}, {210, 300}, {220, 300}, {230, 300}}, 41, 210,
+       650.0 / 750},
+      {"one grey", {{200, 50}}, 128, 128, 1.0},
+      {"paper only", {{255, 50}}, 128, 128, 0.0},
    };
    for (const auto& c : cases)
    {
@@ -124,6 +128,7 @@ TEST(Binarizer, OtsuLevelSplitsTheTwoPopulations)
       const int level = Binarizer::otsuLevel(picture(c.greys));
       EXPECT_GE(level, c.lo);
       EXPECT_LE(level, c.hi);
+      EXPECT_DOUBLE_EQ(Binarizer::greyShare(picture(c.greys)), c.grey);
    }
 }
 

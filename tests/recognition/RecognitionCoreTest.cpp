@@ -88,7 +88,10 @@ TEST(RecognitionCore, MeasuresTheDrawingAndWhatItLeftUnexplained)
    EXPECT_GT(m.drawingWidth, 0);
    EXPECT_LE(m.drawingWidth, image.getWidth());
    EXPECT_GT(m.drawingHeight, 0);
-   EXPECT_EQ(m.binarizationLevel, 200);
+   // An anti-aliased rendering: standard cuts it at its own level, within
+   // the bounds that keep faint lines whole and the paper out.
+   EXPECT_GE(m.binarizationLevel, RecognitionParams().minInkLevel);
+   EXPECT_LE(m.binarizationLevel, RecognitionParams().maxInkLevel);
    EXPECT_GT(m.bondLength, 15.0);
    EXPECT_LT(m.bondLength, 120.0);
    EXPECT_DOUBLE_EQ(r->molecule.getBondLength(), m.bondLength);
@@ -130,6 +133,7 @@ TEST(RecognitionCore, ParametersTakeEffect)
    const Image image = load("ethanol.png");
    RecognitionParams params;
    params.binarizationLevel = 0;  // nothing is darker than black: no ink
+   params.binarizationLevelGiven = true;
    std::unique_ptr<RecognitionResult> blank = run(image, params);
    EXPECT_EQ(blank->molecule.getSkeleton().getVerticesCount(), 0u);
    EXPECT_EQ(blank->measured.drawingWidth, 0);
