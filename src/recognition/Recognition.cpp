@@ -470,13 +470,16 @@ namespace zelka
       // while the bonds stay long, and strokes thicker than the stages'
       // working width swallow the gaps of multiple bonds even where the
       // bonds are of a working length.
-      double workingScale(const RecognitionParams& params, double mean, double typical, double stroke, int width,
-                          int height)
+      double workingScale(const RecognitionParams& params, bool grey, double mean, double typical, double stroke,
+                          int width, int height)
       {
          if (params.profile != Profile::Standard || !(mean > 0) || !(typical > 0))
             return 1.0;
          double s;
-         if (mean < params.minBondLength && params.enlargeToBondLength > 0)
+         const double enlargeBelow =
+            grey && params.minBondLength > 0 ? std::max(params.minBondLength, params.minGreyBondLength)
+                                             : params.minBondLength;
+         if (mean < enlargeBelow && params.enlargeToBondLength > 0)
             s = params.enlargeToBondLength / mean;
          else if (params.maxBondLength > 0 && params.shrinkToBondLength > 0 &&
                   (typical > params.maxBondLength || (params.maxStrokeWidth > 0 && stroke > params.maxStrokeWidth)))
@@ -545,8 +548,10 @@ namespace zelka
          stages::run(picture, params, log, debug, *result);
          if (result->molecule.getSkeleton().getVerticesCount() > MAX_ATOMS_TO_RESCALE)
             return result;
+         const bool grey = stages::isGrey(picture);
          const double typical = stages::typicalBondLength(result->molecule.getSkeleton());
-         const double scale = stages::workingScale(params, result->measured.bondLength, typical, result->measured.strokeWidth, picture.getWidth(),
+         const double scale = stages::workingScale(params, grey, result->measured.bondLength, typical,
+                                                   result->measured.strokeWidth, picture.getWidth(),
                                                    picture.getHeight());
          if (scale == 1.0)
             return result;
@@ -557,7 +562,6 @@ namespace zelka
          // grey picture itself, resampled, then cut where the first reading
          // cut it; binarized first, its fattened fringe would be enlarged
          // with it into jagged strokes that swallow the gaps of double bonds.
-         const bool grey = stages::isGrey(picture);
          Image ink;
          ink.copy(picture);
          if (grey)

@@ -82,8 +82,10 @@ namespace zelka
       double addVertexEps = 5.2;
       double sameLineEps = 0.08;
       // Standard profile only: a drawing whose first reading measures its
-      // mean bond shorter than minBondLength pixels is read again enlarged
-      // so that it measures enlargeToBondLength; one whose typical bond
+      // mean bond shorter than minBondLength pixels (minGreyBondLength for
+      // an anti-aliased or blurred picture, whose grey fringe takes a larger
+      // share of a small drawing's strokes) is read again enlarged so that
+      // it measures enlargeToBondLength; one whose typical bond
       // (three quarters of the bonds are shorter) is longer than
       // maxBondLength, or whose strokes are wider than maxStrokeWidth, is
       // shrunk so that the typical bond measures shrinkToBondLength and the
@@ -95,7 +97,8 @@ namespace zelka
       // even-numbered half of the benchmark sets; 0 for minBondLength and
       // maxBondLength turns the rescue off.  Classic reads every picture
       // once, as it is.
-      double minBondLength = 39;
+      double minBondLength = 30;
+      double minGreyBondLength = 36;
       double maxBondLength = 85;
       double enlargeToBondLength = 70;
       double shrinkToBondLength = 85;
