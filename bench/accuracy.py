@@ -13,7 +13,9 @@ installed when missing) and its row is printed beside ours.  Needs Debian's
 python3-rdkit, python3-openbabel and openbabel for the scorer.
 """
 import argparse
+import json
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -46,6 +48,9 @@ def main():
                                   (PEERS[args.peer][2] if args.peer else []))
     os.makedirs(args.out, exist_ok=True)
 
+    # Commands older than the report (a baseline build) are run without it.
+    reports = "--report" in subprocess.run([zelka, "--help"], capture_output=True, text=True).stdout
+    confidence_rows = []
     print("| set           | tool   | images |   exact | no-stereo | skeleton | Tanimoto | failures |      total | median/img |")
     print("| ---           | ---    |   ---: |    ---: |      ---: |     ---: |     ---: |     ---: |       ---: |       ---: |")
     for name in args.sets.split(","):
@@ -55,10 +60,14 @@ def main():
         links = [os.path.join(image_dir, os.path.basename(p)) for p in images]
 
         pred = os.path.join(args.out, "zelka-" + name)
-        total, timings = common.run_zelka_batch(zelka, links, pred, args.jobs)
+        report = os.path.join(args.out, "zelka-%s-report.jsonl" % name)
+        extra = ["--report", report] if reports else []
+        total, timings = common.run_zelka_batch(zelka, links, pred, args.jobs, extra)
         data = common.score(bench, name, pred, os.path.join(args.out, "zelka-%s.json" % name), names)
         print(row("zelka", name, data["summary"], total, [float(t["wall_s"]) for t in timings]))
         sys.stdout.flush()
+        if reports:
+            confidence_rows.append(confidence_row(name, data, report))
 
         if args.peer:
             cmd, ext, _ = PEERS[args.peer]
@@ -68,6 +77,55 @@ def main():
                                  names)
             print(row(args.peer, name, pdata["summary"], ptotal, [float(t["wall_s"]) for t in ptimes]))
             sys.stdout.flush()
+
+    if confidence_rows:
+        print("\nConfidence: area under the ROC curve of exact against not (whole set, development half = even")
+        print("index in name order, held-out half = odd), the exact share per confidence bin (held-out half), and")
+        print("how often each variant was kept.\n")
+        print("| set | AUC all | AUC even | AUC odd | " + " | ".join("%.1f-%.1f" % b for b in BINS) + " | variants kept |")
+        print("| --- | ---: | ---: | ---: | " + " | ".join("---:" for _ in BINS) + " | --- |")
+        for r in confidence_rows:
+            print(r)
+
+
+BINS = [(0.0, 0.2), (0.2, 0.4), (0.4, 0.6), (0.6, 0.8), (0.8, 0.9), (0.9, 1.0)]
+
+
+def auc(pairs):
+    """Area under the ROC curve of (score, label) pairs, ties counted half."""
+    pos = sum(1 for _, l in pairs if l)
+    neg = len(pairs) - pos
+    if not pos or not neg:
+        return float("nan")
+    ranked = sorted(pairs, key=lambda p: p[0])
+    rank_sum, i = 0.0, 0
+    while i < len(ranked):
+        j = i
+        while j < len(ranked) and ranked[j][0] == ranked[i][0]:
+            j += 1
+        rank_sum += (i + j + 1) / 2.0 * sum(1 for k in range(i, j) if ranked[k][1])
+        i = j
+    return (rank_sum - pos * (pos + 1) / 2.0) / (pos * neg)
+
+
+def confidence_row(name, data, report):
+    exact = {r["name"]: bool(r.get("exact")) for r in data["images"]}
+    lines = [json.loads(l) for l in open(report)]
+    conf, kept = {}, {}
+    for l in lines:
+        stem = os.path.splitext(l["name"])[0]
+        conf[stem] = l["confidence"]
+        if l["variant"]:
+            kept[l["variant"]] = kept.get(l["variant"], 0) + 1
+    names = sorted(n for n in exact if n in conf)
+    halves = [names, names[0::2], names[1::2]]
+    aucs = ["%.3f" % auc([(conf[n], exact[n]) for n in h]) for h in halves]
+    bins = []
+    for lo, hi in BINS:
+        sel = [exact[n] for n in halves[2] if lo <= conf[n] < hi or (hi == 1.0 and conf[n] == 1.0)]
+        bins.append("%.0f%% of %d" % (100.0 * sum(sel) / len(sel), len(sel)) if sel else "-")
+    variants = ", ".join("%s %d" % kv for kv in sorted(kept.items(), key=lambda kv: -kv[1]))
+    return "| %s | %s | %s |" % (name, " | ".join(aucs + bins), variants)
 
 
 if __name__ == "__main__":

@@ -102,11 +102,29 @@ def run_peer(bench, cmd, ext, image_dir, out_dir, jobs, timeout=120):
 
 
 def score(bench, name, pred_dir, json_path, names=None):
+    """The benchmark's scorer over pred_dir; with `names`, over those images
+    only (against a truth table cut down to them: the scorer reads every
+    row it is given, which is most of its time on a sample)."""
     truth = os.path.join(bench, name)
+    truth_csv = os.path.join(truth, "truth.csv")
+    if names is not None:
+        keep = set(names)
+        cut = json_path + ".truth.csv"
+        with open(truth_csv, newline="") as src, open(cut, "w", newline="") as dst:
+            rows = csv.reader(src)
+            out = csv.writer(dst)
+            out.writerow(next(rows))
+            for row in rows:
+                if row and row[0] in keep:
+                    out.writerow(row)
+        truth_csv = cut
     args = [DEBIAN_PYTHON, os.path.join(bench, "tools", "score.py"), "--pred", pred_dir, "--json", json_path,
-            "--truth", os.path.join(truth, "truth.csv")]
+            "--truth", truth_csv]
     if name in MOL_TRUTH and os.path.isdir(os.path.join(truth, "mol")):
         args += ["--truth-mol", os.path.join(truth, "mol")]
+    meta = os.path.join(truth, "meta.csv")
+    if names is not None and os.path.exists(meta):
+        args += ["--meta", meta]
     subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(json_path) as fh:
         data = json.load(fh)

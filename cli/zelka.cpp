@@ -26,6 +26,7 @@
 
 #include "Overlay.h"
 #include "ReviewPage.h"
+#include "Report.h"
 
 #ifndef ZELKA_VERSION
 #define ZELKA_VERSION "unknown"
@@ -60,6 +61,8 @@ namespace
       "                       into DIR), failed and doubtful ones first\n"
       "  --overlay FILE       also draw what was read over the picture, as FILE.svg (the\n"
       "                       picture embedded) or FILE.png\n"
+      "  --report FILE        write one JSON line per image to FILE: name, status, error,\n"
+      "                       confidence, variant, wall_s, cpu_s\n"
       "  --help               show this help\n"
       "  --version            show the version\n";
 
@@ -77,6 +80,7 @@ namespace
       std::string timings;
       std::string overlay;
       std::string html;
+      std::string report;
       std::vector<std::string> images;
    };
 
@@ -178,6 +182,8 @@ namespace
             if (!zelka_cli::overlayFormatKnown(o.overlay))
                usageError("invalid overlay file '" + o.overlay + "' (expected a name ending in .svg or .png)");
          }
+         else if (a == "--report")
+            o.report = value(i, "--report");
          else
             usageError("unknown option '" + a + "'");
       }
@@ -196,6 +202,20 @@ namespace
       if (!o.outDir.empty() && !o.overlay.empty())
          usageError("--overlay takes one image, not -O DIR");
       return o;
+   }
+
+   double wallSeconds()
+   {
+      timespec t;
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      return t.tv_sec + t.tv_nsec * 1e-9;
+   }
+
+   double threadCpuSeconds()
+   {
+      timespec t;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return t.tv_sec + t.tv_nsec * 1e-9;
    }
 
    void stderrPrinter(const char* text)
@@ -232,11 +252,43 @@ namespace
       return base + ".mol";
    }
 
-   bool recognizeOne(const std::string& image, std::string& error)
+   bool recognizeOne(const std::string& image, std::string& error, zelka_cli::ReportRow* row = nullptr)
    {
       if (!zelkaLoadPngImageFromFile(image.c_str()) || !zelkaRecognize())
       {
          error = zelkaGetLastError();
+         return false;
+      }
+      if (row)
+      {
+         zelkaGetConfidence(&row->confidence);
+         const char* variant = zelkaGetVariant();
+         row->variant = variant ? variant : "";
+      }
+      return true;
+   }
+
+   std::string fileName(const std::string& image)
+   {
+      size_t slash = image.find_last_of('/');
+      return slash == std::string::npos ? image : image.substr(slash + 1);
+   }
+
+   // Writes the report lines in input order; false (with a message) when
+   // the file cannot be written.
+   bool writeReport(const std::string& path, const std::vector<zelka_cli::ReportRow>& rows)
+   {
+      FILE* f = fopen(path.c_str(), "w");
+      if (f == nullptr)
+      {
+         fprintf(stderr, "zelka: cannot write %s: %s\n", path.c_str(), strerror(errno));
+         return false;
+      }
+      for (const zelka_cli::ReportRow& row : rows)
+         fputs(zelka_cli::reportLine(row).c_str(), f);
+      if (fclose(f) != 0)
+      {
+         fprintf(stderr, "zelka: cannot write %s: %s\n", path.c_str(), strerror(errno));
          return false;
       }
       return true;
@@ -248,7 +300,14 @@ namespace
       zelkaSetSessionId(id);
       std::string error;
       int rc = 0;
-      if (!configureSession(o, error) || !recognizeOne(o.images[0], error))
+      std::vector<zelka_cli::ReportRow> rows(1);
+      rows[0].name = fileName(o.images[0]);
+      const double wall0 = wallSeconds(), cpu0 = threadCpuSeconds();
+      rows[0].ok = configureSession(o, error) && recognizeOne(o.images[0], error, &rows[0]);
+      rows[0].error = error;
+      rows[0].wall = wallSeconds() - wall0;
+      rows[0].cpu = threadCpuSeconds() - cpu0;
+      if (!rows[0].ok)
       {
          fprintf(stderr, "zelka: %s: %s\n", o.images[0].c_str(), error.c_str());
          rc = 1;
@@ -290,6 +349,8 @@ namespace
          }
       }
       zelkaReleaseSessionId(id);
+      if (!o.report.empty() && !writeReport(o.report, rows))
+         rc = 1;
       return rc;
    }
 
@@ -340,25 +401,6 @@ namespace
       bool _enabled;
    };
 
-   double wallSeconds()
-   {
-      timespec t;
-      clock_gettime(CLOCK_MONOTONIC, &t);
-      return t.tv_sec + t.tv_nsec * 1e-9;
-   }
-
-   double threadCpuSeconds()
-   {
-      timespec t;
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-      return t.tv_sec + t.tv_nsec * 1e-9;
-   }
-
-   struct Timing
-   {
-      bool ok = false;
-      double wall = 0, cpu = 0;
-   };
 
    int runBatch(const Options& o)
    {
@@ -402,8 +444,8 @@ namespace
          fprintf(stderr, "zelka: cannot write %s: %s\n", o.timings.c_str(), strerror(errno));
          return 1;
       }
-      std::vector<Timing> timings(o.images.size());
       std::vector<zelka_cli::ReviewEntry> review(o.html.empty() ? 0 : o.images.size());
+      std::vector<zelka_cli::ReportRow> timings(o.images.size());
 
       Progress progress(o.images.size(), isatty(2) && !o.log);
       std::atomic<size_t> next(0);
@@ -425,7 +467,7 @@ namespace
                   error = setupError;
                else if (duplicate[i])
                   error = "another image already writes " + names[i];
-               else if (recognizeOne(o.images[i], error))
+               else if (recognizeOne(o.images[i], error, &timings[i]))
                {
                   ok = zelkaSaveMolToFile(path.c_str()) != 0;
                   if (!ok)
@@ -434,6 +476,7 @@ namespace
                      remove(path.c_str());
                   }
                }
+               timings[i].name = fileName(o.images[i]);
                if (!review.empty())
                {
                   zelka_cli::ReviewEntry& e = review[i];
@@ -441,8 +484,9 @@ namespace
                   e.image = o.images[i];
                   e.ok = ok;
                   e.error = error;
-                  // SMILES and confidence go into e here once the command
-                  // has them.
+                  e.confidence = timings[i].confidence;
+                  e.hasConfidence = ok;
+                  // SMILES goes into e here once the command has it.
                   std::string pageError;
                   // A second image of the same name is listed with its error
                   // alone: its picture would replace the first one's.
@@ -450,6 +494,7 @@ namespace
                      progress.message("zelka: " + o.images[i] + ": " + pageError + "\n");
                }
                timings[i].ok = ok;
+               timings[i].error = error;
                timings[i].wall = wallSeconds() - wall0;
                timings[i].cpu = threadCpuSeconds() - cpu0;
                if (!ok)
@@ -483,9 +528,10 @@ namespace
          }
       }
       size_t failed = failures.load();
+      const bool reported = o.report.empty() || writeReport(o.report, timings);
       fprintf(stderr, "zelka: %zu image(s), %zu recognized, %zu failed\n", o.images.size(),
               o.images.size() - failed, failed);
-      return failed ? 1 : rc;
+      return failed || !reported ? 1 : rc;
    }
 }
 

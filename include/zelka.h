@@ -143,6 +143,21 @@ ZELKA_API int zelkaSaveMolToFile(const char* path);
 /* Hands out the molfile text in a new NUL-terminated buffer (without its
  * final line feed) and its length plus one; release it with zelkaFreeBuffer. */
 ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length);
+/* The confidence of the last recognition: the estimated probability (0..1)
+ * that its structure is exactly right, from what the reading left
+ * unexplained (labels not read or not attached, free bond ends, too many
+ * bonds at an atom, loose pieces, uneven bonds, odd rings and elements)
+ * through a model fitted on recognitions of benchmark drawings.  0 before
+ * the first recognition and after a failed one.  The standard profile also
+ * writes it into the molfile header's comment line ("zelka confidence
+ * 0.873"); classic leaves that line empty.  A null `confidence` fails. */
+ZELKA_API int zelkaGetConfidence(double* confidence);
+/* Which reading of the last recognition was kept: "base" for the usual
+ * choices, or the name of the variant (another ink level, scale or filter)
+ * that the standard profile read when the first reading was doubtful and
+ * that scored higher; "" before the first recognition and after a failed
+ * one; null without a current session.  Valid until the next recognition. */
+ZELKA_API const char* zelkaGetVariant(void);
 /* Releases a buffer of zelkaSaveMolToBuffer; null is ignored. */
 ZELKA_API void zelkaFreeBuffer(char* buffer);
 /* Writes the loaded picture as a PNG file; does nothing when no picture is

@@ -28,10 +28,12 @@ wanted() {
   [ "${ZELKA_SKIP_SANITIZE:-0}" != 1 ] && [ "${1:-0}" != 1 ]
 }
 
-# Dask for the Python package's batch recognition tests; clang with its
-# sanitizer and libFuzzer runtimes for the clang passes; FreeType so that the
-# clang build has every tool to compile.
-extra="python3-dask python3-distributed"
+# Dask for the Python package's batch recognition tests; RDKit and Open Babel
+# for the benchmark scorer that the accuracy guard runs (and the Python
+# package's RDKit tests); clang with its sanitizer and libFuzzer runtimes for
+# the clang passes; FreeType so that the clang build has every tool to
+# compile.
+extra="python3-dask python3-distributed python3-rdkit python3-openbabel openbabel"
 if wanted "$ZELKA_SKIP_CLANG" || wanted "$ZELKA_SKIP_TSAN" || wanted "$ZELKA_SKIP_FUZZ"; then
   extra="$extra clang libclang-rt-dev"
 fi

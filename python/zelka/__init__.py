@@ -34,7 +34,7 @@ import os
 import struct
 import threading
 
-__all__ = ["Recognizer", "RecognitionError", "recognize", "to_rdkit", "overlay_svg", "LABEL_MODES",
+__all__ = ["Recognizer", "RecognitionError", "Result", "recognize", "to_rdkit", "overlay_svg", "LABEL_MODES",
            "library_path"]
 
 LABEL_MODES = ("text", "expand", "sgroups")
@@ -111,6 +111,8 @@ _recognize = _declare("zelkaRecognize", ctypes.c_int)
 _save_buffer = _declare("zelkaSaveMolToBuffer", ctypes.c_int, ctypes.POINTER(ctypes.c_void_p),
                         ctypes.POINTER(ctypes.c_int))
 _free_buffer = _declare("zelkaFreeBuffer", None, ctypes.c_void_p)
+_get_confidence = _declare("zelkaGetConfidence", ctypes.c_int, ctypes.POINTER(ctypes.c_double))
+_get_variant = _declare("zelkaGetVariant", ctypes.c_char_p)
 _disable_log = _declare("zelkaDisableLog", ctypes.c_int)
 _set_printer = _declare("zelkaSetLogPrinter", ctypes.c_int, _PRINTER)
 configs_count = _declare("zelkaGetConfigsCount", ctypes.c_int)()
@@ -127,6 +129,28 @@ _result_drawing = _declare("zelkaGetResultDrawingBox", ctypes.c_int, _INT, _INT,
 def _check(ok):
     if not ok:
         raise RecognitionError(_last_error().decode("utf-8", "replace"))
+
+
+class Result:
+    """One recognized picture.
+
+    molfile     the molfile text (ending in "M  END\\n")
+    confidence  the estimated probability (0..1) that the structure is
+                exactly right
+    variant     which reading was kept: "base", or the variant (another ink
+                level, scale or filter) the standard profile read when the
+                first reading was doubtful
+    """
+
+    __slots__ = ("molfile", "confidence", "variant")
+
+    def __init__(self, molfile, confidence, variant):
+        self.molfile = molfile
+        self.confidence = confidence
+        self.variant = variant
+
+    def __repr__(self):
+        return "Result(confidence=%.3f, variant=%r)" % (self.confidence, self.variant)
 
 
 class Recognizer:
@@ -281,21 +305,38 @@ class Recognizer:
             _free_buffer(buf)
         return text + "\n"
 
+    def _result(self):
+        text = self._molfile()
+        confidence = ctypes.c_double()
+        _check(_get_confidence(ctypes.byref(confidence)))
+        variant = _get_variant()
+        return Result(text, confidence.value, variant.decode("ascii", "replace") if variant else "")
+
+    # Loads the picture into the current session: the caller holds it.
+    @staticmethod
+    def _load_source(source):
+        if isinstance(source, (bytes, bytearray, memoryview)) and bytes(source[:8]) == b"\x89PNG\r\n\x1a\n":
+            data = bytes(source)
+            _check(_load_png(data, len(data)))
+            return
+        if isinstance(source, (bytearray, memoryview)):
+            raise RecognitionError("LogicException: File is not in PNG format")
+        _check(_load_file(os.fsencode(source)))
+
     def recognize(self, source):
         """Recognizes a PNG picture, given as a path (str, bytes path or
         os.PathLike) or as the PNG file's contents (bytes, bytearray,
         memoryview).  Returns the molfile text (ending in "M  END\\n")."""
-        if isinstance(source, (bytes, bytearray, memoryview)) and bytes(source[:8]) == b"\x89PNG\r\n\x1a\n":
-            data = bytes(source)
-            with self._session():
-                _check(_load_png(data, len(data)))
-                return self._molfile()
-        if isinstance(source, (bytearray, memoryview)):
-            raise RecognitionError("LogicException: File is not in PNG format")
-        path = os.fsencode(source)
         with self._session():
-            _check(_load_file(path))
+            self._load_source(source)
             return self._molfile()
+
+    def read(self, source):
+        """Recognizes a picture given as recognize() takes it and returns a
+        Result: the molfile with its confidence and the variant kept."""
+        with self._session():
+            self._load_source(source)
+            return self._result()
 
     def recognize_array(self, pixels, width=None, height=None):
         """Recognizes 8-bit grey pixels, 0 black to 255 white, row by row from

@@ -11,6 +11,7 @@
  *   - anything else: "Exception: ..." with what we know of it.
  * A thread without a current session gets 0 and NO_SESSION_TEXT.
  */
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,7 @@
 #include "io/Png.h"
 #include "io/Scanner.h"
 #include "recognition/Recognition.h"
+#include "recognition/Variants.h"
 #include "molfile/LabelMode.h"
 #include "molfile/MolfileSaver.h"
 
@@ -59,6 +61,20 @@ namespace
    {
       RecognitionSettings& settings = getSettings();
       return settings.has("LabelMode") ? parseLabelMode(settings["LabelMode"].stringValue) : LM_TEXT;
+   }
+
+   // The standard profile names the reading's confidence in the header's
+   // comment line; classic leaves the line empty, as it always has.
+   MolfileSaver saver(Output& out, const SessionState& st)
+   {
+      MolfileSaver s(out, sessionLabelMode());
+      if (getSettings().getProfile() == Profile::Standard && !st.result->variant.empty())
+      {
+         char comment[64];
+         snprintf(comment, sizeof comment, "zelka confidence %.3f", st.result->confidence);
+         s.setComment(comment);
+      }
+      return s;
    }
 
    template <typename Body> int guarded(Body body)
@@ -317,7 +333,9 @@ ZELKA_API int zelkaRecognize(void)
       st.result->diagnostics = Diagnostics();
       st.result->symbols.clear();
       st.geometry.reset();
-      st.result = recognize(st.image, params, getLog(), debug.get());
+      st.result->confidence = 0.0;
+      st.result->variant.clear();
+      st.result = recognizeBest(st.image, params, getLog(), debug.get());
       settings.publish(st.result->measured);
    });
 }
@@ -327,9 +345,8 @@ ZELKA_API int zelkaSaveMolToFile(const char* path)
    return guarded([&](SessionState& st) {
       if (path == nullptr)
          throw NullPointerException("path is null");
-      LabelMode mode = sessionLabelMode();
       FileOutput out("%s", path);
-      MolfileSaver(out, mode).saveMolecule(st.result->molecule);
+      saver(out, st).saveMolecule(st.result->molecule);
       out.close();
    });
 }
@@ -339,9 +356,8 @@ ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length)
    return guarded([&](SessionState& st) {
       if (buffer == nullptr || length == nullptr)
          throw NullPointerException("buffer or length is null");
-      LabelMode mode = sessionLabelMode();
       ArrayOutput out(st.molfileText);
-      MolfileSaver(out, mode).saveMolecule(st.result->molecule);
+      saver(out, st).saveMolecule(st.result->molecule);
       // The text ends in the line feed after "M  END"; the host gets it
       // without that line feed, NUL-terminated, and its length plus one.
       size_t n = st.molfileText.size();
@@ -351,6 +367,21 @@ ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length)
       *buffer = copy;
       *length = (int)n;
    });
+}
+
+ZELKA_API int zelkaGetConfidence(double* confidence)
+{
+   return guarded([&](SessionState& st) {
+      if (confidence == nullptr)
+         throw NullPointerException("confidence is null");
+      *confidence = st.result->confidence;
+   });
+}
+
+ZELKA_API const char* zelkaGetVariant(void)
+{
+   SessionState* state = currentState();
+   return state ? state->result->variant.c_str() : nullptr;
 }
 
 ZELKA_API void zelkaFreeBuffer(char* buffer)

@@ -3,6 +3,7 @@
  * configurations.
  */
 #include "api/RecognitionSettings.h"
+#include "api/StandardVariants.h"
 
 #include <cstring>
 
@@ -182,6 +183,12 @@ namespace zelka
       p.parLinesEps = get("ParLinesEps").doubleValue;
       p.addVertexEps = get("AddVertexEps").doubleValue;
       p.sameLineEps = get("SameLineEps").doubleValue;
+      if (_profile == Profile::Standard)
+      {
+         for (const char* const* v = STANDARD_VARIANTS; *v != nullptr; v++)
+            p.variants.push_back(*v);
+         p.confidentEnough = STANDARD_CONFIDENT_ENOUGH;
+      }
       return p;
    }
 

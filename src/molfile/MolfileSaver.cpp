@@ -7,6 +7,7 @@
  */
 #include "molfile/MolfileSaver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 
@@ -41,6 +42,11 @@ namespace zelka
    {
    }
 
+   void MolfileSaver::setComment(const std::string& comment)
+   {
+      _comment = comment.substr(0, std::min(comment.find_first_of("\r\n"), (size_t)80));
+   }
+
    void MolfileSaver::saveMolecule(const Molecule& mol)
    {
       saveFlat(FlatMolecule::of(mol, _mode));
@@ -61,7 +67,7 @@ namespace zelka
       _out->writeCR();
       _out->printf("  -ZELKA- %02d%02d%02d%02d%02d2D\n", local.tm_mon + 1, local.tm_mday,
                    local.tm_year % 100, local.tm_hour, local.tm_min);
-      _out->writeCR();
+      _out->writeStringCR(_comment.c_str());
       _out->printf("%3d%3d%3d%3d%3d%3d%3d%3d%3d%3d%3d V3000\n", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
    }
 

@@ -28,6 +28,10 @@ namespace zelka
       void saveMolecule(const Molecule& mol);
       // The same for a molecule already flattened (FlatMolecule::of).
       void saveFlat(const FlatMolecule& flat);
+      // The header's comment line (its third line; empty by default).  Cut
+      // at 80 characters and at the first line break, as the format allows
+      // one line.
+      void setComment(const std::string& comment);
 
    private:
       void _writeHeader();
@@ -37,6 +41,7 @@ namespace zelka
 
       Output* _out;
       LabelMode _mode;
+      std::string _comment;
    };
 }
 

@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chem/Molecule.h"
 #include "core/Log.h"
@@ -109,6 +110,11 @@ namespace zelka
       // stroke leaves inside one junction, and collapses (no drawn C-C
       // bond of the benchmark truths is shorter than 0.3 of the average).
       double stubShare = 0.3;
+      // Standard profile only (recognizeBest in Variants.h): the variants
+      // read after the first reading, in order, while the best confidence
+      // so far is below confidentEnough.
+      std::vector<std::string> variants;
+      double confidentEnough = 0.8;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.
@@ -169,6 +175,10 @@ namespace zelka
       Molecule molecule;
       Measurements measured;
       Diagnostics diagnostics;
+      // Filled by recognizeBest (Variants.h): the estimated probability that
+      // the structure is exactly right, and which variant read it.
+      double confidence = 0.0;
+      std::string variant;
    };
 
    // Recognizes the drawing in `picture` (8-bit grey, ink dark; never

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,9 @@ TEST(CInterfaceNoSession, EveryFunctionFailsCleanly)
       EXPECT_EQ(zelkaSetSessionSpecificData(&data), 0);
       EXPECT_EQ(zelkaSetLogPrinter(nullptr), 0);
       EXPECT_EQ(zelkaDisableLog(), 0);
+      double confidence = 0;
+      EXPECT_EQ(zelkaGetConfidence(&confidence), 0);
+      EXPECT_EQ(zelkaGetVariant(), nullptr);
       EXPECT_NE(std::string(zelkaGetLastError()).find("No session"), std::string::npos);
    }).join();
 }
@@ -130,6 +134,49 @@ TEST_F(CInterface, PngLoadFailuresHaveClearTexts)
    EXPECT_EQ(zelkaLoadPngImageFromBuffer("not a png file at all", 21), 0);
    EXPECT_STREQ(zelkaGetLastError(), "LogicException: File is not in PNG format");
    EXPECT_EQ(zelkaSetFilter(nullptr), 0);
+}
+
+TEST_F(CInterface, ConfidenceAndVariantFollowTheLastRecognition)
+{
+   double confidence = -1;
+   ASSERT_EQ(zelkaGetConfidence(&confidence), 1);
+   EXPECT_EQ(confidence, 0.0) << "before any recognition";
+   EXPECT_STREQ(zelkaGetVariant(), "");
+   EXPECT_EQ(zelkaGetConfidence(nullptr), 0);
+
+   const std::string benzene = std::string(ZELKA_TEST_DATA_DIR) + "/recognition/benzene.png";
+   ASSERT_EQ(zelkaLoadPngImageFromFile(benzene.c_str()), 1);
+   ASSERT_EQ(zelkaRecognize(), 1);
+   ASSERT_EQ(zelkaGetConfidence(&confidence), 1);
+   EXPECT_GT(confidence, 0.0);
+   EXPECT_LE(confidence, 1.0);
+   EXPECT_STRNE(zelkaGetVariant(), "");
+   char* text = nullptr;
+   int length = 0;
+   ASSERT_EQ(zelkaSaveMolToBuffer(&text, &length), 1);
+   char comment[64];
+   snprintf(comment, sizeof comment, "\nzelka confidence %.3f\n", confidence);
+   EXPECT_NE(std::string(text).find(comment), std::string::npos) << text;
+   zelkaFreeBuffer(text);
+
+   // Classic keeps the comment line empty.
+   ASSERT_EQ(zelkaSetProfile("classic"), 1);
+   ASSERT_EQ(zelkaRecognize(), 1);
+   ASSERT_EQ(zelkaSaveMolToBuffer(&text, &length), 1);
+   const std::string classic(text);
+   zelkaFreeBuffer(text);
+   const size_t second = classic.find('\n', classic.find('\n') + 1);
+   EXPECT_EQ(classic.substr(second, 2), "\n\n") << classic;
+
+   // A picture without ink reads as nothing, and is not worth trusting.
+   char white[64 * 64];
+   memset(white, 255, sizeof white);
+   ASSERT_EQ(zelkaSetProfile("standard"), 1);
+   ASSERT_EQ(zelkaLoadGreyscaleRawImage(white, 64, 64), 1);
+   ASSERT_EQ(zelkaRecognize(), 1);
+   double blank = 1;
+   ASSERT_EQ(zelkaGetConfidence(&blank), 1);
+   EXPECT_LT(blank, confidence);
 }
 
 TEST_F(CInterface, FilterNameIsCopied)

@@ -78,6 +78,18 @@ check "batch names the failed image" grep -q "text.png: LogicException: File is 
 check "batch prints a summary" grep -q "failed" "$work/err"
 check "timings has a row per image" [ "$(wc -l < "$work/t.csv")" -eq "$(( $(ls "$fixtures"/*.png | wc -l) + 2 ))" ]
 
+"$zelka" -O "$work/rep" --report "$work/r.jsonl" "$fixtures/benzene.png" "$work/text.png" > /dev/null 2>&1
+check "report has one line per image" [ "$(wc -l < "$work/r.jsonl")" -eq 2 ]
+check "report line of a recognized image" sh -c "head -n 1 '$work/r.jsonl' | grep -Eq '^\{\"name\": \"benzene.png\", \"status\": \"ok\", \"error\": null, \"confidence\": [01]\.[0-9]{4}, \"variant\": \"[a-z0-9]+\", \"wall_s\": [0-9.]+, \"cpu_s\": [0-9.]+\}$'"
+check "report line of a failed image keeps its error" sh -c "tail -n 1 '$work/r.jsonl' | grep -q '\"name\": \"text.png\", \"status\": \"failed\", \"error\": \"LogicException: File is not in PNG format\", \"confidence\": 0.0000, \"variant\": null'"
+"$zelka" --report "$work/one.jsonl" "$fixtures/benzene.png" > /dev/null 2>&1
+check "report of a single image" grep -q '"name": "benzene.png", "status": "ok"' "$work/one.jsonl"
+"$zelka" --report "$work/no/such/dir/r.jsonl" "$fixtures/benzene.png" > /dev/null 2> "$work/err"; rc=$?
+check "unwritable report fails the run" [ $rc -eq 1 ]
+check "unwritable report is named" grep -q "cannot write $work/no/such/dir/r.jsonl" "$work/err"
+grep -q '^zelka confidence 0\.[0-9][0-9][0-9]$' "$work/standard.mol" || { echo "FAILED: standard molfile names its confidence"; fail=1; }
+[ "$(sed -n 3p "$work/classic.mol")" = "" ] || { echo "FAILED: classic molfile keeps an empty comment line"; fail=1; }
+
 "$zelka" --version | grep -q '^zelka ' || { echo "FAILED: --version"; fail=1; }
 "$zelka" --help | grep -q 'usage:' || { echo "FAILED: --help"; fail=1; }
 rm -rf "$work"

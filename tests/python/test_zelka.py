@@ -185,6 +185,19 @@ class Settings(unittest.TestCase):
         with self.assertRaises(zelka.RecognitionError):
             zelka.Recognizer(profile="Classic")
 
+    def test_read_gives_the_molfile_with_its_confidence(self):
+        with zelka.Recognizer() as rec:
+            result = rec.read(picture("benzene"))
+            self.assertEqual(body(result.molfile), body(rec.recognize(picture("benzene"))))
+            self.assertGreater(result.confidence, 0.0)
+            self.assertLessEqual(result.confidence, 1.0)
+            self.assertTrue(result.variant)
+            self.assertIn("zelka confidence %.3f" % result.confidence, result.molfile)
+            with open(picture("benzene"), "rb") as f:
+                self.assertEqual(rec.read(f.read()).confidence, result.confidence)
+            with self.assertRaises(zelka.RecognitionError):
+                rec.read(b"not a picture")
+
     def test_label_modes(self):
         with zelka.Recognizer(labels="expand") as rec:
             self.assertEqual(rec.labels, "expand")

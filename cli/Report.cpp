@@ -1,0 +1,41 @@
+#include "Report.h"
+
+namespace zelka_cli
+{
+   std::string jsonString(const std::string& text)
+   {
+      std::string out = "\"";
+      for (unsigned char c : text)
+      {
+         switch (c)
+         {
+         case '"': out += "\\\""; break;
+         case '\\': out += "\\\\"; break;
+         case '\n': out += "\\n"; break;
+         case '\r': out += "\\r"; break;
+         case '\t': out += "\\t"; break;
+         default:
+            if (c < 0x20)
+            {
+               char buf[8];
+               snprintf(buf, sizeof buf, "\\u%04x", c);
+               out += buf;
+            }
+            else
+               out += (char)c;
+         }
+      }
+      return out + "\"";
+   }
+
+   std::string reportLine(const ReportRow& row)
+   {
+      char numbers[160];
+      snprintf(numbers, sizeof numbers, "\"confidence\": %.4f, ", row.ok ? row.confidence : 0.0);
+      std::string line = "{\"name\": " + jsonString(row.name) + ", \"status\": \"" + (row.ok ? "ok" : "failed") +
+                         "\", \"error\": " + (row.ok ? std::string("null") : jsonString(row.error)) + ", " +
+                         numbers + "\"variant\": " + (row.ok ? jsonString(row.variant) : std::string("null"));
+      snprintf(numbers, sizeof numbers, ", \"wall_s\": %.6f, \"cpu_s\": %.6f}\n", row.wall, row.cpu);
+      return line + numbers;
+   }
+}

@@ -1,0 +1,258 @@
+#include "recognition/Confidence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "chem/Elements.h"
+#include "recognition/ConfidenceWeights.h"
+
+namespace zelka
+{
+   namespace
+   {
+      const char* const FEATURE_NAMES[CF_COUNT] = {
+         "empty",          "log_atoms",    "unmapped_labels", "unreadable_labels", "free_end_share",
+         "valence_violations", "extra_fragments", "small_fragments", "bond_spread", "short_bonds",
+         "sharp_angles",   "ring_bonds_5_6", "odd_ring_bonds", "aromatic_share", "hetero_share",
+         "odd_elements",   "resampled",    "label_valence", "high_degree"};
+
+      // Ring perception is quadratic in the bonds; beyond this many the
+      // ring figures stay 0 rather than cost more than the reading did.
+      const std::size_t MAX_BONDS_FOR_RINGS = 3000;
+      // Rings larger than this are not looked for: a path that long round
+      // a bond is a macrocycle or no ring of the drawing at all.
+      const int MAX_RING = 12;
+      // Two bonds of one atom closer than this are a misread (drawn bonds
+      // meet at 60 degrees and more, wedge and label clutter aside).
+      const double SHARP_ANGLE = 35.0 * M_PI / 180.0;
+
+      bool commonElement(const char* s)
+      {
+         static const char* const common[] = {"C", "N", "O", "S", "P", "F", "Cl", "Br", "I", "H",
+                                              "B", "Si", "Na", "K", "Li", "Se", "D"};
+         for (const char* c : common)
+            if (std::strncmp(s, c, 2) == 0)
+               return true;
+         return false;
+      }
+
+      // The size of the smallest ring through edge u-v (0: none within
+      // MAX_RING), by a breadth-first walk from u to v without that edge.
+      int smallestRing(const SkeletonGraph& g, Vertex u, Vertex v)
+      {
+         std::unordered_map<Vertex, int> depth;
+         std::deque<Vertex> queue;
+         depth[u] = 0;
+         queue.push_back(u);
+         while (!queue.empty())
+         {
+            const Vertex w = queue.front();
+            queue.pop_front();
+            const int d = depth[w];
+            if (d + 1 >= MAX_RING)
+               break;
+            boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, aend;
+            for (boost::tie(ai, aend) = boost::adjacent_vertices(w, g); ai != aend; ++ai)
+            {
+               if (w == u && *ai == v)
+                  continue;
+               if (*ai == v)
+                  return d + 2;
+               if (depth.emplace(*ai, d + 1).second)
+                  queue.push_back(*ai);
+            }
+         }
+         return 0;
+      }
+   }
+
+   const char* confidenceFeatureName(std::size_t feature)
+   {
+      return feature < CF_COUNT ? FEATURE_NAMES[feature] : "";
+   }
+
+   ConfidenceFeatures confidenceFeatures(const RecognitionResult& result)
+   {
+      ConfidenceFeatures f;
+      f.fill(0.0);
+      const Molecule& mol = result.molecule;
+      const Skeleton& skeleton = mol.getSkeleton();
+      const SkeletonGraph& g = skeleton.getGraph();
+      const Diagnostics& d = result.diagnostics;
+      const double atoms = (double)skeleton.getVerticesCount();
+      const double bonds = (double)skeleton.getEdgesCount();
+
+      f[CF_EMPTY] = atoms == 0 ? 1.0 : 0.0;
+      f[CF_LOG_ATOMS] = std::log1p(atoms);
+      f[CF_UNMAPPED_LABELS] = d.unmappedLabels;
+      f[CF_UNREADABLE_LABELS] = d.unreadableLabels;
+      f[CF_FREE_END_SHARE] = atoms > 0 ? d.freeBondEnds / atoms : 0.0;
+      f[CF_VALENCE_VIOLATIONS] = d.valenceViolations;
+      f[CF_EXTRA_FRAGMENTS] = std::max(0, d.fragments - 1);
+      f[CF_RESAMPLED] = result.measured.scale != 1.0 ? 1.0 : 0.0;
+      if (atoms == 0)
+         return f;
+
+      // Pieces and their sizes.
+      std::unordered_map<Vertex, int> piece;
+      std::vector<int> pieceSize;
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+      for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+      {
+         if (piece.count(*vi))
+            continue;
+         const int id = (int)pieceSize.size();
+         pieceSize.push_back(0);
+         std::vector<Vertex> stack(1, *vi);
+         piece[*vi] = id;
+         while (!stack.empty())
+         {
+            const Vertex u = stack.back();
+            stack.pop_back();
+            pieceSize[id]++;
+            boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, aend;
+            for (boost::tie(ai, aend) = boost::adjacent_vertices(u, g); ai != aend; ++ai)
+               if (piece.emplace(*ai, id).second)
+                  stack.push_back(*ai);
+         }
+      }
+      const int largest = *std::max_element(pieceSize.begin(), pieceSize.end());
+      for (int size : pieceSize)
+         if (size <= 2 && largest > 2)
+            f[CF_SMALL_FRAGMENTS] += 1.0;
+
+      // Bond lengths and kinds.
+      std::vector<double> lengths;
+      int aromatic = 0;
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+      for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
+      {
+         const Vec2d a = boost::get(boost::vertex_pos, g, boost::source(*ei, g));
+         const Vec2d b = boost::get(boost::vertex_pos, g, boost::target(*ei, g));
+         lengths.push_back(Vec2d::distance(a, b));
+         if (skeleton.getBondType(*ei) == BT_AROMATIC)
+            aromatic++;
+      }
+      if (!lengths.empty())
+      {
+         double mean = 0;
+         for (double l : lengths)
+            mean += l;
+         mean /= lengths.size();
+         double var = 0;
+         for (double l : lengths)
+         {
+            var += (l - mean) * (l - mean);
+            if (l < 0.5 * mean)
+               f[CF_SHORT_BONDS] += 1.0;
+         }
+         f[CF_BOND_SPREAD] = mean > 0 ? std::sqrt(var / lengths.size()) / mean : 0.0;
+         f[CF_AROMATIC_SHARE] = aromatic / bonds;
+      }
+
+      // Sharp angles between the bonds of each atom.
+      for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+      {
+         const Vec2d p = boost::get(boost::vertex_pos, g, *vi);
+         std::vector<double> dirs;
+         boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, aend;
+         for (boost::tie(ai, aend) = boost::adjacent_vertices(*vi, g); ai != aend; ++ai)
+         {
+            const Vec2d q = boost::get(boost::vertex_pos, g, *ai);
+            dirs.push_back(std::atan2(q.y - p.y, q.x - p.x));
+         }
+         for (std::size_t i = 0; i < dirs.size(); i++)
+            for (std::size_t j = i + 1; j < dirs.size(); j++)
+            {
+               double a = std::fabs(dirs[i] - dirs[j]);
+               if (a > M_PI)
+                  a = 2 * M_PI - a;
+               if (a < SHARP_ANGLE)
+                  f[CF_SHARP_ANGLES] += 1.0;
+            }
+      }
+
+      // Rings.
+      if (skeleton.getEdgesCount() <= MAX_BONDS_FOR_RINGS)
+      {
+         int ringBonds = 0, usual = 0;
+         for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
+         {
+            const int ring = smallestRing(g, boost::source(*ei, g), boost::target(*ei, g));
+            if (ring == 0)
+               continue;
+            ringBonds++;
+            if (ring == 5 || ring == 6)
+               usual++;
+            else if (ring < 5 || ring > 8)
+               f[CF_ODD_RING_BONDS] += 1.0;
+         }
+         f[CF_RING_BONDS_5_6] = ringBonds > 0 ? (double)usual / ringBonds : 0.0;
+      }
+
+      for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+         if (skeleton.getDegree(*vi) >= 5)
+            f[CF_HIGH_DEGREE] += 1.0;
+
+      // Labels.
+      for (const auto& entry : mol.getMappedLabels())
+      {
+         f[CF_HETERO_SHARE] += 1.0;
+         const Atom* heavy = nullptr;
+         int heavyAtoms = 0, hydrogens = 0;
+         for (const Atom& atom : entry.second->superatom.atoms)
+         {
+            if (atom.label[0] != '?' && !commonElement(atom.label))
+               f[CF_ODD_ELEMENTS] += 1.0;
+            if (std::strncmp(atom.label, "H", 2) == 0)
+               hydrogens += std::max(1, atom.count);
+            else
+            {
+               heavy = &atom;
+               heavyAtoms += std::max(1, atom.count);
+            }
+         }
+         // A label of one heavy atom carries the bonds drawn to it and its
+         // hydrogens; a bare H carries its bonds alone.
+         std::string symbol;
+         if (heavyAtoms == 1)
+            symbol.assign(heavy->label, strnlen(heavy->label, 2));
+         else if (heavyAtoms == 0 && hydrogens == 1)
+            symbol = "H", hydrogens = 0;
+         if (symbol.empty())
+            continue;
+         std::vector<int> orders(hydrogens, 1);
+         boost::graph_traits<SkeletonGraph>::out_edge_iterator ei2, eend2;
+         for (boost::tie(ei2, eend2) = boost::out_edges(entry.first, g); ei2 != eend2; ++ei2)
+         {
+            const BondType t = skeleton.getBondType(*ei2);
+            orders.push_back(t == BT_DOUBLE || t == BT_TRIPLE || t == BT_AROMATIC ? (int)t : 1);
+         }
+         if (Elements::exceedsValence(symbol, heavyAtoms == 1 ? heavy->charge : 0, orders))
+            f[CF_LABEL_VALENCE] += 1.0;
+      }
+      f[CF_HETERO_SHARE] /= atoms;
+      return f;
+   }
+
+   double confidence(const ConfidenceFeatures& features)
+   {
+      double z = CONFIDENCE_BIAS;
+      for (std::size_t i = 0; i < CF_COUNT; i++)
+         z += CONFIDENCE_WEIGHTS[i] * features[i];
+      return 1.0 / (1.0 + std::exp(-z));
+   }
+
+   double confidence(const RecognitionResult& result)
+   {
+      return confidence(confidenceFeatures(result));
+   }
+}
+
+static_assert(sizeof(zelka::CONFIDENCE_WEIGHTS) / sizeof(zelka::CONFIDENCE_WEIGHTS[0]) == zelka::CF_COUNT,
+              "one weight per confidence feature: refit with tools/fit_confidence.py");

@@ -1,0 +1,61 @@
+/*
+ * Confidence.h — how likely one reading of a picture is exactly right.
+ *
+ * A reading is judged by what it left unexplained and by how much its graph
+ * looks like a drawn molecule: labels not attached or not read, bond ends
+ * left free, carbons with too many bonds, pieces beyond the main one, bonds
+ * of uneven length, very sharp angles, rings other than five and six, odd
+ * elements.  Those figures go through a logistic model whose weights were
+ * fitted on the project's own recognitions of the development half of the
+ * benchmark sets (tools/fit_confidence.py writes ConfidenceWeights.h), so
+ * the score reads as the estimated probability that the structure is
+ * exactly right.
+ */
+#ifndef ZELKA_RECOGNITION_CONFIDENCE_H
+#define ZELKA_RECOGNITION_CONFIDENCE_H
+
+#include <array>
+#include <cstddef>
+
+#include "recognition/Recognition.h"
+
+namespace zelka
+{
+   // The figures the score is made of, in the order of the weights.
+   enum ConfidenceFeature
+   {
+      CF_EMPTY,              // 1 when the reading has no atom at all
+      CF_LOG_ATOMS,          // log(1 + atoms)
+      CF_UNMAPPED_LABELS,    // labels attached to no atom
+      CF_UNREADABLE_LABELS,  // attached labels holding an unread character
+      CF_FREE_END_SHARE,     // unlabelled one-bond atoms per atom
+      CF_VALENCE_VIOLATIONS, // carbons with more than four bonds
+      CF_EXTRA_FRAGMENTS,    // pieces beyond the first
+      CF_SMALL_FRAGMENTS,    // pieces of one or two atoms (beside a larger one)
+      CF_BOND_SPREAD,        // standard deviation of bond lengths over their mean
+      CF_SHORT_BONDS,        // bonds shorter than half the mean
+      CF_SHARP_ANGLES,       // pairs of bonds at one atom closer than 35 degrees
+      CF_RING_BONDS_5_6,     // share of ring bonds whose smallest ring has 5 or 6 members
+      CF_ODD_RING_BONDS,     // ring bonds whose smallest ring has 3, 4 or more than 8
+      CF_AROMATIC_SHARE,     // aromatic bonds per bond
+      CF_HETERO_SHARE,       // labelled atoms per atom
+      CF_ODD_ELEMENTS,       // label atoms that are no common organic element
+      CF_RESAMPLED,          // 1 when the picture was read at another scale
+      CF_LABEL_VALENCE,      // labels of one heavy atom with more bonds than it carries (H with two)
+      CF_HIGH_DEGREE,        // atoms with five bonds or more
+      CF_COUNT
+   };
+
+   typedef std::array<double, CF_COUNT> ConfidenceFeatures;
+
+   // The names of the figures, for the fitting tool's tables.
+   const char* confidenceFeatureName(std::size_t feature);
+
+   ConfidenceFeatures confidenceFeatures(const RecognitionResult& result);
+
+   // The logistic model over the figures: 0 (surely wrong) .. 1.
+   double confidence(const ConfidenceFeatures& features);
+   double confidence(const RecognitionResult& result);
+}
+
+#endif

@@ -1,0 +1,121 @@
+#include "recognition/Variants.h"
+
+#include "core/Exception.h"
+#include "recognition/Confidence.h"
+
+namespace zelka
+{
+   namespace
+   {
+      bool base(RecognitionParams&)
+      {
+         return true;
+      }
+
+      template <int Level> bool ink(RecognitionParams& p)
+      {
+         if (p.binarizationLevelGiven)
+            return false;
+         p.binarizationLevel = Level;
+         p.binarizationLevelGiven = true;
+         return true;
+      }
+
+      // The picture's own Otsu level, within bounds around the usual one.
+      bool otsu(RecognitionParams& p)
+      {
+         if (p.binarizationLevelGiven)
+            return false;
+         p.minInkLevel = 150;
+         p.maxInkLevel = 230;
+         return true;
+      }
+
+      template <int Filter> bool filter(RecognitionParams& p)
+      {
+         if (p.filterGiven)
+            return false;
+         p.filter = Filter == 0 ? "blur" : "sharp";
+         p.filterGiven = true;
+         return true;
+      }
+
+      // Reads the drawing at whatever scale brings its bonds to BondLength
+      // pixels, whatever they measured.
+      template <int BondLength> bool scaleTo(RecognitionParams& p)
+      {
+         p.minBondLength = 1e9;
+         p.maxBondLength = 0;
+         p.enlargeToBondLength = BondLength;
+         return true;
+      }
+
+      // Reads the picture as it is, even where the usual rule would rescale.
+      bool asIs(RecognitionParams& p)
+      {
+         p.minBondLength = 0;
+         p.maxBondLength = 0;
+         return true;
+      }
+
+      const std::vector<Variant> VARIANTS = {
+         {"base", base},          {"ink128", ink<128>},     {"ink160", ink<160>},   {"ink230", ink<230>},
+         {"otsu", otsu},          {"blur", filter<0>},      {"sharp", filter<1>},   {"bond40", scaleTo<40>},
+         {"bond50", scaleTo<50>}, {"bond65", scaleTo<65>},  {"bond80", scaleTo<80>}, {"asis", asIs},
+      };
+   }
+
+   const std::vector<Variant>& allVariants()
+   {
+      return VARIANTS;
+   }
+
+   const Variant* findVariant(const std::string& name)
+   {
+      for (const Variant& v : VARIANTS)
+         if (name == v.name)
+            return &v;
+      return nullptr;
+   }
+
+   bool variantParams(const Variant& variant, const RecognitionParams& params, RecognitionParams& out)
+   {
+      out = params;
+      out.variants.clear();
+      return variant.apply(out);
+   }
+
+   std::unique_ptr<RecognitionResult> recognizeBest(const Image& picture, const RecognitionParams& params, Log& log,
+                                                    DebugSink* debug)
+   {
+      std::unique_ptr<RecognitionResult> best = recognize(picture, params, log, debug);
+      best->confidence = confidence(*best);
+      best->variant = "base";
+      if (params.profile != Profile::Standard)
+         return best;
+      for (const std::string& name : params.variants)
+      {
+         if (best->confidence >= params.confidentEnough)
+            break;
+         const Variant* variant = findVariant(name);
+         RecognitionParams p;
+         if (variant == nullptr || !variantParams(*variant, params, p))
+            continue;
+         try
+         {
+            std::unique_ptr<RecognitionResult> r = recognize(picture, p, log, debug);
+            r->confidence = confidence(*r);
+            r->variant = name;
+            log.print(false, "Variant %s: confidence %.3f", name.c_str(), r->confidence);
+            if (r->confidence > best->confidence)
+               best = std::move(r);
+         }
+         catch (const Exception& e)
+         {
+            log.print(false, "Variant %s failed: %s", name.c_str(), e.what());
+         }
+      }
+      log.print(false, "Chosen reading: variant %s, confidence %.3f", best->variant.c_str(), best->confidence);
+      return best;
+   }
+}

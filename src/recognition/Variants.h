@@ -1,0 +1,51 @@
+/*
+ * Variants.h — several readings of one picture, the most plausible kept.
+ *
+ * A reading depends on choices that suit some pictures and not others: the
+ * grey level that is ink, the scale the stages work at, the pre-filter.
+ * The standard profile reads a picture once with its usual choices and,
+ * while the confidence of the best reading so far stays below a threshold,
+ * again with the next variant of a short ordered list, keeping the reading
+ * of highest confidence.  A variant that would override what the caller set
+ * explicitly (a binarization level, a filter) is skipped.  The classic
+ * profile reads once.
+ */
+#ifndef ZELKA_RECOGNITION_VARIANTS_H
+#define ZELKA_RECOGNITION_VARIANTS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recognition/Recognition.h"
+
+namespace zelka
+{
+   struct Variant
+   {
+      // Named in the log and the result ("base" for the usual choices).
+      const char* name;
+      // Changes the parameters; false when the variant does not apply to
+      // them (it would override the caller's own choice).
+      bool (*apply)(RecognitionParams& params);
+   };
+
+   // Every variant the recognition knows, "base" first.
+   const std::vector<Variant>& allVariants();
+   // The one of that name, or null.
+   const Variant* findVariant(const std::string& name);
+
+   // The parameters of one variant of `params` (false: it does not apply).
+   bool variantParams(const Variant& variant, const RecognitionParams& params, RecognitionParams& out);
+
+   // Reads `picture` as `recognize` does, then tries the standard profile's
+   // variants in order while the best confidence is below
+   // `params.confidentEnough`, and returns the most confident reading with
+   // its confidence and variant name filled.  A variant that fails is
+   // passed over (the log says why); only when the first reading fails
+   // does the failure reach the caller.
+   std::unique_ptr<RecognitionResult> recognizeBest(const Image& picture, const RecognitionParams& params,
+                                                    Log& log, DebugSink* debug = nullptr);
+}
+
+#endif

@@ -1,0 +1,246 @@
+#!/usr/bin/python3
+"""Fits the confidence model and chooses the standard profile's variants.
+
+    tools/fit_confidence.py --bench ../shared/bench --data DIR [--write]
+                            [--sets uspto,uob,...] [--seed 1]
+
+DIR holds one folder per benchmark set, DIR/SET, written by the
+confidence_data tool over the set's development half (the images of even
+index in name order), with every variant:
+
+    build/tools/confidence_data DIR/SET --variants all IMAGES-OF-EVEN-INDEX...
+
+Each variant's molfiles are scored against the set's truth (exact standard
+InChI, with the benchmark's score.py), and a logistic model of "this reading
+is exactly right" is fitted on the confidence features of every reading
+(L2-regularised Newton steps; features standardised for the fit and the
+weights folded back).  Then the variants are chosen greedily: the next
+variant is the one that, read whenever the best confidence so far is below
+the threshold and kept when its confidence is higher, raises the mean exact
+rate over the sets most; the threshold is chosen with it.  Prints the
+weights, the area under the ROC curve per set, the chosen variants with the
+rate after each, and a calibration table; --write rewrites
+src/recognition/ConfidenceWeights.h and the variant list of the standard
+profile (src/api/StandardVariants.h).
+
+Only the development half is read here; the other half is measured by
+bench/accuracy.py with the command as built.  Needs Debian's python3 with
+numpy, python3-rdkit and python3-openbabel (for the scorer).
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import random
+import sys
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "bench"))
+import common  # noqa: E402
+
+# L2 penalty of the standardised weights: keeps rare figures (a reading with
+# five odd elements) from taking extreme weights.
+L2 = 1.0
+MAX_VARIANTS = 6
+# What one more reading per picture must earn, in points of the mean exact
+# rate: the variants spend the speed margin, not all of it.
+COST_PER_READING = 0.5
+JOBS = 4
+
+
+def load(data_dir, bench, name, cache):
+    """Rows (name, variant, features, exact) of one set."""
+    folder = os.path.join(data_dir, name)
+    rows = [json.loads(l) for l in open(os.path.join(folder, "features.jsonl"))]
+    names = sorted({r["name"] for r in rows})
+    exact = {}
+    variants = sorted({r["variant"] for r in rows})
+    todo = [v for v in variants if not os.path.exists(os.path.join(cache, "%s-%s.json" % (name, v)))]
+    with concurrent.futures.ThreadPoolExecutor(JOBS) as pool:
+        list(pool.map(lambda v: common.score(bench, name, os.path.join(folder, v),
+                                             os.path.join(cache, "%s-%s.json" % (name, v)), names), todo))
+    for variant in variants:
+        with open(os.path.join(cache, "%s-%s.json" % (name, variant))) as fh:
+            for img in json.load(fh)["images"]:
+                exact[(img["name"], variant)] = bool(img.get("exact"))
+    out = []
+    for r in rows:
+        f = r["features"] if r["ok"] else None
+        out.append((r["name"], r["variant"], f, exact.get((r["name"], r["variant"]), False)))
+    return names, out
+
+
+def fit(X, y):
+    mu = X.mean(axis=0)
+    sd = X.std(axis=0)
+    sd[sd == 0] = 1.0
+    Z = (X - mu) / sd
+    Z = np.hstack([np.ones((len(Z), 1)), Z])
+    w = np.zeros(Z.shape[1])
+    for _ in range(50):
+        p = 1 / (1 + np.exp(-Z @ w))
+        g = Z.T @ (p - y) + L2 * np.r_[0, w[1:]]
+        H = (Z * (p * (1 - p))[:, None]).T @ Z + L2 * np.diag(np.r_[0, np.ones(len(w) - 1)])
+        step = np.linalg.solve(H, g)
+        w -= step
+        if np.abs(step).max() < 1e-8:
+            break
+    weights = w[1:] / sd
+    bias = w[0] - (w[1:] * mu / sd).sum()
+    return bias, weights
+
+
+def auc(scores, labels):
+    pos = [s for s, l in zip(scores, labels) if l]
+    neg = [s for s, l in zip(scores, labels) if not l]
+    if not pos or not neg:
+        return float("nan")
+    order = sorted([(s, 1) for s in pos] + [(s, 0) for s in neg])
+    # Mann-Whitney with ties counted half.
+    rank_sum, i = 0.0, 0
+    while i < len(order):
+        j = i
+        while j < len(order) and order[j][0] == order[i][0]:
+            j += 1
+        mid = (i + j + 1) / 2.0
+        rank_sum += mid * sum(1 for k in range(i, j) if order[k][1])
+        i = j
+    return (rank_sum - len(pos) * (len(pos) + 1) / 2.0) / (len(pos) * len(neg))
+
+
+def choose(readings, order, threshold):
+    """readings: {variant: (confidence, exact)} of one picture."""
+    best = readings.get("base", (0.0, False))
+    tried = 1
+    for v in order:
+        if best[0] >= threshold:
+            break
+        if v in readings:
+            tried += 1
+            if readings[v][0] > best[0]:
+                best = readings[v]
+    return best, tried
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bench", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--sets", default=",".join(common.SETS))
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--write", action="store_true")
+    args = ap.parse_args()
+    random.seed(args.seed)
+    cache = os.path.join(args.data, "scores")
+    os.makedirs(cache, exist_ok=True)
+
+    sets = {}
+    for name in args.sets.split(","):
+        if os.path.isdir(os.path.join(args.data, name)):
+            sets[name] = load(args.data, args.bench, name, cache)
+    feature_names = json.load(open(os.path.join(args.data, next(iter(sets)), "features.json")))
+
+    X, y = [], []
+    for name, (_, rows) in sets.items():
+        for _, _, f, ex in rows:
+            if f is not None:
+                X.append(f)
+                y.append(1.0 if ex else 0.0)
+    X, y = np.array(X), np.array(y)
+    bias, weights = fit(X, y)
+    print("fitted on %d readings (%d exact)" % (len(y), int(y.sum())))
+    for n, w in zip(feature_names, weights):
+        print("  %-20s %+.4f" % (n, w))
+    print("  %-20s %+.4f" % ("bias", bias))
+
+    def conf(f):
+        return 0.0 if f is None else float(1 / (1 + np.exp(-(bias + np.dot(weights, f)))))
+
+    per_set = {}
+    for name, (names, rows) in sets.items():
+        table = {}
+        for n, v, f, ex in rows:
+            table.setdefault(n, {})[v] = (conf(f), ex)
+        per_set[name] = table
+        base = [table[n]["base"] for n in names if "base" in table[n]]
+        print("%-14s base exact %5.1f%%  AUC %.3f" % (name, 100.0 * sum(e for _, e in base) / len(base),
+                                                     auc([c for c, _ in base], [e for _, e in base])))
+
+    variants = sorted({v for t in per_set.values() for r in t.values() for v in r} - {"base"})
+
+    def evaluate(order, threshold):
+        rates, cost = [], []
+        for name, table in per_set.items():
+            hits, tried = 0, 0
+            for readings in table.values():
+                (c, ex), t = choose(readings, order, threshold)
+                hits += ex
+                tried += t
+            rates.append(hits / float(len(table)))
+            cost.append(tried / float(len(table)))
+        readings = sum(cost) / len(cost)
+        mean = sum(rates) / len(rates)
+        return mean - COST_PER_READING / 100.0 * (readings - 1), rates, readings
+
+    thresholds = [0.5, 0.6, 0.7, 0.8, 0.9, 0.95]
+    best_order, best_t = [], 0.8
+    best_score = evaluate([], best_t)[0]
+    print("\nvariants (mean exact over sets less %.1f points per extra reading; readings per picture):"
+          % COST_PER_READING)
+    print("  %-28s %.2f%%" % ("base only", 100 * best_score))
+    while len(best_order) < MAX_VARIANTS:
+        cand = None
+        for v in variants:
+            if v in best_order:
+                continue
+            for t in thresholds:
+                s, _, c = evaluate(best_order + [v], t)
+                if cand is None or s > cand[0]:
+                    cand = (s, v, t, c)
+        # A variant must earn its reading: at least a tenth of a point.
+        if cand is None or cand[0] < best_score + 0.001:
+            break
+        best_score, best_order, best_t = cand[0], best_order + [cand[1]], cand[2]
+        print("  + %-26s %.2f%%  threshold %.2f  %.2f readings" % (cand[1], 100 * cand[0], cand[2], cand[3]))
+    _, rates, cost = evaluate(best_order, best_t)
+    print("chosen: %s, threshold %.2f, %.2f readings per picture" % (",".join(best_order) or "-", best_t, cost))
+    for name, r in zip(per_set, rates):
+        print("  %-14s %5.1f%%" % (name, 100 * r))
+
+    print("\ncalibration of the base reading (development half):")
+    bins = [0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.01]
+    allb = [r["base"] for t in per_set.values() for r in t.values() if "base" in r]
+    for lo, hi in zip(bins, bins[1:]):
+        sel = [e for c, e in allb if lo <= c < hi]
+        if sel:
+            print("  %.1f-%.1f  %5d readings  %5.1f%% exact" % (lo, min(hi, 1.0), len(sel), 100.0 * sum(sel) / len(sel)))
+
+    if args.write:
+        with open(os.path.join(REPO, "src", "recognition", "ConfidenceWeights.h"), "w") as fh:
+            fh.write("/*\n * ConfidenceWeights.h — written by tools/fit_confidence.py; do not edit.\n")
+            fh.write(" * Fitted on %d readings of the development half of %s (seed %d).\n */\n"
+                     % (len(y), ", ".join(sets), args.seed))
+            fh.write("#ifndef ZELKA_RECOGNITION_CONFIDENCE_WEIGHTS_H\n#define ZELKA_RECOGNITION_CONFIDENCE_WEIGHTS_H\n\n")
+            fh.write("namespace zelka\n{\n")
+            fh.write("   const double CONFIDENCE_BIAS = %.6g;\n" % bias)
+            fh.write("   const double CONFIDENCE_WEIGHTS[] = {\n")
+            for n, w in zip(feature_names, weights):
+                fh.write("      %.6g, // %s\n" % (w, n))
+            fh.write("   };\n}\n\n#endif\n")
+        with open(os.path.join(REPO, "src", "api", "StandardVariants.h"), "w") as fh:
+            fh.write("/*\n * StandardVariants.h — written by tools/fit_confidence.py; do not edit.\n")
+            fh.write(" * The variants the standard profile reads while the best confidence is\n")
+            fh.write(" * below the threshold, in order, as chosen on the development half.\n */\n")
+            fh.write("#ifndef ZELKA_API_STANDARD_VARIANTS_H\n#define ZELKA_API_STANDARD_VARIANTS_H\n\n")
+            fh.write("namespace zelka\n{\n")
+            fh.write("   const char* const STANDARD_VARIANTS[] = {%s};\n"
+                     % ", ".join(['"%s"' % v for v in best_order] + ["nullptr"]))
+            fh.write("   const double STANDARD_CONFIDENT_ENOUGH = %.2f;\n}\n\n#endif\n" % best_t)
+        print("\nwrote src/recognition/ConfidenceWeights.h and src/api/StandardVariants.h")
+
+
+if __name__ == "__main__":
+    main()
