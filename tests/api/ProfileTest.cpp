@@ -22,9 +22,21 @@ namespace
    protected:
       static std::string profile() { return zelka::getSettings()["Profile"].stringValue; }
 
+      // The golden drawings are benchmark pictures, read where the sets
+      // stand beside the source tree.
+      static std::string benchmarkPicture(const std::string& picture)
+      {
+         return std::string(ZELKA_SOURCE_DIR) + "/../shared/bench/synthetic-dev/images/" + picture;
+      }
+
+      static bool haveBenchmark()
+      {
+         return std::ifstream(benchmarkPicture("dev_001.png")).good();
+      }
+
       static std::string molfileOf(const char* picture)
       {
-         const std::string path = std::string(ZELKA_TEST_DATA_DIR) + "/golden/images/" + picture;
+         const std::string path = benchmarkPicture(picture);
          EXPECT_EQ(zelkaLoadPngImageFromFile(path.c_str()), 1) << zelkaGetLastError();
          EXPECT_EQ(zelkaRecognize(), 1) << zelkaGetLastError();
          char* text = nullptr;
@@ -105,6 +117,8 @@ TEST_F(ProfileTest, ExplicitLevelAndFilterWinUntilTheNextConfiguration)
 // finds its 22 atoms and 22 bonds, where classic breaks it into 37 atoms.
 TEST_F(ProfileTest, ClassicKeepsItsMolfilesWhileStandardMovesOn)
 {
+   if (!haveBenchmark())
+      GTEST_SKIP() << "the benchmark sets are not beside the source tree";
    auto masked = [](std::string text) {
       const size_t first = text.find('\n'), second = text.find('\n', first + 1);
       return text.substr(0, first) + text.substr(second);

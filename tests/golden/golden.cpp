@@ -1,9 +1,16 @@
 /*
  * golden — end-to-end molfiles of a fixed set of drawings.
  *
- *   golden check    DIR PROFILE   recognize every DIR/images/NAME.png in the
- *                                 profile, compare with DIR/expected-PROFILE/NAME.mol
- *   golden generate DIR PROFILE   rewrite DIR/expected-PROFILE/ from the current build
+ *   golden check    DIR PROFILE [IMAGES]  recognize IMAGES/NAME.png in the profile
+ *                                 for every DIR/expected-classic/NAME.mol, compare
+ *                                 with DIR/expected-PROFILE/NAME.mol
+ *   golden generate DIR PROFILE [IMAGES]  rewrite DIR/expected-PROFILE/ from the
+ *                                 current build
+ *
+ * The drawings are benchmark pictures, which the project does not copy: they
+ * are read where the benchmark sets stand beside the source tree (IMAGES,
+ * by default DIR/../../../../shared/bench/synthetic-dev/images, DIR being
+ * tests/data/golden).  Without them the check is skipped (exit 77).
  *
  * The date line of the header is masked, so files compare byte for byte.
  * The classic molfiles never change.  A change meant only to make
@@ -55,7 +62,9 @@ namespace
       return fclose(f) == 0 && ok;
    }
 
-   std::vector<std::string> pngNames(const std::string& dir)
+   // The pinned drawings: the names of the classic molfiles, which never
+   // change.
+   std::vector<std::string> pinnedNames(const std::string& dir)
    {
       std::vector<std::string> names;
       if (DIR* d = opendir(dir.c_str()))
@@ -63,7 +72,7 @@ namespace
          while (dirent* e = readdir(d))
          {
             std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0)
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".mol") == 0)
                names.push_back(n.substr(0, n.size() - 4));
          }
          closedir(d);
@@ -75,19 +84,31 @@ namespace
 
 int main(int argc, char** argv)
 {
-   if (argc != 4 || (strcmp(argv[1], "check") != 0 && strcmp(argv[1], "generate") != 0))
+   if ((argc != 4 && argc != 5) || (strcmp(argv[1], "check") != 0 && strcmp(argv[1], "generate") != 0))
    {
-      fprintf(stderr, "usage: golden check|generate DIR classic|standard\n");
+      fprintf(stderr, "usage: golden check|generate DIR classic|standard [IMAGES]\n");
       return 2;
    }
    const bool generate = strcmp(argv[1], "generate") == 0;
    const std::string dir = argv[2];
    const std::string profile = argv[3];
-   std::vector<std::string> names = pngNames(dir + "/images");
+   const std::string images = argc == 5 ? argv[4] : dir + "/../../../../shared/bench/synthetic-dev/images";
+   std::vector<std::string> names = pinnedNames(dir + "/expected-classic");
    if (names.empty())
    {
-      fprintf(stderr, "golden: no pictures in %s/images\n", dir.c_str());
+      fprintf(stderr, "golden: no molfiles in %s/expected-classic\n", dir.c_str());
       return 2;
+   }
+   for (const std::string& name : names)
+   {
+      FILE* f = fopen((images + "/" + name + ".png").c_str(), "rb");
+      if (f == nullptr)
+      {
+         printf("golden: %s/%s.png is not there (the benchmark sets stand beside the source tree): skipped\n",
+                images.c_str(), name.c_str());
+         return 77;
+      }
+      fclose(f);
    }
 
    uint64_t id = zelkaAllocSessionId();
@@ -101,7 +122,7 @@ int main(int argc, char** argv)
    int differ = 0;
    for (const std::string& name : names)
    {
-      std::string image = dir + "/images/" + name + ".png";
+      std::string image = images + "/" + name + ".png";
       std::string expectedPath = dir + "/expected-" + profile + "/" + name + ".mol";
       std::string got;
       char* text = nullptr;
