@@ -185,7 +185,7 @@ def main():
         mean = sum(rates) / len(rates)
         return mean - COST_PER_READING / 100.0 * (readings - 1), rates, readings
 
-    thresholds = [0.5, 0.6, 0.7, 0.8, 0.9, 0.95]
+    thresholds = [0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95]
     best_order, best_t = [], 0.8
     best_score = evaluate([], best_t)[0]
     print("\nvariants (mean exact over sets less %.1f points per extra reading; readings per picture):"

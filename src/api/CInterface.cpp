@@ -65,9 +65,9 @@ namespace
 
    // The standard profile names the reading's confidence in the header's
    // comment line; classic leaves the line empty, as it always has.
-   MolfileSaver saver(Output& out, const SessionState& st)
+   MolfileSaver saver(Output& out, const SessionState& st, LabelMode mode)
    {
-      MolfileSaver s(out, sessionLabelMode());
+      MolfileSaver s(out, mode);
       if (getSettings().getProfile() == Profile::Standard && !st.result->variant.empty())
       {
          char comment[64];
@@ -320,14 +320,10 @@ ZELKA_API int zelkaSavePngImageToFile(const char* path)
 ZELKA_API int zelkaRecognize(void)
 {
    return guarded([&](SessionState& st) {
-      RecognitionSettings& settings = getSettings();
-      const RecognitionParams params = settings.recognitionParams();
-      std::unique_ptr<DebugDirectory> debug;
-      if (settings["DebugSession"].boolValue)
-         debug.reset(new DebugDirectory("output"));
       // A failed recognition leaves no result behind: saving then writes
       // an empty molecule, never a half-made or an earlier one.  Emptying
-      // allocates nothing, so it cannot fail itself.
+      // allocates nothing, so it cannot fail itself; it comes first, before
+      // anything that can.
       st.result->molecule.clear();
       st.result->measured = Measurements();
       st.result->diagnostics = Diagnostics();
@@ -335,6 +331,11 @@ ZELKA_API int zelkaRecognize(void)
       st.geometry.reset();
       st.result->confidence = 0.0;
       st.result->variant.clear();
+      RecognitionSettings& settings = getSettings();
+      const RecognitionParams params = settings.recognitionParams();
+      std::unique_ptr<DebugDirectory> debug;
+      if (settings["DebugSession"].boolValue)
+         debug.reset(new DebugDirectory("output"));
       st.result = recognizeBest(st.image, params, getLog(), debug.get());
       settings.publish(st.result->measured);
    });
@@ -345,8 +346,10 @@ ZELKA_API int zelkaSaveMolToFile(const char* path)
    return guarded([&](SessionState& st) {
       if (path == nullptr)
          throw NullPointerException("path is null");
+      // The mode is checked before the file is made.
+      const LabelMode mode = sessionLabelMode();
       FileOutput out("%s", path);
-      saver(out, st).saveMolecule(st.result->molecule);
+      saver(out, st, mode).saveMolecule(st.result->molecule);
       out.close();
    });
 }
@@ -356,8 +359,9 @@ ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length)
    return guarded([&](SessionState& st) {
       if (buffer == nullptr || length == nullptr)
          throw NullPointerException("buffer or length is null");
+      const LabelMode mode = sessionLabelMode();
       ArrayOutput out(st.molfileText);
-      saver(out, st).saveMolecule(st.result->molecule);
+      saver(out, st, mode).saveMolecule(st.result->molecule);
       // The text ends in the line feed after "M  END"; the host gets it
       // without that line feed, NUL-terminated, and its length plus one.
       size_t n = st.molfileText.size();

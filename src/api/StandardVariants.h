@@ -1,14 +1,15 @@
 /*
  * StandardVariants.h — written by tools/fit_confidence.py; do not edit.
- * Until the first fit: no variants (one reading).
+ * The variants the standard profile reads while the best confidence is
+ * below the threshold, in order, as chosen on the development half.
  */
 #ifndef ZELKA_API_STANDARD_VARIANTS_H
 #define ZELKA_API_STANDARD_VARIANTS_H
 
 namespace zelka
 {
-   const char* const STANDARD_VARIANTS[] = {nullptr};
-   const double STANDARD_CONFIDENT_ENOUGH = 0.80;
+   const char* const STANDARD_VARIANTS[] = {"bond50", "blur", "ink128", "bond65", "otsu", "bond40", nullptr};
+   const double STANDARD_CONFIDENT_ENOUGH = 0.60;
 }
 
 #endif

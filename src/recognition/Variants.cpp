@@ -7,6 +7,9 @@ namespace zelka
 {
    namespace
    {
+      const double MAX_VARIANT_PIXELS = 6e6;
+      const std::size_t MAX_VARIANT_ATOMS = 300;
+
       bool base(RecognitionParams&)
       {
          return true;
@@ -91,7 +94,12 @@ namespace zelka
       std::unique_ptr<RecognitionResult> best = recognize(picture, params, log, debug);
       best->confidence = confidence(*best);
       best->variant = "base";
-      if (params.profile != Profile::Standard)
+      if (params.profile != Profile::Standard || params.variants.empty())
+         return best;
+      // Hostile or huge pictures get one reading: each variant would cost
+      // as much again, and no drawing has this many atoms.
+      if ((double)picture.getWidth() * picture.getHeight() > MAX_VARIANT_PIXELS ||
+          best->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS)
          return best;
       for (const std::string& name : params.variants)
       {
