@@ -120,7 +120,11 @@ class ReviewPage(unittest.TestCase):
         self.assertEqual(sorted(order), self.names)
         self.assertEqual(order[0], "broken")
         self.assertEqual(order[1], "two-pieces")
-        self.assertEqual(order[2:], sorted(order[2:]))
+        # The rest by confidence, lowest first.
+        confidences = self.js("return Array.from(document.querySelectorAll('.entry'))"
+                              ".map(e => parseFloat(e.dataset.confidence))")
+        self.assertEqual(confidences[1:], sorted(confidences[1:]))
+        self.assertTrue(all(0 < c <= 1 for c in confidences[1:]), confidences)
         classes = self.js("return Array.from(document.querySelectorAll('.entry')).map(e => e.className)")
         self.assertIn("failed", classes[0])
         self.assertIn("doubtful", classes[1])
