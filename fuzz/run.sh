@@ -3,7 +3,8 @@
 #
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 #
-# TARGET is png, raw or font (or fuzz_png, ...).  The build goes to
+# TARGET is png, raw, font or a picture decoder: jpeg, tiff, gif, webp, bmp
+# or pnm (or fuzz_png, ...).  The build goes to
 # $ZELKA_FUZZ_BUILD (default build-fuzz-libfuzzer) with clang, libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer.  The working corpus
 # grows in $ZELKA_FUZZ_CORPUS (default $BUILD/corpus/TARGET), seeded from
@@ -15,15 +16,15 @@ set -e
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 png|raw|font SECONDS [libFuzzer options...]" >&2
+  echo "usage: $0 png|raw|font|jpeg|tiff|gif|webp|bmp|pnm SECONDS [libFuzzer options...]" >&2
   exit 2
 fi
 name=${1#fuzz_}
 seconds=$2
 shift 2
 case $name in
-  png|raw|font) ;;
-  *) echo "unknown target: $name (png, raw or font)" >&2; exit 2 ;;
+  png|raw|font|jpeg|tiff|gif|webp|bmp|pnm) ;;
+  *) echo "unknown target: $name (png, raw, font, jpeg, tiff, gif, webp, bmp or pnm)" >&2; exit 2 ;;
 esac
 
 build=${ZELKA_FUZZ_BUILD:-build-fuzz-libfuzzer}
@@ -47,6 +48,7 @@ case $name in
   png) set -- -dict=fuzz/png.dict -max_len=65536 "$@" ;;
   raw) set -- -max_len=16384 "$@" ;;
   font) set -- -max_len=8192 "$@" ;;
+  jpeg|tiff|gif|webp|bmp|pnm) set -- -max_len=65536 "$@" ;;
 esac
 if [ -n "$JOBS" ]; then
   set -- -fork="$JOBS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 "$@"

@@ -11,13 +11,15 @@
 #                    data race between sessions on different threads (the
 #                    concurrency test, the cli's worker threads) fails it.
 #   build-fuzz-libfuzzer/  each libFuzzer target (png, raw, font) for
-#                    ZELKA_FUZZ_SECONDS seconds (default 60) through
+#                    ZELKA_FUZZ_SECONDS seconds (default 60) and each picture
+#                    decoder's (jpeg, tiff, gif, webp, bmp, pnm) for
+#                    ZELKA_FUZZ_DECODER_SECONDS (default 20) through
 #                    fuzz/run.sh, one process, from the committed seeds only;
 #                    an input that crashes, leaks, hangs or runs out of
 #                    memory fails it.
 #
 # About 25 minutes from scratch on 2 cores (plain 3.5, sanitize 9.5, clang 3,
-# tsan 3.5, fuzz 4.5).  ZELKA_SKIP_SANITIZE=1 runs the plain build only;
+# tsan 3.5, fuzz 6.5).  ZELKA_SKIP_SANITIZE=1 runs the plain build only;
 # ZELKA_SKIP_CLANG=1, ZELKA_SKIP_TSAN=1 and ZELKA_SKIP_FUZZ=1 each leave out
 # one pass.
 set -e
@@ -98,8 +100,11 @@ if wanted "$ZELKA_SKIP_FUZZ"; then
   # $fuzz_build/corpus/.  No JOBS: one process, which stops at the first
   # faulty input.  The fuzzer's own output is shown only on failure.
   fuzz_build=${ZELKA_FUZZ_BUILD:-build-fuzz-libfuzzer}
-  seconds=${ZELKA_FUZZ_SECONDS:-60}
-  for target in png raw font; do
+  for target in png raw font jpeg tiff gif webp bmp pnm; do
+    case $target in
+      png|raw|font) seconds=${ZELKA_FUZZ_SECONDS:-60} ;;
+      *) seconds=${ZELKA_FUZZ_DECODER_SECONDS:-20} ;;
+    esac
     echo "run-tests: fuzzing $target for $seconds s"
     corpus=$fuzz_build/smoke/corpus/$target
     log=$fuzz_build/smoke/$target.log
