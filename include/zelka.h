@@ -111,16 +111,20 @@ ZELKA_API int zelkaSetBinarizationLevel(int level);
  * copied. */
 ZELKA_API int zelkaSetFilter(const char* name);
 /* How the molfile writes a label of several atoms (CH3, COOH, H3CO, OMe):
- *   "text"     one atom whose symbol spells the label, as drawn (default);
+ *   "text"     one atom whose symbol spells the label, as drawn (the classic
+ *              profile's default);
  *   "expand"   the label's atoms and bonds (CH3 -> C, COOH -> C(=O)O, NO2 ->
  *              the charged nitro group, Me/Et/Ph/tBu/Boc/Ts ... their groups),
  *              bonded to the skeleton through the label's attachment atom;
  *   "sgroups"  as "expand", plus one superatom S-group (SUP) per label with
- *              the label text as its name, for drawing programs.
+ *              the label text as its name, for drawing programs (the
+ *              standard profile's default: molfiles every toolkit reads).
  * In the last two a label that cannot be expanded ("?", unknown text) is
  * written as the query atom "A".  Any other text fails with
  * "LogicException: Invalid label mode ..." and changes nothing.  The mode
- * holds for the session until changed; zelkaSetConfigNumber keeps it. */
+ * holds for the session until changed, whatever the profile;
+ * zelkaSetConfigNumber keeps it.  Until it is set the profile's default
+ * applies. */
 ZELKA_API int zelkaSetLabelMode(const char* mode);
 /* The recognition a session runs:
  *   "standard"  where every session starts, and where improvements land;

@@ -18,7 +18,7 @@
 #                    an input that crashes, leaks, hangs or runs out of
 #                    memory fails it.
 #
-# About 25 minutes from scratch on 2 cores (plain 3.5, sanitize 9.5, clang 3,
+# About 27 minutes from scratch on 2 cores (plain 3.5, sanitize 9.5, clang 3,
 # tsan 3.5, fuzz 6.5).  ZELKA_SKIP_SANITIZE=1 runs the plain build only;
 # ZELKA_SKIP_CLANG=1, ZELKA_SKIP_TSAN=1 and ZELKA_SKIP_FUZZ=1 each leave out
 # one pass.

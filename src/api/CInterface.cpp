@@ -55,12 +55,11 @@ namespace
       out.writeStringZ(text);
    }
 
-   // The session's label mode, as zelkaSetLabelMode stored it ("text" when
-   // it was never set).
+   // The session's label mode, as zelkaSetLabelMode stored it, or its
+   // profile's when it was never set.
    LabelMode sessionLabelMode()
    {
-      RecognitionSettings& settings = getSettings();
-      return settings.has("LabelMode") ? parseLabelMode(settings["LabelMode"].stringValue) : LM_TEXT;
+      return parseLabelMode(getSettings().labelMode());
    }
 
    // The standard profile names the reading's confidence in the header's

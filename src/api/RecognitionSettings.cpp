@@ -154,6 +154,14 @@ namespace zelka
       return profile == Profile::Classic ? "classic" : "standard";
    }
 
+   const char* RecognitionSettings::labelMode() const
+   {
+      const auto it = _params.find("LabelMode");
+      if (it != _params.end() && it->second.stringValue)
+         return it->second.stringValue;
+      return _profile == Profile::Classic ? "text" : "sgroups";
+   }
+
    void RecognitionSettings::setProfile(const char* name)
    {
       if (name != nullptr && strcmp(name, "classic") == 0)

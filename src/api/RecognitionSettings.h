@@ -12,7 +12,8 @@
  *   SuspSegDensity double, ParLinesEps double, AddVertexEps double,
  *   SameLineEps double, DebugSession bool.
  * Besides them: Profile string ("standard" from the start, or "classic"),
- * LabelMode string (set by the C interface), and what a recognition
+ * LabelMode string (set by the C interface; labelMode() gives the
+ * profile's default while it is unset), and what a recognition
  * publishes (CapitalHeight, AvgBondLength).
  */
 #ifndef ZELKA_API_RECOGNITION_SETTINGS_H
@@ -73,6 +74,11 @@ namespace zelka
       void setProfile(const char* name);
       Profile getProfile() const { return _profile; }
       static const char* profileName(Profile profile);
+      // The molfile's label mode: the one set ("LabelMode"), else the
+      // profile's: "sgroups" in the standard profile (molfiles every
+      // toolkit reads, the label text kept in superatom S-groups), "text"
+      // in the classic one.
+      const char* labelMode() const;
 
       // The recognition's parameters from the configuration keys and the
       // profile.

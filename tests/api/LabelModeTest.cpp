@@ -171,3 +171,32 @@ TEST_F(LabelMode, UnknownModeInTheSettingsFailsTheSave)
    EXPECT_EQ(zelkaSaveMolToFile(path.c_str()), 0);
    EXPECT_FALSE(std::ifstream(path).good());
 }
+
+TEST_F(LabelMode, DefaultFollowsTheProfileAndAnExplicitModeWins)
+{
+   // The standard profile writes molfiles every toolkit reads (sgroups);
+   // the classic one keeps the one-atom label; a mode set explicitly holds
+   // in either profile.
+   const std::string picture = std::string(ZELKA_TEST_DATA_DIR) + "/python/methoxybenzene.png";
+   ASSERT_EQ(zelkaLoadPngImageFromFile(picture.c_str()), 1);
+   ASSERT_EQ(zelkaRecognize(), 1);
+   auto firstSymbol = [](const std::string& text) {
+      std::istringstream first(atomLines(text).at(0));
+      std::string number, symbol;
+      first >> number >> symbol;
+      return symbol;
+   };
+   std::string text = saved();
+   EXPECT_EQ(firstSymbol(text), "O");
+   EXPECT_NE(text.find("LABEL=MeO"), std::string::npos) << text;
+   ASSERT_EQ(zelkaSetProfile("classic"), 1);
+   text = saved();
+   EXPECT_EQ(firstSymbol(text), "MeO");
+   EXPECT_EQ(text.find("SGROUP"), std::string::npos);
+   ASSERT_EQ(zelkaSetLabelMode("expand"), 1);
+   EXPECT_EQ(firstSymbol(saved()), "O");
+   ASSERT_EQ(zelkaSetProfile("standard"), 1);
+   ASSERT_EQ(zelkaSetLabelMode("text"), 1);
+   EXPECT_EQ(firstSymbol(saved()), "MeO");
+   EXPECT_EQ(stored(), "text");
+}

@@ -143,6 +143,8 @@ TEST_F(ProfileTest, ClassicKeepsItsMolfilesWhileStandardMovesOn)
    ASSERT_EQ(zelkaSetProfile("classic"), 1);
    const std::string classic = molfileOf("dev_049.png");
    ASSERT_EQ(zelkaSetProfile("standard"), 1);
+   // Labels as one atom each, as classic writes them, for a like count.
+   ASSERT_EQ(zelkaSetLabelMode("text"), 1);
    const std::string standard = molfileOf("dev_049.png");
    EXPECT_EQ(counts(classic), "M  V30 COUNTS 37 28 0 0 0");
    EXPECT_EQ(counts(standard), "M  V30 COUNTS 22 22 0 0 0");
