@@ -35,6 +35,8 @@ namespace zelka_cli
       std::string line = "{\"name\": " + jsonString(row.name) + ", \"status\": \"" + (row.ok ? "ok" : "failed") +
                          "\", \"error\": " + (row.ok ? std::string("null") : jsonString(row.error)) + ", " +
                          numbers + "\"variant\": " + (row.ok ? jsonString(row.variant) : std::string("null"));
+      if (row.withSmiles)
+         line += std::string(", \"smiles\": ") + (row.ok ? jsonString(row.smiles) : std::string("null"));
       snprintf(numbers, sizeof numbers, ", \"wall_s\": %.6f, \"cpu_s\": %.6f}\n", row.wall, row.cpu);
       return line + numbers;
    }

@@ -5,6 +5,10 @@
  *   zelka [options] -o FILE IMAGE.png      molfile to FILE
  *   zelka [options] -O DIR [-j N] IMAGE... one DIR/NAME.mol per image, N threads
  *   zelka --overlay OUT.svg IMAGE.png      also what was read, over the picture
+ *   zelka --format sdf|smiles ...          SD records or SMILES lines instead
+ *   zelka --sdf FILE IMAGE...              one SD file for the batch
+ *
+ * Pictures may be PNG, JPEG, TIFF, GIF, BMP, WebP or PBM/PGM/PPM.
  *
  * It uses only the public C interface, as any host would: each worker thread
  * owns one session for all the images it takes from a shared counter.
@@ -24,6 +28,7 @@
 
 #include "zelka.h"
 
+#include "Outputs.h"
 #include "Overlay.h"
 #include "ReviewPage.h"
 #include "Report.h"
@@ -62,7 +67,17 @@ namespace
       "  --overlay FILE       also draw what was read over the picture, as FILE.svg (the\n"
       "                       picture embedded) or FILE.png\n"
       "  --report FILE        write one JSON line per image to FILE: name, status, error,\n"
-      "                       confidence, variant, wall_s, cpu_s\n"
+      "                       confidence, variant, wall_s, cpu_s (and smiles with\n"
+      "                       --format smiles)\n"
+      "  --format FORMAT      mol (the default), sdf (an SD record with the fields name,\n"
+      "                       status, error, confidence) or smiles (RDKit's canonical\n"
+      "                       SMILES of the expanded labels, a tab and the name); with\n"
+      "                       -O: NAME.mol, NAME.sdf or NAME.smi per image\n"
+      "  --sdf FILE           also write one SD file of every image, in input order\n"
+      "                       (failed ones as empty records with their error)\n"
+      "\n"
+      "Images may be PNG, JPEG, TIFF, GIF, BMP, WebP or PBM/PGM/PPM (the first page or\n"
+      "frame of a file of several), told by their contents.\n"
       "  --help               show this help\n"
       "  --version            show the version\n";
 
@@ -81,6 +96,8 @@ namespace
       std::string overlay;
       std::string html;
       std::string report;
+      zelka_cli::OutputFormat format = zelka_cli::OutputFormat::Mol;
+      std::string sdf;
       std::vector<std::string> images;
    };
 
@@ -182,6 +199,16 @@ namespace
             if (!zelka_cli::overlayFormatKnown(o.overlay))
                usageError("invalid overlay file '" + o.overlay + "' (expected a name ending in .svg or .png)");
          }
+         else if (a == "--format")
+         {
+            const std::string name = value(i, "--format");
+            if (!zelka_cli::parseOutputFormat(name, o.format))
+               usageError("invalid format '" + name + "' (expected mol, sdf or smiles)");
+            if (o.format == zelka_cli::OutputFormat::Smiles && !zelka_cli::smilesAvailable())
+               usageError("--format smiles needs a zelka built with RDKit");
+         }
+         else if (a == "--sdf")
+            o.sdf = value(i, "--sdf");
          else if (a == "--report")
             o.report = value(i, "--report");
          else
@@ -191,12 +218,14 @@ namespace
          usageError("no image given");
       if (!o.outFile.empty() && !o.outDir.empty())
          usageError("-o and -O cannot be used together");
-      if (o.outDir.empty() && o.images.size() > 1)
-         usageError("several images need -O DIR");
-      if (o.outDir.empty() && o.jobs > 0)
-         usageError("-j only applies with -O DIR");
-      if (o.outDir.empty() && !o.timings.empty())
-         usageError("--timings only applies with -O DIR");
+      if (o.outDir.empty() && o.sdf.empty() && o.images.size() > 1)
+         usageError("several images need -O DIR or --sdf FILE");
+      if (!o.sdf.empty() && !o.outFile.empty())
+         usageError("-o and --sdf cannot be used together");
+      if (o.outDir.empty() && o.sdf.empty() && o.jobs > 0)
+         usageError("-j only applies with -O DIR or --sdf FILE");
+      if (o.outDir.empty() && o.sdf.empty() && !o.timings.empty())
+         usageError("--timings only applies with -O DIR or --sdf FILE");
       if (o.outDir.empty() && !o.html.empty())
          usageError("--html only applies with -O DIR");
       if (!o.outDir.empty() && !o.overlay.empty())
@@ -234,7 +263,9 @@ namespace
           (o.config >= 0 && !zelkaSetConfigNumber(o.config)) ||
           (!o.filter.empty() && !zelkaSetFilter(o.filter.c_str())) ||
           (o.binarization >= 0 && !zelkaSetBinarizationLevel(o.binarization)) ||
-          (!o.labels.empty() && !zelkaSetLabelMode(o.labels.c_str())))
+          (!o.labels.empty() && !zelkaSetLabelMode(o.labels.c_str())) ||
+          // SMILES are those of the molfile with expanded labels.
+          (o.format == zelka_cli::OutputFormat::Smiles && !zelkaSetLabelMode("expand")))
       {
          error = zelkaGetLastError();
          return false;
@@ -242,19 +273,19 @@ namespace
       return true;
    }
 
-   std::string outputName(const std::string& image)
+   std::string outputName(const std::string& image, zelka_cli::OutputFormat format)
    {
       size_t slash = image.find_last_of('/');
       std::string base = slash == std::string::npos ? image : image.substr(slash + 1);
       size_t dot = base.find_last_of('.');
       if (dot != std::string::npos && dot > 0)
          base = base.substr(0, dot);
-      return base + ".mol";
+      return base + zelka_cli::outputExtension(format);
    }
 
    bool recognizeOne(const std::string& image, std::string& error, zelka_cli::ReportRow* row = nullptr)
    {
-      if (!zelkaLoadPngImageFromFile(image.c_str()) || !zelkaRecognize())
+      if (!zelkaLoadImageFromFile(image.c_str()) || !zelkaRecognize())
       {
          error = zelkaGetLastError();
          return false;
@@ -317,6 +348,25 @@ namespace
          fprintf(stderr, "zelka: %s: %s\n", o.overlay.c_str(), error.c_str());
          remove(o.overlay.c_str());
          rc = 1;
+      }
+      else if (o.format != zelka_cli::OutputFormat::Mol)
+      {
+         const std::string name = outputName(o.images[0], o.format);
+         const zelka_cli::PictureOutcome p = zelka_cli::sessionOutcome(
+            name.substr(0, name.size() - 4), true, "", o.format == zelka_cli::OutputFormat::Smiles);
+         rows[0].smiles = p.smiles;
+         rows[0].withSmiles = o.format == zelka_cli::OutputFormat::Smiles;
+         rows[0].ok = p.ok;
+         if (!p.ok)
+         {
+            fprintf(stderr, "zelka: %s: %s\n", o.images[0].c_str(), p.error.c_str());
+            rc = 1;
+         }
+         else if (!zelka_cli::writeText(o.outFile, zelka_cli::outputText(o.format, p), error))
+         {
+            fprintf(stderr, "zelka: %s\n", error.c_str());
+            rc = 1;
+         }
       }
       else if (!o.outFile.empty())
       {
@@ -404,13 +454,15 @@ namespace
 
    int runBatch(const Options& o)
    {
-      if (mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST)
+      // With --sdf alone the batch writes no file per picture.
+      const bool perPicture = !o.outDir.empty();
+      if (perPicture && mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST)
       {
          fprintf(stderr, "zelka: cannot create directory %s: %s\n", o.outDir.c_str(), strerror(errno));
          return 1;
       }
       struct stat st;
-      if (stat(o.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      if (perPicture && (stat(o.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
       {
          fprintf(stderr, "zelka: %s is not a directory\n", o.outDir.c_str());
          return 1;
@@ -430,7 +482,7 @@ namespace
          std::vector<std::string> seen;
          for (size_t i = 0; i < o.images.size(); i++)
          {
-            names[i] = outputName(o.images[i]);
+            names[i] = outputName(o.images[i], o.format);
             for (const std::string& s : seen)
                if (s == names[i])
                   duplicate[i] = true;
@@ -446,6 +498,7 @@ namespace
       }
       std::vector<zelka_cli::ReviewEntry> review(o.html.empty() ? 0 : o.images.size());
       std::vector<zelka_cli::ReportRow> timings(o.images.size());
+      std::vector<std::string> records(o.sdf.empty() ? 0 : o.images.size());
 
       Progress progress(o.images.size(), isatty(2) && !o.log);
       std::atomic<size_t> next(0);
@@ -467,16 +520,36 @@ namespace
                   error = setupError;
                else if (duplicate[i])
                   error = "another image already writes " + names[i];
-               else if (recognizeOne(o.images[i], error, &timings[i]))
+               else if (o.format == zelka_cli::OutputFormat::Mol && records.empty())
                {
-                  ok = zelkaSaveMolToFile(path.c_str()) != 0;
-                  if (!ok)
+                  if (recognizeOne(o.images[i], error, &timings[i]))
                   {
-                     error = zelkaGetLastError();
-                     remove(path.c_str());
+                     ok = zelkaSaveMolToFile(path.c_str()) != 0;
+                     if (!ok)
+                     {
+                        error = zelkaGetLastError();
+                        remove(path.c_str());
+                     }
                   }
                }
+               else
+               {
+                  const bool recognized = recognizeOne(o.images[i], error, &timings[i]);
+                  const zelka_cli::PictureOutcome p =
+                     zelka_cli::sessionOutcome(names[i].substr(0, names[i].size() - 4), recognized, error,
+                                               o.format == zelka_cli::OutputFormat::Smiles);
+                  ok = p.ok;
+                  error = p.error;
+                  timings[i].smiles = p.smiles;
+                  if (!records.empty())
+                     records[i] = zelka_cli::sdRecord(p);
+                  if (ok && perPicture && !zelka_cli::writeText(path, zelka_cli::outputText(o.format, p), error))
+                     ok = false;
+                  if (!review.empty())
+                     review[i].smiles = p.smiles;
+               }
                timings[i].name = fileName(o.images[i]);
+               timings[i].withSmiles = o.format == zelka_cli::OutputFormat::Smiles;
                if (!review.empty())
                {
                   zelka_cli::ReviewEntry& e = review[i];
@@ -486,7 +559,6 @@ namespace
                   e.error = error;
                   e.confidence = timings[i].confidence;
                   e.hasConfidence = ok;
-                  // SMILES goes into e here once the command has it.
                   std::string pageError;
                   // A second image of the same name is listed with its error
                   // alone: its picture would replace the first one's.
@@ -518,6 +590,17 @@ namespace
          fclose(timingFile);
       }
       int rc = 0;
+      if (!o.sdf.empty())
+      {
+         std::string all, error;
+         for (const std::string& r : records)
+            all += r;
+         if (!zelka_cli::writeText(o.sdf, all, error))
+         {
+            fprintf(stderr, "zelka: %s\n", error.c_str());
+            rc = 1;
+         }
+      }
       if (!o.html.empty())
       {
          std::string error;
@@ -538,5 +621,5 @@ namespace
 int main(int argc, char** argv)
 {
    Options o = parseArgs(argc, argv);
-   return o.outDir.empty() ? runSingle(o) : runBatch(o);
+   return o.outDir.empty() && o.sdf.empty() ? runSingle(o) : runBatch(o);
 }

@@ -3,7 +3,7 @@
 # Run as root (or with sudo available).  Extra package names may be given.
 set -e
 
-packages="cmake make g++ pkg-config libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev libboost-dev libgtest-dev python3 $*"
+packages="cmake make g++ pkg-config libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev libboost-dev libgtest-dev librdkit-dev python3 $*"
 
 missing=""
 for p in $packages; do

@@ -74,14 +74,14 @@ echo "not a picture" > "$work/text.png"
 "$zelka" -O "$work/batch" -j 3 --timings "$work/t.csv" "$fixtures"/*.png "$work/text.png" > /dev/null 2> "$work/err"; rc=$?
 check "batch with a failure exits 1" [ $rc -eq 1 ]
 check "batch writes one molfile per good image" [ "$(ls "$work/batch" | wc -l)" -eq "$(ls "$fixtures"/*.png | wc -l)" ]
-check "batch names the failed image" grep -q "text.png: LogicException: File is not in PNG format" "$work/err"
+check "batch names the failed image" grep -q "text.png: LogicException: Unknown image format" "$work/err"
 check "batch prints a summary" grep -q "failed" "$work/err"
 check "timings has a row per image" [ "$(wc -l < "$work/t.csv")" -eq "$(( $(ls "$fixtures"/*.png | wc -l) + 2 ))" ]
 
 "$zelka" -O "$work/rep" --report "$work/r.jsonl" "$fixtures/benzene.png" "$work/text.png" > /dev/null 2>&1
 check "report has one line per image" [ "$(wc -l < "$work/r.jsonl")" -eq 2 ]
 check "report line of a recognized image" sh -c "head -n 1 '$work/r.jsonl' | grep -Eq '^\{\"name\": \"benzene.png\", \"status\": \"ok\", \"error\": null, \"confidence\": [01]\.[0-9]{4}, \"variant\": \"[a-z0-9]+\", \"wall_s\": [0-9.]+, \"cpu_s\": [0-9.]+\}$'"
-check "report line of a failed image keeps its error" sh -c "tail -n 1 '$work/r.jsonl' | grep -q '\"name\": \"text.png\", \"status\": \"failed\", \"error\": \"LogicException: File is not in PNG format\", \"confidence\": 0.0000, \"variant\": null'"
+check "report line of a failed image keeps its error" sh -c "tail -n 1 '$work/r.jsonl' | grep -q '\"name\": \"text.png\", \"status\": \"failed\", \"error\": \"LogicException: Unknown image format\", \"confidence\": 0.0000, \"variant\": null'"
 "$zelka" --report "$work/one.jsonl" "$fixtures/benzene.png" > /dev/null 2>&1
 check "report of a single image" grep -q '"name": "benzene.png", "status": "ok"' "$work/one.jsonl"
 "$zelka" --report "$work/no/such/dir/r.jsonl" "$fixtures/benzene.png" > /dev/null 2> "$work/err"; rc=$?
@@ -89,6 +89,42 @@ check "unwritable report fails the run" [ $rc -eq 1 ]
 check "unwritable report is named" grep -q "cannot write $work/no/such/dir/r.jsonl" "$work/err"
 grep -q '^zelka confidence 0\.[0-9][0-9][0-9]$' "$work/standard.mol" || { echo "FAILED: standard molfile names its confidence"; fail=1; }
 [ "$(sed -n 3p "$work/classic.mol")" = "" ] || { echo "FAILED: classic molfile keeps an empty comment line"; fail=1; }
+# Pictures in the other formats (told by their bytes, whatever the name)
+# and the other outputs.
+formats=$fixtures/../formats
+for f in "$formats"/benzene.*; do
+  "$zelka" --format smiles "$f" > "$work/one.smi" 2> "$work/err"
+  check "$(basename "$f") reads as benzene" [ "$(cat "$work/one.smi")" = "$(printf 'c1ccccc1\tbenzene')" ]
+done
+cp "$formats/benzene.tif" "$work/named-wrongly.png"
+"$zelka" "$work/named-wrongly.png" > "$work/o.mol" 2> "$work/err"
+check "a TIFF named .png is read as TIFF" grep -q 'M  V30 COUNTS 6 6 0 0 0' "$work/o.mol"
+"$zelka" --format smiles "$fixtures/propene.png" > "$work/p.smi"
+check "--format smiles is RDKit's canonical SMILES" [ "$(cut -f1 "$work/p.smi")" = "C=CC" ]
+"$zelka" --format sdf "$fixtures/benzene.png" > "$work/b.sdf" 2> "$work/err"
+check "--format sdf exits 0" [ $? -eq 0 ]
+check "SD record: molfile, name, status and confidence fields, end mark" \
+  sh -c "grep -A1 -e '^>  <' -e 'M  END' -e '\\$\\$\\$\\$' '$work/b.sdf' | tr '\\n' '|' | grep -Eqx 'M  END\\|>  <name>\\|benzene\\|--\\|>  <status>\\|ok\\|--\\|>  <confidence>\\|[01]\\.[0-9]{3}\\|--\\|\\$\\$\\$\\$\\|'"
+"$zelka" -O "$work/sd" --format sdf --sdf "$work/all.sdf" "$fixtures/propene.png" "$work/text.png" "$formats/benzene.jpg" > /dev/null 2> "$work/err"; rc=$?
+check "SD batch with a failure exits 1" [ $rc -eq 1 ]
+check "-O --format sdf writes NAME.sdf per good image" [ "$(ls "$work/sd" | tr '\n' ' ')" = "benzene.sdf propene.sdf " ]
+check "--sdf holds every image in input order" \
+  [ "$(grep -A1 '^>  <name>' "$work/all.sdf" | grep -v -e '^>' -e '^--' | tr '\n' ' ')" = "propene text benzene " ]
+check "--sdf gives the failed one its status and error" \
+  [ "$(grep -A1 -e '^>  <status>' -e '^>  <error>' "$work/all.sdf" | grep -v -e '^>' -e '^--' | tr '\n' '|')" = "ok|failed|LogicException: Unknown image format|ok|" ]
+check "records end in \$\$\$\$" [ "$(grep -c '^\$\$\$\$$' "$work/all.sdf")" -eq 3 ]
+"$zelka" --format smiles --sdf "$work/two.sdf" "$fixtures/benzene.png" "$fixtures/propene.png" > /dev/null 2> "$work/err"
+check "--sdf without -O exits 0" [ $? -eq 0 ]
+check "--sdf without -O holds both" [ "$(grep -c '^\$\$\$\$$' "$work/two.sdf")" -eq 2 ]
+for args in "--format inchi a.png" "-o $work/x.mol --sdf $work/x.sdf a.png"; do
+  # shellcheck disable=SC2086
+  "$zelka" $args > /dev/null 2>&1; rc=$?
+  check "bad arguments '$args' exit 2" [ $rc -eq 2 ]
+done
+"$zelka" --format smiles --report "$work/s.jsonl" -O "$work/smi" "$fixtures/propene.png" "$work/text.png" > /dev/null 2>&1
+check "report with --format smiles has the SMILES" grep -q '"name": "propene.png", "status": "ok".*"smiles": "C=CC"' "$work/s.jsonl"
+check "report with --format smiles: null for a failed one" grep -q '"name": "text.png", "status": "failed".*"smiles": null' "$work/s.jsonl"
+check "-O --format smiles writes NAME.smi" [ "$(cat "$work/smi/propene.smi")" = "$(printf 'C=CC\tpropene')" ]
 
 "$zelka" --version | grep -q '^zelka ' || { echo "FAILED: --version"; fail=1; }
 "$zelka" --help | grep -q 'usage:' || { echo "FAILED: --help"; fail=1; }
