@@ -5,16 +5,22 @@ out.  This package drives the C library ``libzelka.so`` through ctypes::
 
     import zelka
 
-    rec = zelka.Recognizer(labels="expand")     # one session
-    molfile = rec.recognize("drawing.png")      # path, or PNG bytes
+    rec = zelka.Recognizer()                    # one session
+    molfile = rec.recognize("drawing.tif")      # path, file bytes, array, PIL image
+    result = rec.read("drawing.jpg")            # .molfile, .smiles() (RDKit)
     mol = zelka.to_rdkit(molfile)               # needs RDKit
     svg = rec.overlay("drawing.png", "read.svg")  # what was read, drawn over it
+
+Pictures may be PNG, JPEG, TIFF, GIF, BMP, WebP or PBM/PGM/PPM files (told
+by their bytes; ``page`` picks a TIFF page or an animation frame), numpy
+arrays (grey, RGB or RGBA) or PIL images.
 
 ``labels`` says how a label of several atoms (CH3, COOH, OMe) is written:
 ``"text"`` keeps it as one atom spelling the label (what drawing programs
 show, but RDKit refuses such a molfile), ``"expand"`` writes its atoms and
 bonds, ``"sgroups"`` does the same and adds a superatom S-group naming the
-label.  Use ``"expand"`` or ``"sgroups"`` for toolkits.
+label.  Left unset, the profile chooses: ``"sgroups"`` in the standard
+profile (molfiles every toolkit reads), ``"text"`` in the classic one.
 
 Threads: each Recognizer owns one library session and makes it current on
 the calling thread for every call, so one Recognizer per thread runs in
@@ -107,6 +113,10 @@ _set_profile = _declare("zelkaSetProfile", ctypes.c_int, ctypes.c_char_p)
 _load_file = _declare("zelkaLoadPngImageFromFile", ctypes.c_int, ctypes.c_char_p)
 _load_png = _declare("zelkaLoadPngImageFromBuffer", ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
 _load_raw = _declare("zelkaLoadGreyscaleRawImage", ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_int)
+_load_page_file = _declare("zelkaLoadImagePageFromFile", ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
+_load_page_buffer = _declare("zelkaLoadImagePageFromBuffer", ctypes.c_int, ctypes.c_char_p, ctypes.c_int,
+                             ctypes.c_int)
+_page_count = _declare("zelkaGetImagePageCount", ctypes.c_int)
 _recognize = _declare("zelkaRecognize", ctypes.c_int)
 _save_buffer = _declare("zelkaSaveMolToBuffer", ctypes.c_int, ctypes.POINTER(ctypes.c_void_p),
                         ctypes.POINTER(ctypes.c_int))
@@ -140,14 +150,26 @@ class Result:
     variant     which reading was kept: "base", or the variant (another ink
                 level, scale or filter) the standard profile read when the
                 first reading was doubtful
+    pages       the number of pictures in the file read (TIFF pages,
+                animation frames; 1 otherwise)
+    smiles()    RDKit's canonical SMILES of the molfile with labels expanded
     """
 
-    __slots__ = ("molfile", "confidence", "variant")
+    __slots__ = ("molfile", "confidence", "variant", "pages", "_expanded")
 
-    def __init__(self, molfile, confidence, variant):
+    def __init__(self, molfile, confidence, variant, pages=1, expanded=None):
         self.molfile = molfile
         self.confidence = confidence
         self.variant = variant
+        self.pages = pages
+        self._expanded = expanded if expanded is not None else molfile
+
+    def smiles(self):
+        """RDKit's canonical SMILES of the molfile with labels expanded (the
+        same as `zelka --format smiles`).  ImportError without RDKit,
+        ValueError when RDKit cannot read the molecule."""
+        from rdkit import Chem
+        return Chem.MolToSmiles(to_rdkit(self._expanded))
 
     def __repr__(self):
         return "Result(confidence=%.3f, variant=%r)" % (self.confidence, self.variant)
@@ -161,7 +183,8 @@ class Recognizer:
     config        built-in configuration 0..4
     filter        pre-filter "blur", "sharp" or None/"none"
     binarization  binarization level 0..255, or None for the configuration's
-    labels        "text" (default), "expand" or "sgroups" (see the module doc)
+    labels        "text", "expand" or "sgroups" (see the module doc), or None
+                  for the profile's ("sgroups" in standard, "text" in classic)
     log           None to keep the library quiet, or a callable that gets each
                   log line (str, ending in a line feed) on the calling thread
 
@@ -169,7 +192,7 @@ class Recognizer:
     as a context manager, or call close(), to release the session at once.
     """
 
-    def __init__(self, config=0, filter=None, binarization=None, labels="text", log=None, profile="standard"):
+    def __init__(self, config=0, filter=None, binarization=None, labels=None, log=None, profile="standard"):
         self._lock = threading.Lock()
         self._printer = None
         self._id = _alloc()
@@ -189,7 +212,9 @@ class Recognizer:
                     if not 0 <= level <= 255:
                         raise ValueError("binarization level must be 0..255, not %d" % level)
                     _check(_set_binarization(level))
-                self._set_label_mode(labels)
+                self._labels = None
+                if labels is not None:
+                    self._set_label_mode(labels)
                 self._set_log(log)
         except BaseException:
             self.close()
@@ -270,7 +295,10 @@ class Recognizer:
 
     @property
     def labels(self):
-        """The label mode: "text", "expand" or "sgroups" (settable)."""
+        """The label mode: "text", "expand" or "sgroups" (settable; the
+        profile's while it is not set)."""
+        if self._labels is None:
+            return "text" if self._profile == "classic" else "sgroups"
         return self._labels
 
     @labels.setter
@@ -290,11 +318,17 @@ class Recognizer:
         with self._session():
             _check(_set_profile(name.encode()))
             self._profile = name
+            if self._labels is None:
+                # read() may have set the former profile's mode explicitly.
+                _check(_set_labels(self.labels.encode()))
 
     # -- recognition ----------------------------------------------------------
 
     def _molfile(self):
         _check(_recognize())
+        return self._saved()
+
+    def _saved(self):
         buf = ctypes.c_void_p()
         length = ctypes.c_int()
         _check(_save_buffer(ctypes.byref(buf), ctypes.byref(length)))
@@ -305,38 +339,66 @@ class Recognizer:
             _free_buffer(buf)
         return text + "\n"
 
-    def _result(self):
-        text = self._molfile()
-        confidence = ctypes.c_double()
-        _check(_get_confidence(ctypes.byref(confidence)))
-        variant = _get_variant()
-        return Result(text, confidence.value, variant.decode("ascii", "replace") if variant else "")
-
-    # Loads the picture into the current session: the caller holds it.
-    @staticmethod
-    def _load_source(source):
-        if isinstance(source, (bytes, bytearray, memoryview)) and bytes(source[:8]) == b"\x89PNG\r\n\x1a\n":
+    def _load(self, source, page):
+        """Loads `source` into the current session (see recognize)."""
+        page = int(page)
+        # Bytes are a file's contents when they start as one; else a path.
+        contents = isinstance(source, (bytearray, memoryview)) or (isinstance(source, bytes) and
+                                                                   _is_picture(source))
+        if contents:
             data = bytes(source)
-            _check(_load_png(data, len(data)))
+            _check(_load_page_buffer(data, len(data), page))
             return
-        if isinstance(source, (bytearray, memoryview)):
-            raise RecognitionError("LogicException: File is not in PNG format")
-        _check(_load_file(os.fsencode(source)))
+        pil = _pil_image(source)
+        if pil is not None:
+            data = _pil_to_png(pil)
+            _check(_load_page_buffer(data, len(data), page))
+            return
+        if hasattr(source, "__array_interface__"):
+            if page != 0:
+                raise RecognitionError("LogicException: Page %d is out of range (the file has 1 page)" % page)
+            grey, w, h = _array_to_grey(source)
+            _check(_load_raw(grey, w, h))
+            return
+        _check(_load_page_file(os.fsencode(source), page))
 
-    def recognize(self, source):
-        """Recognizes a PNG picture, given as a path (str, bytes path or
-        os.PathLike) or as the PNG file's contents (bytes, bytearray,
-        memoryview).  Returns the molfile text (ending in "M  END\\n")."""
+    def recognize(self, source, page=0):
+        """Recognizes a picture, given as a path (str, bytes path or
+        os.PathLike), as a file's contents (bytes starting with a picture
+        format's signature, bytearray, memoryview), as a numpy array (grey
+        2-D, or RGB / RGBA 3-D, 8 or 16 bits) or as a PIL image.  Files are
+        PNG, JPEG, TIFF, GIF, BMP, WebP or PBM/PGM/PPM; `page` picks a TIFF
+        page or an animation frame (0 for the first).  Returns the molfile
+        text (ending in "M  END\\n")."""
         with self._session():
-            self._load_source(source)
+            self._load(source, page)
             return self._molfile()
 
-    def read(self, source):
-        """Recognizes a picture given as recognize() takes it and returns a
-        Result: the molfile with its confidence and the variant kept."""
+    def read(self, source, page=0):
+        """Recognizes a picture as recognize() takes it and returns a Result:
+        .molfile (in this recognizer's label mode), .smiles() (RDKit's
+        canonical SMILES of the molfile with labels expanded), .pages (the
+        file's number of pictures), .confidence (the estimated probability
+        that the structure is exactly right) and .variant (the reading
+        kept)."""
         with self._session():
-            self._load_source(source)
-            return self._result()
+            self._load(source, page)
+            molfile = self._molfile()
+            pages = _page_count()
+            confidence = ctypes.c_double()
+            _check(_get_confidence(ctypes.byref(confidence)))
+            variant = _get_variant()
+            variant = variant.decode("ascii", "replace") if variant else ""
+            mode = self.labels
+            if mode == "expand":
+                expanded = molfile
+            else:
+                _check(_set_labels(b"expand"))
+                try:
+                    expanded = self._saved()
+                finally:
+                    _check(_set_labels(mode.encode()))
+        return Result(molfile, confidence.value, variant, pages, expanded)
 
     def recognize_array(self, pixels, width=None, height=None):
         """Recognizes 8-bit grey pixels, 0 black to 255 white, row by row from
@@ -443,6 +505,67 @@ class Recognizer:
 
 
 _PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+_SIGNATURES = (_PNG_SIGNATURE, b"\xff\xd8\xff", b"II*\0", b"MM\0*", b"II+\0", b"MM\0+", b"GIF87a", b"GIF89a", b"BM")
+
+
+def _is_picture(data):
+    """Whether bytes start as a picture file the library reads (else they are
+    taken for a path)."""
+    if data.startswith(_SIGNATURES):
+        return True
+    if data[:4] == b"RIFF" and data[8:12] == b"WEBP":
+        return True
+    return len(data) > 2 and data[:1] == b"P" and data[1:2] in b"123456" and data[2:3] in b" \t\r\n#"
+
+
+def _pil_image(source):
+    """The PIL image `source` is, or None (PIL is optional and not imported
+    here unless the caller has)."""
+    import sys
+    module = sys.modules.get("PIL.Image")
+    if module is not None and isinstance(source, module.Image):
+        return source
+    return None
+
+
+def _pil_to_png(image):
+    """A PIL image as PNG bytes, which the library reads as it reads files
+    (colour to luma, alpha over white)."""
+    import io
+    if image.mode not in ("1", "L", "LA", "P", "PA", "RGB", "RGBA", "I;16", "I"):
+        image = image.convert("RGBA" if "A" in image.mode else "RGB")
+    buf = io.BytesIO()
+    image.save(buf, format="PNG")
+    return buf.getvalue()
+
+
+def _array_to_grey(array):
+    """A numpy array as (grey bytes, width, height): 2-D grey or 3-D with 1, 3
+    or 4 channels (RGB, RGBA; alpha over white), 8 or 16 bits or bool."""
+    import numpy
+    a = numpy.asarray(array)
+    if a.dtype == numpy.bool_:
+        a = a.astype(numpy.uint8) * 255
+    elif a.dtype == numpy.uint16:
+        a = (a.astype(numpy.float64) / 65535.0 * 255.0).astype(numpy.uint8)
+    elif a.dtype != numpy.uint8:
+        raise TypeError("pixels must be uint8, uint16 or bool, not %s" % a.dtype)
+    if a.ndim == 3 and a.shape[2] == 1:
+        a = a[:, :, 0]
+    if a.ndim == 3 and a.shape[2] in (3, 4):
+        f = a.astype(numpy.float32)
+        grey = numpy.floor(f[:, :, 0] * numpy.float32(0.299) + f[:, :, 2] * numpy.float32(0.114)
+                           + f[:, :, 1] * numpy.float32(0.587))
+        if a.shape[2] == 4:
+            alpha = f[:, :, 3] / numpy.float32(255)
+            grey = numpy.floor(grey * alpha + (1 - alpha) * 255)
+        a = grey.astype(numpy.uint8)
+    if a.ndim != 2:
+        raise ValueError("pixels must be 2-D grey or 3-D with 1, 3 or 4 channels, not of shape %s" % (a.shape,))
+    h, w = a.shape
+    return numpy.ascontiguousarray(a).tobytes(), w, h
+
+
 
 
 def _png_size(png):

@@ -124,7 +124,7 @@ class Recognition(unittest.TestCase):
             f.flush()
             with self.assertRaises(zelka.RecognitionError) as e:
                 self.rec.recognize(f.name)
-            self.assertEqual(str(e.exception), "LogicException: File is not in PNG format")
+            self.assertEqual(str(e.exception), "LogicException: Unknown image format")
         with self.assertRaises(zelka.RecognitionError) as e:
             self.rec.recognize_array(b"\xff" * 40000, 40000, 1)
         self.assertTrue(e.exception.message.startswith("LogicException: Image is too large"), e.exception.message)
@@ -216,6 +216,100 @@ class Settings(unittest.TestCase):
     def test_one_shot_function(self):
         text = zelka.recognize(picture("propene"), labels="sgroups")
         self.assertEqual(counts(text), "M  V30 COUNTS 3 2 0 0 0")
+
+
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
+
+FORMATS = os.path.join(DATA, "formats")
+
+
+class Formats(unittest.TestCase):
+    """Pictures in every format, as files, bytes, arrays and PIL images, and
+    read() with its SMILES."""
+
+    def setUp(self):
+        self.rec = zelka.Recognizer()
+
+    def tearDown(self):
+        self.rec.close()
+
+    def test_every_format_from_a_path_and_from_bytes(self):
+        for name in sorted(os.listdir(FORMATS)):
+            with self.subTest(name=name):
+                path = os.path.join(FORMATS, name)
+                self.assertEqual(counts(self.rec.recognize(path)), "M  V30 COUNTS 6 6 0 0 0")
+                with open(path, "rb") as f:
+                    data = f.read()
+                self.assertEqual(counts(self.rec.recognize(data)), "M  V30 COUNTS 6 6 0 0 0")
+                self.assertEqual(counts(self.rec.recognize(memoryview(data))), "M  V30 COUNTS 6 6 0 0 0")
+        with self.assertRaises(zelka.RecognitionError) as e:
+            self.rec.recognize(bytearray(b"CC(=O)O"))
+        self.assertEqual(e.exception.message, "LogicException: Unknown image format")
+
+    def test_profile_chooses_the_label_mode_unless_one_is_given(self):
+        drawing = os.path.join(DATA, "python", "methoxybenzene.png")
+        self.assertEqual(self.rec.labels, "sgroups")
+        self.assertIn("LABEL=MeO", self.rec.recognize(drawing))
+        self.rec.profile = "classic"
+        self.assertEqual(self.rec.labels, "text")
+        self.assertIn(" MeO ", self.rec.recognize(drawing))
+        self.rec.profile = "standard"
+        self.assertIn("LABEL=MeO", self.rec.read(drawing).molfile)
+        with zelka.Recognizer(labels="text") as rec:
+            self.assertIn(" MeO ", rec.recognize(drawing))
+            self.assertIn(" MeO ", rec.read(drawing).molfile, "read() keeps the mode it was given")
+
+    @unittest.skipIf(Chem is None, "RDKit is not installed (Debian: python3-rdkit)")
+    def test_read_gives_the_smiles_of_the_expanded_labels(self):
+        drawing = os.path.join(DATA, "python", "methoxybenzene.png")
+        for labels in ("text", "expand", "sgroups", None):
+            with self.subTest(labels=labels), zelka.Recognizer(labels=labels) as rec:
+                result = rec.read(drawing)
+                self.assertEqual(result.smiles(), "COc1ccccc1")
+                self.assertTrue(0 <= result.confidence <= 1)
+                self.assertTrue(result.variant)
+                self.assertEqual(result.pages, 1)
+                self.assertEqual(rec.labels, labels or "sgroups")
+        for name in sorted(os.listdir(FORMATS)):
+            with self.subTest(name=name):
+                self.assertEqual(self.rec.read(os.path.join(FORMATS, name)).smiles(), "c1ccccc1")
+
+    @unittest.skipIf(Image is None or numpy is None, "PIL or numpy is not installed")
+    def test_pil_images_and_colour_arrays(self):
+        expected = body(self.rec.recognize(picture("benzene")))
+        image = Image.open(picture("benzene"))
+        self.assertEqual(body(self.rec.recognize(image)), expected)
+        for mode in ("L", "RGBA", "CMYK", "P"):
+            with self.subTest(mode=mode):
+                self.assertEqual(counts(self.rec.recognize(image.convert(mode))), "M  V30 COUNTS 6 6 0 0 0")
+        rgb = numpy.asarray(image.convert("RGB"))
+        self.assertEqual(body(self.rec.recognize(rgb)), expected)
+        rgba = numpy.dstack([rgb, numpy.full(rgb.shape[:2], 255, numpy.uint8)])
+        self.assertEqual(body(self.rec.recognize(rgba)), expected)
+        # Fully transparent ink is white: nothing is left to read.
+        clear = rgba.copy()
+        clear[:, :, 3] = 0
+        self.assertEqual(counts(self.rec.recognize(clear)), "M  V30 COUNTS 0 0 0 0 0")
+        self.assertEqual(body(self.rec.recognize(numpy.asarray(image.convert("L")))), expected)
+        with self.assertRaises(TypeError):
+            self.rec.recognize(rgb.astype(numpy.float32))
+
+    @unittest.skipIf(Image is None, "PIL is not installed")
+    def test_pages_of_a_tiff(self):
+        pages = [Image.open(picture(n)).convert("L") for n in ("benzene", "propene")]
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "two.tif")
+            pages[0].save(path, save_all=True, append_images=pages[1:], compression="tiff_lzw")
+            first = self.rec.read(path)
+            self.assertEqual(first.pages, 2)
+            self.assertEqual(counts(first.molfile), "M  V30 COUNTS 6 6 0 0 0")
+            self.assertEqual(counts(self.rec.recognize(path, page=1)), "M  V30 COUNTS 3 2 0 0 0")
+            with self.assertRaises(zelka.RecognitionError) as e:
+                self.rec.recognize(path, page=2)
+            self.assertEqual(e.exception.message, "LogicException: Page 2 is out of range (the file has 2 pages)")
 
 
 class Overlay(unittest.TestCase):
@@ -350,7 +444,7 @@ class RDKit(unittest.TestCase):
     def test_a_drawn_label_reaches_rdkit_as_its_atoms(self):
         # Anisole with its methoxy group drawn as the label "MeO".
         drawing = os.path.join(DATA, "python", "methoxybenzene.png")
-        with zelka.Recognizer() as rec:
+        with zelka.Recognizer(labels="text") as rec:
             text = rec.recognize(drawing)
             self.assertIn(" MeO ", text)
             with self.assertRaises(ValueError):
