@@ -130,7 +130,7 @@ class ReviewPage(unittest.TestCase):
         self.assertIn("doubtful", classes[1])
         self.assertTrue(all("failed" not in c and "doubtful" not in c for c in classes[2:]), classes)
         error = self.js("return document.querySelector('.entry.failed .error').textContent")
-        self.assertIn("File is not in PNG format", error)
+        self.assertIn("Unknown image format", error)
         # What is no picture is not shown as one.
         self.assertEqual(self.js("return document.querySelectorAll('.entry.failed img').length"), 0)
         self.assertEqual(self.js("return document.querySelector('.entry.failed .pics').textContent"), "no picture")
