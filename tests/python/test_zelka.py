@@ -282,9 +282,11 @@ class Formats(unittest.TestCase):
         expected = body(self.rec.recognize(picture("benzene")))
         image = Image.open(picture("benzene"))
         self.assertEqual(body(self.rec.recognize(image)), expected)
-        for mode in ("L", "RGBA", "CMYK", "P"):
+        for mode in ("L", "RGBA", "CMYK", "LA"):
             with self.subTest(mode=mode):
                 self.assertEqual(counts(self.rec.recognize(image.convert(mode))), "M  V30 COUNTS 6 6 0 0 0")
+        palette = image.convert("P", palette=Image.ADAPTIVE, colors=256)
+        self.assertEqual(counts(self.rec.recognize(palette)), "M  V30 COUNTS 6 6 0 0 0")
         rgb = numpy.asarray(image.convert("RGB"))
         self.assertEqual(body(self.rec.recognize(rgb)), expected)
         rgba = numpy.dstack([rgb, numpy.full(rgb.shape[:2], 255, numpy.uint8)])
