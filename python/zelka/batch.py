@@ -27,6 +27,7 @@ Workers must see the pictures and OUT under the same paths as the caller
 """
 import argparse
 import collections
+import fcntl
 import glob
 import json
 import math
@@ -310,11 +311,20 @@ class _Output:
 
     def prepare(self, options):
         os.makedirs(self.shards, exist_ok=True)
+        # One run at a time per directory: two would write the manifest
+        # over each other.  The kernel drops the lock of a run that dies.
+        self.lock = open(os.path.join(self.dir, "batch.lock"), "w")
+        try:
+            fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            self.lock.close()
+            raise BatchError("another batch is running in %s" % self.dir) from None
         settings = {"format": FORMAT, "options": options}
         if os.path.exists(self.settings_path):
             with open(self.settings_path, encoding="utf-8") as f:
                 before = json.load(f)
             if before != settings:
+                self.lock.close()
                 raise BatchError("%s holds results made with other settings (%s); use another directory"
                                  % (self.dir, json.dumps(before.get("options"), sort_keys=True)))
         else:
@@ -508,9 +518,9 @@ def _start_client(scheduler, local):
 
     import dask
 
-    # The workers' allocator is left as it is: Dask's low trim threshold,
-    # meant for workers that hold large arrays, costs the recognition's many
-    # small allocations more than a tenth of its time.
+    # The workers' allocator is left as it is: Dask's fixed trim threshold
+    # fixes glibc's mapping threshold too, and the recognition's buffers are
+    # then mapped and unmapped each time, more than a tenth of its time.
     environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", default={}) or {})
     environ.pop("MALLOC_TRIM_THRESHOLD_", None)
     with dask.config.set({"distributed.nanny.pre-spawn-environ": environ}):
@@ -541,98 +551,100 @@ def batch(inputs, out_dir, scheduler=None, local=None, client=None, list_files=(
     options = {k: v for k, v in options.items() if v is not None}
     if chunk is not None and int(chunk) < 1:
         raise ValueError("chunk must be at least 1")
+    start = time.perf_counter()
     pictures = collect(inputs, list_files)
     if not pictures:
         raise BatchError("no picture given")
     _check_options(options)
-    start = time.perf_counter()
     out_dir = os.path.abspath(os.fsdecode(out_dir))
     out = _Output(out_dir)
     out.prepare(options)
-
-    shards = out.read_manifest()
-    assigned = {}
-    for sid, items in shards:
-        for _, path in items:
-            assigned.setdefault(path, sid)
-    wanted = {path for _, path in pictures}
-    committed = {sid for sid, _ in shards if out.committed(sid)}
-    skipped = sum(1 for _, path in pictures if assigned.get(path) in committed)
-    new = [item for item in pictures if item[1] not in assigned]
-
-    stale = [(sid, items) for sid, items in shards
-             if sid not in committed and any(path in wanted for _, path in items)]
-    own_client = own_cluster = None
-    if client is None and (new or stale):
-        own_client, own_cluster = _start_client(scheduler, local if local else (os.cpu_count() or 1))
-        client = own_client
     try:
-        todo = stale
-        if new:
-            threads = sum(client.nthreads().values()) or 1
-            size = int(chunk) if chunk else _chunk_size(len(new), threads)
-            number = 1 + max((int(sid) for sid, _ in shards), default=-1)
-            for at in range(0, len(new), size):
-                shards.append(("%06d" % number, new[at:at + size]))
-                todo.append(shards[-1])
-                for _, path in shards[-1][1]:
-                    assigned[path] = shards[-1][0]
-                number += 1
-            # Written before any task runs: from here on a picture's shard
-            # never changes, whichever run commits it.
-            out.write_manifest(shards)
-        bar = _Progress(sum(len(items) for _, items in todo), sys.stderr.isatty() if progress is None else progress)
-        processed = 0
-        if todo:
-            from distributed import as_completed
+        shards = out.read_manifest()
+        assigned = {}
+        for sid, items in shards:
+            for _, path in items:
+                assigned.setdefault(path, sid)
+        wanted = {path for _, path in pictures}
+        committed = {sid for sid, _ in shards if out.committed(sid)}
+        skipped = sum(1 for _, path in pictures if assigned.get(path) in committed)
+        new = [item for item in pictures if item[1] not in assigned]
 
-            token = uuid.uuid4().hex[:8]
-            futures = [client.submit(run_shard, out_dir, sid, items, options, key="zelka-shard-%s-%s" % (sid, token),
-                                     pure=False)
-                       for sid, items in todo]
-            lost = 0
-            try:
-                for future in as_completed(futures):
-                    try:
-                        result = future.result()
-                    except Exception as e:
-                        # Its pictures wait for the next run; the first few
-                        # reasons are enough to tell what went wrong.
-                        lost += 1
-                        if log and lost <= 5:
-                            log("zelka batch: a shard was not committed: %s: %s" % (type(e).__name__, e))
-                        continue
-                    finally:
-                        future.release()
-                    processed += result["pictures"]
-                    bar.step(result["pictures"], result["failed"])
-            finally:
-                bar.finish()
-            if log and lost > 5:
-                log("zelka batch: %d more shards were not committed" % (lost - 5))
-        missing = sum(1 for _, path in pictures if not out.committed(assigned[path]))
-        summary = BatchSummary(pictures=len(pictures), processed=processed, skipped=skipped, missing=missing)
-        # Our own cluster takes about a second to stop: it stops while the
-        # merge runs, which needs no worker.
-        closing = None
-        if own_client is not None:
-            closing = threading.Thread(target=_close, args=(own_client, own_cluster))
-            closing.start()
-            own_client = own_cluster = None
+        stale = [(sid, items) for sid, items in shards
+                 if sid not in committed and any(path in wanted for _, path in items)]
+        own_client = own_cluster = None
+        if client is None and (new or stale):
+            own_client, own_cluster = _start_client(scheduler, local if local else (os.cpu_count() or 1))
+            client = own_client
         try:
-            if missing == 0:
-                summary.recognized, summary.failed = merge(out_dir, pictures)
-                summary.complete = True
-                out.remove_leftovers()
-                summary.results = os.path.join(out_dir, "results.sdf")
+            todo = stale
+            if new:
+                threads = sum(client.nthreads().values()) or 1
+                size = int(chunk) if chunk else _chunk_size(len(new), threads)
+                number = 1 + max((int(sid) for sid, _ in shards), default=-1)
+                for at in range(0, len(new), size):
+                    shards.append(("%06d" % number, new[at:at + size]))
+                    todo.append(shards[-1])
+                    for _, path in shards[-1][1]:
+                        assigned[path] = shards[-1][0]
+                    number += 1
+                # Written before any task runs: from here on a picture's shard
+                # never changes, whichever run commits it.
+                out.write_manifest(shards)
+            bar = _Progress(sum(len(items) for _, items in todo), sys.stderr.isatty() if progress is None else progress)
+            processed = 0
+            if todo:
+                from distributed import as_completed
+
+                token = uuid.uuid4().hex[:8]
+                futures = [client.submit(run_shard, out_dir, sid, items, options,
+                                         key="zelka-shard-%s-%s" % (sid, token), pure=False)
+                           for sid, items in todo]
+                lost = 0
+                try:
+                    for future in as_completed(futures):
+                        try:
+                            result = future.result()
+                        except Exception as e:
+                            # Its pictures wait for the next run; the first few
+                            # reasons are enough to tell what went wrong.
+                            lost += 1
+                            if log and lost <= 5:
+                                log("zelka batch: a shard was not committed: %s: %s" % (type(e).__name__, e))
+                            continue
+                        finally:
+                            future.release()
+                        processed += result["pictures"]
+                        bar.step(result["pictures"], result["failed"])
+                finally:
+                    bar.finish()
+                if log and lost > 5:
+                    log("zelka batch: %d more shards were not committed" % (lost - 5))
+            missing = sum(1 for _, path in pictures if not out.committed(assigned[path]))
+            summary = BatchSummary(pictures=len(pictures), processed=processed, skipped=skipped, missing=missing)
+            # Our own cluster takes about a second to stop: it stops while the
+            # merge runs, which needs no worker.
+            closing = None
+            if own_client is not None:
+                closing = threading.Thread(target=_close, args=(own_client, own_cluster))
+                closing.start()
+                own_client = own_cluster = None
+            try:
+                if missing == 0:
+                    summary.recognized, summary.failed = merge(out_dir, pictures)
+                    summary.complete = True
+                    out.remove_leftovers()
+                    summary.results = os.path.join(out_dir, "results.sdf")
+            finally:
+                if closing is not None:
+                    closing.join()
+            summary.seconds = time.perf_counter() - start
+            return summary
         finally:
-            if closing is not None:
-                closing.join()
-        summary.seconds = time.perf_counter() - start
-        return summary
+            if own_client is not None:
+                _close(own_client, own_cluster)
     finally:
-        if own_client is not None:
-            _close(own_client, own_cluster)
+        out.lock.close()
 
 
 def _close(client, cluster):

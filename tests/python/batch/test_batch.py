@@ -6,6 +6,7 @@ Run by ctest (tests/python/CMakeLists.txt) with PYTHONPATH at the built
 package; skips when python3-dask / python3-distributed are missing.
 """
 import contextlib
+import fcntl
 import io
 import json
 import os
@@ -157,6 +158,16 @@ class Shards(unittest.TestCase):
         with self.assertRaisesRegex(OSError, "must be shared"):
             zb.run_shard(elsewhere, "000000", items, {})
         self.assertFalse(os.path.exists(elsewhere))
+
+
+    def test_one_run_at_a_time_per_directory(self):
+        out = tempfile.mkdtemp(prefix="zelka-batch-")
+        self.addCleanup(shutil.rmtree, out)
+        with open(os.path.join(out, "batch.lock"), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)   # as a running batch holds it
+            with self.assertRaisesRegex(zb.BatchError, "another batch is running"):
+                zb.batch(originals()[:1], out, client=object())
+        self.assertFalse(os.path.exists(os.path.join(out, "manifest.jsonl")))
 
 
 @unittest.skipIf(Client is None, "python3-distributed is not installed")
