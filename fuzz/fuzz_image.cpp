@@ -22,14 +22,24 @@
 #include "FuzzSession.h"
 #include "api/SessionManager.h"
 #include "api/SessionState.h"
+#include "io/Decoders.h"
 
 #ifndef ZELKA_FUZZ_FORMAT
 #error "ZELKA_FUZZ_FORMAT must name the target's format"
 #endif
 
+namespace
+{
+   // Pictures over 4 megapixels are refused as too large: beyond that a
+   // few bytes buy only page faults of filling the picture (the real limit's
+   // path is the same check, and the bad-input table covers it).
+   const long long FUZZ_PIXEL_LIMIT = 1 << 22;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    zelka_fuzz::ensureSession();
+   zelka::decoding::setPixelLimitForFuzzing(FUZZ_PIXEL_LIMIT);
    const int length = size > 0x7fffffff ? 0x7fffffff : (int)size;
    const int page = (int)(size % 3);
    const int rc = zelkaLoadImagePageFromBuffer(reinterpret_cast<const char*>(data), length, page);
@@ -38,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    const zelka::Image& image = zelka::SessionManager::current()->state->image;
    const long long w = image.getWidth(), h = image.getHeight();
-   if (w <= 0 || h <= 0 || w > ZELKA_MAX_IMAGE_SIDE || h > ZELKA_MAX_IMAGE_SIDE || w * h > ZELKA_MAX_IMAGE_PIXELS ||
+   if (w <= 0 || h <= 0 || w > ZELKA_MAX_IMAGE_SIDE || h > ZELKA_MAX_IMAGE_SIDE || w * h > FUZZ_PIXEL_LIMIT ||
        zelkaGetImagePageCount() <= page)
    {
       fprintf(stderr, "decoded %lld x %lld, page %d of %d\n", w, h, page, zelkaGetImagePageCount());

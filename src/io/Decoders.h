@@ -43,6 +43,11 @@ namespace zelka
       // picture over the limits, Exception "Jpeg error: empty picture" for
       // a side of 0 (for `format` "Jpeg").
       void checkSize(const char* format, long long width, long long height);
+      // The pixel count above which checkSize refuses a picture: the
+      // public limit, lowered only by the fuzz targets (whose time belongs
+      // to the decoders' logic, not to filling pictures that a few bytes
+      // declare).  Not thread-safe to change while decoding.
+      void setPixelLimitForFuzzing(long long pixels);
       // LogicException for a page outside 0 .. pages - 1.
       void checkPage(int page, int pages);
 

@@ -127,10 +127,19 @@ namespace zelka
 
    namespace decoding
    {
+      namespace
+      {
+         long long pixelLimit = ZELKA_MAX_IMAGE_PIXELS;
+      }
+
+      void setPixelLimitForFuzzing(long long pixels)
+      {
+         pixelLimit = pixels < ZELKA_MAX_IMAGE_PIXELS ? pixels : ZELKA_MAX_IMAGE_PIXELS;
+      }
+
       void checkSize(const char* format, long long width, long long height)
       {
-         if (width > ZELKA_MAX_IMAGE_SIDE || height > ZELKA_MAX_IMAGE_SIDE ||
-             width * height > (long long)ZELKA_MAX_IMAGE_PIXELS)
+         if (width > ZELKA_MAX_IMAGE_SIDE || height > ZELKA_MAX_IMAGE_SIDE || width * height > pixelLimit)
          {
             std::string upper(format);
             for (char& c : upper)
