@@ -108,15 +108,19 @@ namespace zelka
                const long long y = (long long)d.Top + row;
                if (y < 0 || y >= h)
                   continue;
-               unsigned char* dst = screen.data() + (size_t)y * w;
-               for (int x = 0; x < d.Width; x++)
-               {
-                  const long long sx = (long long)d.Left + x;
-                  if (sx >= w)
-                     break;
-                  if (line[x] != control.transparent)
-                     dst[sx] = grey[line[x]];
-               }
+               // The part of the row on the screen (Left is unsigned 16 bits).
+               const int x0 = d.Left < 0 ? -d.Left : 0;
+               const int x1 = d.Left + d.Width > w ? w - d.Left : d.Width;
+               if (x1 <= x0)
+                  continue;
+               unsigned char* dst = screen.data() + (size_t)y * w + d.Left;
+               if (control.transparent < 0)
+                  for (int x = x0; x < x1; x++)
+                     dst[x] = grey[line[x]];
+               else
+                  for (int x = x0; x < x1; x++)
+                     if (line[x] != control.transparent)
+                        dst[x] = grey[line[x]];
             }
          }
       }

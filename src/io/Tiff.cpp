@@ -184,6 +184,30 @@ namespace zelka
 
       void convertRow(const Layout& l, const unsigned char* row, unsigned char* dst)
       {
+         const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+         const bool white0 = l.photometric == PHOTOMETRIC_MINISWHITE;
+         // The common layouts of scanned drawings without the per-sample
+         // switch: 1-bit (fax) and 8-bit grey.
+         if (grey && l.samples == 1 && l.bits == 1)
+         {
+            const unsigned char ink = white0 ? 0 : 255, paper = white0 ? 255 : 0;
+            uint32_t x = 0;
+            for (const unsigned char* b = row; x + 8 <= l.width; b++, x += 8)
+               for (int k = 0; k < 8; k++)
+                  dst[x + k] = (*b >> (7 - k)) & 1 ? ink : paper;
+            for (; x < l.width; x++)
+               dst[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? ink : paper;
+            return;
+         }
+         if (grey && l.samples == 1 && l.bits == 8)
+         {
+            if (white0)
+               for (uint32_t x = 0; x < l.width; x++)
+                  dst[x] = (unsigned char)(255 - row[x]);
+            else
+               memcpy(dst, row, l.width);
+            return;
+         }
          for (uint32_t x = 0; x < l.width; x++)
          {
             float grey;

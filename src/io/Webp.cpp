@@ -45,7 +45,11 @@ namespace zelka
       void toGrey(const unsigned char* rgba, size_t count, unsigned char* dst)
       {
          for (size_t i = 0; i < count; i++, rgba += 4)
-            dst[i] = decoding::overWhite(decoding::luma(rgba[0], rgba[1], rgba[2]), rgba[3]);
+         {
+            const unsigned char grey = decoding::luma(rgba[0], rgba[1], rgba[2]);
+            // Opaque pixels, nearly all of them, need no compositing.
+            dst[i] = rgba[3] == 255 ? grey : decoding::overWhite(grey, rgba[3]);
+         }
       }
 
       struct AnimDecoder
