@@ -134,42 +134,37 @@ def collect(inputs=(), list_files=()):
 # -- SD records -------------------------------------------------------------
 
 
-def empty_molfile(title=""):
-    """A V3000 molfile without atoms: the structure of a failed picture."""
-    return ("%s\n  -ZELKA- %s2D\n\n  0  0  0  0  0  0  0  0  0  0  0 V3000\n"
+def empty_molfile():
+    """A V3000 molfile without atoms: the structure of a failed picture (the
+    command's own)."""
+    return ("\n  -ZELKA-\n\n  0  0  0     0  0            999 V3000\n"
             "M  V30 BEGIN CTAB\nM  V30 COUNTS 0 0 0 0 0\nM  V30 BEGIN ATOM\nM  V30 END ATOM\n"
-            "M  V30 BEGIN BOND\nM  V30 END BOND\nM  V30 END CTAB\nM  END\n"
-            % (_one_line(title)[:80], time.strftime("%m%d%y%H%M")))
-
-
-def _one_line(value):
-    return " ".join(str(value).splitlines())
+            "M  V30 END CTAB\nM  END\n")
 
 
 def _field_value(value):
     if value is None:
         return ""
     if isinstance(value, float):
-        value = "%.4f" % value
-    text = _one_line(value)
-    # A value line must not end the record early.
+        value = "%.3f" % value
+    # A value ends at an empty line: it is kept on one.
+    text = " ".join(str(value).splitlines()).rstrip()
+    # Nor may it end the record early.
     return " " + text if text.startswith("$$$$") else text
 
 
 def sd_record(molfile, fields):
-    """One SD file record: the molfile with `fields["name"]` as its title
-    line, then the data fields <name>, <status>, <error>, <confidence> (an
-    empty value where a field is None)."""
-    lines = molfile.split("\n")
-    lines[0] = _one_line(fields.get("name", ""))[:80]
-    text = "\n".join(lines)
-    if not text.endswith("\n"):
-        text += "\n"
-    out = [text]
+    """One SD file record as the command writes it: the molfile, then the
+    data fields <name>, <status>, <error> (of a failed picture) and
+    <confidence> (of a read one, where the library gives it)."""
+    out = [molfile if molfile.endswith("\n") else molfile + "\n"]
+    failed = fields.get("status") != "ok"
     for key in SD_FIELDS:
+        if key == ("confidence" if failed else "error"):
+            continue
         value = _field_value(fields.get(key))
-        # The blank line ends a value; an empty value is that line alone.
-        out.append("> <%s>\n%s\n" % (key, value + "\n" if value else ""))
+        if value:
+            out.append(">  <%s>\n%s\n\n" % (key, value))
     out.append("$$$$\n")
     return "".join(out)
 
@@ -223,6 +218,9 @@ def recognize_picture(rec, name, path):
     except Exception as e:  # the library's errors, and OSError for a path it cannot name
         molfiles, status = [], "failed"
         error = getattr(e, "message", None) or "%s: %s" % (type(e).__name__, e)
+        # A failed reading is surely not right, where confidences are given.
+        if getattr(rec, "read", None) is not None:
+            confidence = 0.0
     report = {"name": name, "status": status, "error": error, "confidence": confidence, "variant": variant,
               "wall_s": round(time.perf_counter() - wall0, 6), "cpu_s": round(time.thread_time() - cpu0, 6)}
     return molfiles, report

@@ -43,7 +43,7 @@ def body(molfile):
 
 
 def read_sd(path):
-    """[(title, molfile, {field: value})] of an SD file, in its order."""
+    """[(molfile, {field: value})] of an SD file, in its order."""
     with open(path, encoding="utf-8") as f:
         text = f.read()
     records = []
@@ -52,16 +52,21 @@ def read_sd(path):
         molfile, rest = chunk[:end], chunk[end:].split("\n")
         fields, i = {}, 0
         while i < len(rest):
-            if rest[i].startswith("> <"):
-                key, values = rest[i][3:-1], []
+            header = re.match(r">\s+<([^>]+)>$", rest[i])
+            if header:
+                values = []
                 i += 1
                 while rest[i] != "":
                     values.append(rest[i])
                     i += 1
-                fields[key] = "\n".join(values)
+                fields[header.group(1)] = "\n".join(values)
             i += 1
-        records.append((molfile.split("\n")[0], molfile, fields))
+        records.append((molfile, fields))
     return records
+
+
+def names_of(records):
+    return [fields["name"] for _, fields in records]
 
 
 def read_report(path):
@@ -118,20 +123,33 @@ class Inputs(unittest.TestCase):
 
 
 class Records(unittest.TestCase):
-    def test_fields_that_would_break_the_file_are_made_one_line(self):
-        fields = {"name": "x\ny.png", "status": "failed", "error": "two\nlines", "confidence": None}
-        text = zb.sd_record(zb.empty_molfile(), fields) + zb.sd_record(zb.empty_molfile(),
-                                                                      dict(fields, error="$$$$"))
+    def test_fields_as_the_command_writes_them(self):
+        failed = {"name": "x\ny.png", "status": "failed", "error": "two\nlines", "confidence": 0.0}
+        cases = [
+            # a failed picture: its error, no confidence; line breaks would end a value early
+            (zb.empty_molfile(), failed, {"name": "x y.png", "status": "failed", "error": "two lines"}),
+            # nor may a value end the record
+            (zb.empty_molfile(), dict(failed, error="$$$$"), {"name": "x y.png", "status": "failed",
+                                                             "error": " $$$$"}),
+            # a read one: its confidence as the command rounds it, no error
+            (self.molfile, {"name": "a.png", "status": "ok", "error": None, "confidence": 0.9475},
+             {"name": "a.png", "status": "ok", "confidence": "0.948"}),
+            # a library without confidences: none written
+            (self.molfile, {"name": "a.png", "status": "ok", "error": None, "confidence": None},
+             {"name": "a.png", "status": "ok"}),
+        ]
         with tempfile.NamedTemporaryFile("w", suffix=".sdf", delete=False) as f:
-            f.write(text)
+            f.write("".join(zb.sd_record(m, fields) for m, fields, _ in cases))
         self.addCleanup(os.remove, f.name)
         records = read_sd(f.name)
-        self.assertEqual(len(records), 2)
-        title, molfile, got = records[0]
-        self.assertEqual(title, "x y.png")
-        self.assertIn("M  V30 COUNTS 0 0 0 0 0", molfile)
-        self.assertEqual(got, {"name": "x y.png", "status": "failed", "error": "two lines", "confidence": ""})
-        self.assertEqual(records[1][2]["error"].strip(), "$$$$")
+        self.assertEqual([fields for _, fields in records], [expected for _, _, expected in cases])
+        self.assertEqual([m for m, _ in records], [m for m, _, _ in cases])
+        self.assertIn("M  V30 COUNTS 0 0 0 0 0", records[0][0])
+
+    @classmethod
+    def setUpClass(cls):
+        with zelka.Recognizer() as rec:
+            cls.molfile = rec.recognize(originals()[0])
 
 
 class Shards(unittest.TestCase):
@@ -206,10 +224,10 @@ class Cluster(unittest.TestCase):
         """results.sdf and report.jsonl hold one entry per name in this
         order, each with its picture's molfile, from one committed shard."""
         records = read_sd(os.path.join(out, "results.sdf"))
-        self.assertEqual([r[0] for r in records], names)
-        for title, molfile, fields in records:
-            self.assertEqual(fields["status"], "ok", title)
-            self.assertEqual(body(molfile), body(self.reference[source[title]]), title)
+        self.assertEqual(names_of(records), names)
+        for molfile, fields in records:
+            self.assertEqual(fields["status"], "ok", fields["name"])
+            self.assertEqual(body(molfile), body(self.reference[source[fields["name"]]]), fields["name"])
         self.assertEqual([r["name"] for r in read_report(os.path.join(out, "report.jsonl"))], names)
         seen = []
         for shard in committed_shards(out):
@@ -219,7 +237,7 @@ class Cluster(unittest.TestCase):
         self.assertEqual([e for e in os.listdir(os.path.join(out, "shards")) if e.startswith(".")], [])
 
     @unittest.skipUnless(os.path.exists(os.path.join(BUILD, "cli", "zelka")), "the zelka command is not built")
-    def test_same_molfiles_as_the_command_line_and_failures_kept(self):
+    def test_same_records_as_the_command_line_and_failures_kept(self):
         bad = os.path.join(self.tmp, "bad.png")
         with open(bad, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 40)   # a PNG signature, then nothing readable
@@ -227,9 +245,9 @@ class Cluster(unittest.TestCase):
         # Not in sorted order: the result keeps the order given.
         inputs = originals()[::-1]
         inputs[3:3] = [bad, missing]
-        cli_out = os.path.join(self.tmp, "cli")
-        cli = subprocess.run([os.path.join(BUILD, "cli", "zelka"), "-O", cli_out, "-j", "2"] + inputs,
-                             capture_output=True, text=True)
+        cli_sdf, cli_report = os.path.join(self.tmp, "cli.sdf"), os.path.join(self.tmp, "cli.jsonl")
+        subprocess.run([os.path.join(BUILD, "cli", "zelka"), "--sdf", cli_sdf, "--report", cli_report, "-j", "2"]
+                       + inputs, capture_output=True)
         out = os.path.join(self.tmp, "out")
         summary = zb.batch(inputs, out, client=self.client, chunk=3)
         self.assertTrue(summary.complete)
@@ -238,28 +256,30 @@ class Cluster(unittest.TestCase):
 
         records = read_sd(os.path.join(out, "results.sdf"))
         report = read_report(os.path.join(out, "report.jsonl"))
-        self.assertEqual([r[0] for r in records], inputs)
+        self.assertEqual(names_of(records), inputs)
         self.assertEqual([r["name"] for r in report], inputs)
-        for (title, molfile, fields), line in zip(records, report):
+        cli_records, cli_lines = read_sd(cli_sdf), read_report(cli_report)
+        self.assertEqual(len(cli_records), len(inputs))
+        for (molfile, fields), line, (cli_molfile, cli_fields), cli_line in zip(records, report, cli_records,
+                                                                               cli_lines):
+            name = fields.pop("name")
+            cli_fields.pop("name")
             self.assertEqual(set(line), set(zb.REPORT_KEYS))
-            self.assertEqual((fields["name"], fields["status"], fields["error"]),
-                             (line["name"], line["status"], line["error"] or ""))
-            if title in (bad, missing):
-                self.assertEqual(line["status"], "failed")
-                self.assertIn("M  V30 COUNTS 0 0 0 0 0", molfile)
-                # The command line reports the same text for the same picture.
-                self.assertIn("zelka: %s: %s\n" % (title, line["error"]), cli.stderr)
-            else:
-                self.assertEqual(line["status"], "ok")
-                mol = os.path.join(cli_out, os.path.basename(title)[:-4] + ".mol")
-                with open(mol) as f:
-                    self.assertEqual(body(molfile), body(f.read()), title)
+            # The same molfile, data fields and report values as the command
+            # (whose names are the file names, and which rounds to 4 places).
+            self.assertEqual(body(molfile), body(cli_molfile), name)
+            self.assertEqual(fields, cli_fields, name)
+            self.assertEqual((line["status"], line["error"], line["variant"]),
+                             (cli_line["status"], cli_line["error"], cli_line["variant"]), name)
+            self.assertAlmostEqual(line["confidence"], cli_line["confidence"], places=4)
+            self.assertEqual(line["status"] == "failed", name in (bad, missing), name)
+        self.assertIn("M  V30 COUNTS 0 0 0 0 0", records[3][0])
 
         # Run again: nothing to do, the same result; other settings are refused.
-        first = [r[1:] for r in read_sd(os.path.join(out, "results.sdf"))]
+        first = read_sd(os.path.join(out, "results.sdf"))
         again = zb.batch(inputs, out, client=self.client)
         self.assertEqual((again.processed, again.skipped, again.complete), (0, len(inputs), True))
-        self.assertEqual([r[1:] for r in read_sd(os.path.join(out, "results.sdf"))], first)
+        self.assertEqual(read_sd(os.path.join(out, "results.sdf")), first)
         with self.assertRaises(zb.BatchError):
             zb.batch(inputs, out, client=self.client, labels="expand")
 
