@@ -376,6 +376,7 @@ namespace zelka
          kp.parLinesEps = params.parLinesEps;
          kp.addVertexEps = params.addVertexEps;
          kp.duplicatesMakeDouble = params.profile == Profile::Standard;
+         kp.triplesShareMiddleLine = params.profile == Profile::Standard;
          kp.stubShare = params.profile == Profile::Standard ? params.stubShare : 0.0;
          kp.log = &log;
          kp.debug = debug != nullptr;
@@ -575,6 +576,11 @@ namespace zelka
          again.filter = "none";
          again.binarizationLevel = grey ? result->measured.binarizationLevel : RESAMPLED_INK_LEVEL;
          again.binarizationLevelGiven = true;
+         // The window that finds the drawing bridges the gaps between its
+         // parts (the outer lines of a multiple bond, a label off its bond):
+         // enlarged, the gaps widen with the picture.
+         if (scale > 1)
+            again.superSegWndSize = (int)std::lround(params.superSegWndSize * scale);
          log.print(false, "Bond length %.1f px: reading again at scale %.3f", typical, scale);
          std::unique_ptr<RecognitionResult> second(new RecognitionResult());
          stages::run(working, again, log, debug, *second);

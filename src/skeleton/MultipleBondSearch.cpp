@@ -36,6 +36,7 @@
 #include <list>
 #include <unordered_map>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -188,6 +189,9 @@ namespace zelka
 
       // Keyed by edge serial: a missing entry reads as false.
       std::map<Serial, bool> used;
+      // Lines whose pair waited once for a middle line another triple bond
+      // held (triplesShareMiddleLine); each waits once, so the search ends.
+      std::set<Serial> waited;
 
       while (!work.empty())
       {
@@ -206,6 +210,7 @@ namespace zelka
          std::vector<Pair> pairs;
          std::vector<TripleBondMaker::Lines> triples;
 
+         std::vector<EdgeStamp> waiting;
          std::size_t n = work.size();
          std::list<EdgeStamp>::iterator wi = work.begin();
          for (std::size_t i = 0; i < n; i++, ++wi)
@@ -230,17 +235,27 @@ namespace zelka
                if (second.bond.length > first.bond.length)
                   std::swap(first, second);
 
-               bool haveThird = false;
+               bool haveThird = false, heldThird = false;
                EdgeStamp third;
                Vec2d m1, m2;
                checker.tripleAnchors(m1, m2);
                for (int gi : index.nearPoints(m1, m2))
                {
                   Edge g = order[gi];
-                  if (g == e || g == f || used[getEdgeSerial(g)] || !checker.checkTriple(g))
+                  if (g == e || g == f || !checker.checkTriple(g))
                      continue;
+                  if (used[getEdgeSerial(g)])
+                  {
+                     heldThird = true;
+                     continue;
+                  }
                   third = stampEdge(g);
                   haveThird = true;
+                  break;
+               }
+               if (!haveThird && heldThird && _params.triplesShareMiddleLine && waited.insert(es.serial).second)
+               {
+                  waiting.push_back(es);
                   break;
                }
 
@@ -262,6 +277,7 @@ namespace zelka
             }
          }
          work.erase(work.begin(), wi);
+         work.insert(work.end(), waiting.begin(), waiting.end());
 
          for (const TripleBondMaker::Lines& t : triples)
          {

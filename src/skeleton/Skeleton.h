@@ -144,6 +144,12 @@ namespace zelka
       // thick junction and collapse into one vertex, after the multiple
       // bonds are found; 0 keeps them.
       double stubShare = 0;
+      // A pair of parallel lines whose third line, completing a triple
+      // bond, is already taken by another triple bond of the same pass (one
+      // long middle line running through two triple bonds of a chain,
+      // C#CC#C) waits for the next pass, where the uncovered rest of that
+      // line is free, instead of becoming a double bond without it.
+      bool triplesShareMiddleLine = false;
       // Warnings of a debug session go here (none when null).
       Log* log = nullptr;
       bool debug = false;

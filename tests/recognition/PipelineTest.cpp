@@ -115,6 +115,9 @@ TEST_F(Pipeline, CarbonSkeletonsComeOutWithTheirAtomsAndBondOrders)
       {"naphthalene", 10, {{1, 6}, {2, 5}}, degrees({{2, 8}, {3, 2}})},
       {"propene", 3, {{1, 1}, {2, 1}}, degrees({{1, 2}, {2, 1}})},
       {"spiro", 9, {{1, 10}}, degrees({{2, 8}, {4, 1}})},
+      // Straight chains: the middle line runs through the triple bonds.
+      {"butyne", 4, {{1, 2}, {3, 1}}, degrees({{1, 2}, {2, 2}})},
+      {"butadiyne", 4, {{1, 1}, {3, 2}}, degrees({{1, 2}, {2, 2}})},
    };
    for (const Row& r : rows)
    {

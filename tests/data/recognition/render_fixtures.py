@@ -22,6 +22,8 @@ CASES = {
     "naphthalene": "C1=CC=C2C=CC=CC2=C1",
     "propene": "CC=C",
     "spiro": "C1CCC2(C1)CCCC2",
+    "butyne": "CC#CC",
+    "butadiyne": "C#CC#C",
 }
 
 if __name__ == "__main__":
