@@ -52,6 +52,12 @@ namespace zelka
       // stay unmapped.  Needs a current session only when joining ends
       // would repeat an existing bond (addBond then reads "DebugSession").
       void mapLabels();
+      // Every label no bond end took that is a molecule of its own (a salt,
+      // water, an ion: LoneLabels::copies) becomes that many vertices
+      // without bonds, each carrying a label of one copy: the label loses
+      // its multiplier and each further copy is a new label a bond length
+      // to the right.  Returns the vertices added.
+      int addLoneLabelFragments();
       // Marks as aromatic the bonds of the ring walked around each centre
       // (picture coordinates), starting at the vertex nearest to it.  An
       // empty list or a skeleton without vertices changes nothing.

@@ -68,6 +68,15 @@ namespace zelka
       // ink-side pixels is grey.  A bilevel picture has none; the renderings
       // of the benchmark sets have a tenth and more.
       const double GREY_PICTURE_SHARE = 0.05;
+      // A drawing beside the largest smaller than this share of the bond
+      // length both ways is a speck, not a counter-ion (a capital is about
+      // half a bond length high).
+      const double COMPANION_MIN_SIZE = 0.25;
+      // A second molecule has at least this many bonds (fewer: an arrow, a
+      // stray line, letters read as strokes) and bonds within this factor
+      // of the main drawing's.
+      const std::size_t COMPANION_MIN_BONDS = 3;
+      const double COMPANION_SCALE = 1.5;
    }
 
    // The stages are named functions (not lambdas or anonymous ones) so that
@@ -231,8 +240,17 @@ namespace zelka
          return d;
       }
 
+      // The boxes of the wide-window segments of one reading, in its
+      // picture's pixels: the largest (the drawing read) and the others.
+      struct DrawingParts
+      {
+         Rectangle main;
+         std::unique_ptr<Segment> mainSegment;
+         std::vector<std::unique_ptr<Segment> > others;
+      };
+
       void run(const Image& picture, const RecognitionParams& params, Log& log, DebugSink* debug,
-               RecognitionResult& result)
+               RecognitionResult& result, DrawingParts* parts = nullptr, bool whole = false)
       {
          Molecule& mol = result.molecule;
          Measurements& measured = result.measured;
@@ -277,7 +295,11 @@ namespace zelka
             throw NullPointerException();
 
          Image working;
-         working.copy(*largest);
+         // A canvas made of chosen drawings is read whole.
+         if (whole)
+            working.copy(image);
+         else
+            working.copy(*largest);
          measured.drawingWidth = working.getWidth();
          measured.drawingHeight = working.getHeight();
          measured.drawingX = largest->getX();
@@ -285,6 +307,16 @@ namespace zelka
          measured.strokeWidth = measureStrokeWidth(working);
          if (debug)
             debug->picture("real_img.png", working);
+         if (parts != nullptr)
+         {
+            parts->main = largest->getRectangle();
+            parts->others.clear();
+            for (std::unique_ptr<Segment>& s : found)
+               if (s.get() == largest)
+                  parts->mainSegment = std::move(s);
+               else
+                  parts->others.push_back(std::move(s));
+         }
          found.clear();
          image.clear();
 
@@ -413,6 +445,8 @@ namespace zelka
                reader.recognizeLabel(label);
             log.print(true, "Label recognizing");
             mol.mapLabels();
+            if (params.profile == Profile::Standard)
+               mol.addLoneLabelFragments();
          }
 
          mol.aromatize(ringCentres);
@@ -540,13 +574,220 @@ namespace zelka
       }
    }
 
+   namespace stages
+   {
+      // One connected piece of a skeleton: its vertices.
+      std::vector<std::vector<Vertex> > pieces(const Skeleton& skeleton)
+      {
+         const SkeletonGraph& g = skeleton.getGraph();
+         std::unordered_set<Vertex> seen;
+         std::vector<std::vector<Vertex> > out;
+         boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+         for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+         {
+            if (!seen.insert(*vi).second)
+               continue;
+            std::vector<Vertex> piece(1, *vi);
+            for (std::size_t k = 0; k < piece.size(); k++)
+            {
+               boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, aend;
+               for (boost::tie(ai, aend) = boost::adjacent_vertices(piece[k], g); ai != aend; ++ai)
+                  if (seen.insert(*ai).second)
+                     piece.push_back(*ai);
+            }
+            out.push_back(piece);
+         }
+         return out;
+      }
+
+      bool inside(const Rectangle& box, const Vec2d& p)
+      {
+         return p.x >= box.x && p.y >= box.y && p.x <= box.x + box.width && p.y <= box.y + box.height;
+      }
+
+      bool inside(const Rectangle& box, const Rectangle& r)
+      {
+         return r.x >= box.x && r.y >= box.y && r.x + r.width <= box.x + box.width &&
+                r.y + r.height <= box.y + box.height;
+      }
+
+      // The pieces of `part` that lie within `box` when they make a
+      // fragment of a molecule whose bonds are `bond` pixels long
+      // (RecognitionParams::companionReach); none when anything read there
+      // is left unexplained or a piece reaches out of the box.
+      std::vector<Vertex> fragmentIn(const RecognitionResult& part, const Rectangle& box, double bond)
+      {
+         const Molecule& mol = part.molecule;
+         const Skeleton& skeleton = mol.getSkeleton();
+         std::unordered_set<const Label*> attached;
+         for (const auto& entry : mol.getMappedLabels())
+            attached.insert(entry.second);
+         for (const Label& label : mol.getLabels())
+            if (inside(box, label.rect) && attached.count(&label) == 0)
+               return std::vector<Vertex>();
+         std::vector<Vertex> kept;
+         for (const std::vector<Vertex>& piece : pieces(skeleton))
+         {
+            int in = 0;
+            for (Vertex v : piece)
+               in += inside(box, skeleton.getVertexPos(v)) ? 1 : 0;
+            if (in == 0)
+               continue;
+            if (in < (int)piece.size())
+               return std::vector<Vertex>();
+            for (Vertex v : piece)
+            {
+               auto it = mol.getMappedLabels().find(v);
+               if (it != mol.getMappedLabels().end())
+                  for (const Atom& a : it->second->superatom.atoms)
+                     if (a.label[0] == '?')
+                        return std::vector<Vertex>();
+            }
+            kept.insert(kept.end(), piece.begin(), piece.end());
+         }
+         std::unordered_set<Vertex> chosen(kept.begin(), kept.end());
+         std::size_t bonds = 0;
+         double length = 0;
+         boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+         for (boost::tie(ei, eend) = boost::edges(skeleton.getGraph()); ei != eend; ++ei)
+            if (chosen.count(skeleton.getBondBegin(*ei)))
+            {
+               bonds++;
+               length += Vec2d::distance(skeleton.getVertexPos(skeleton.getBondBegin(*ei)),
+                                         skeleton.getVertexPos(skeleton.getBondEnd(*ei)));
+            }
+         if (bonds == 0)
+            return kept;
+         const double ratio = length / (double)bonds / bond;
+         if (bonds < COMPANION_MIN_BONDS || !(ratio >= 1.0 / COMPANION_SCALE) || !(ratio <= COMPANION_SCALE))
+            return std::vector<Vertex>();
+         return kept;
+      }
+
+      // Copies the given vertices of `part`, the bonds between them and
+      // their labels into `into`, moved by `offset`; the labels' symbols
+      // go with them.
+      void merge(RecognitionResult& into, RecognitionResult& part, const std::vector<Vertex>& vertices,
+                 const Vec2d& offset)
+      {
+         Molecule& mol = into.molecule;
+         Skeleton& skeleton = mol.getSkeleton();
+         const Skeleton& other = part.molecule.getSkeleton();
+         std::unordered_map<Vertex, Vertex> vertexOf;
+         for (Vertex v : vertices)
+         {
+            Vec2d p = other.getVertexPos(v);
+            p.add(offset);
+            vertexOf[v] = skeleton.addVertex(p);
+         }
+         boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+         for (boost::tie(ei, eend) = boost::edges(other.getGraph()); ei != eend; ++ei)
+            if (vertexOf.count(other.getBondBegin(*ei)))
+               skeleton.addBond(vertexOf[other.getBondBegin(*ei)], vertexOf[other.getBondEnd(*ei)],
+                                other.getBondType(*ei));
+         std::unordered_map<const Label*, Label*> labelOf;
+         const int dx = (int)std::lround(offset.x), dy = (int)std::lround(offset.y);
+         for (Vertex v : vertices)
+         {
+            auto it = part.molecule.getMappedLabels().find(v);
+            if (it == part.molecule.getMappedLabels().end())
+               continue;
+            if (labelOf.count(it->second) == 0)
+            {
+               Label moved = *it->second;
+               moved.rect.x += dx;
+               moved.rect.y += dy;
+               moved.baseline += dy;
+               if (moved.secondBaseline >= 0)
+                  moved.secondBaseline += dy;
+               mol.getLabels().push_back(moved);
+               labelOf[it->second] = &mol.getLabels().back();
+            }
+            mol.getMappedLabels()[vertexOf[v]] = labelOf[it->second];
+         }
+         into.symbols.absorb(part.symbols);
+      }
+
+      // Reads each drawing beside the largest one (see
+      // RecognitionParams::companionReach) together with the largest, so
+      // that its letters are read in the drawing's font, and adds what lies
+      // in its box when that is a fragment.  The main reading itself stays
+      // as it was.  Everything is in the pixels of the reading `r` came
+      // from, before any mapping back.
+      void addCompanions(RecognitionResult& r, DrawingParts& parts, const RecognitionParams& params, Log& log)
+      {
+         const double bond = r.measured.bondLength;
+         if (params.profile != Profile::Standard || !(params.companionReach > 0) || !(bond > 0) ||
+             parts.mainSegment == nullptr)
+            return;
+         RecognitionParams again = params;
+         again.filter = "none";
+         again.binarizationLevel = RESAMPLED_INK_LEVEL;
+         again.binarizationLevelGiven = true;
+         // Near the drawing or near a companion kept already; each drawing
+         // is read once.
+         std::vector<Rectangle> keptBoxes(1, parts.main);
+         std::vector<bool> tried(parts.others.size(), false);
+         int kept = 0;
+         for (bool grew = true; grew;)
+         {
+            grew = false;
+            for (std::size_t k = 0; k < parts.others.size(); k++)
+            {
+               const Segment& s = *parts.others[k];
+               const Rectangle box = s.getRectangle();
+               if (tried[k] || std::max(box.width, box.height) < COMPANION_MIN_SIZE * bond)
+                  continue;
+               bool near = false;
+               for (const Rectangle& b : keptBoxes)
+                  near = near || Rectangle::distance(box, b) <= params.companionReach * bond;
+               if (!near)
+                  continue;
+               tried[k] = true;
+
+               const Segment& m = *parts.mainSegment;
+               const int x0 = std::min(m.getX(), s.getX()), y0 = std::min(m.getY(), s.getY());
+               const int x1 = std::max(m.getX() + m.getWidth(), s.getX() + s.getWidth());
+               const int y1 = std::max(m.getY() + m.getHeight(), s.getY() + s.getHeight());
+               Image canvas;
+               canvas.init(x1 - x0, y1 - y0);
+               canvas.fillWhite();
+               for (const Segment* piece : {&m, &s})
+               {
+                  Segment shifted;
+                  shifted.copy(*piece);
+                  shifted.getX() -= x0;
+                  shifted.getY() -= y0;
+                  ImageUtils::putSegment(canvas, shifted, true);
+               }
+               RecognitionResult part;
+               run(canvas, again, log, nullptr, part, nullptr, true);
+               const Rectangle inCanvas(box.x - x0, box.y - y0, box.width, box.height);
+               const std::vector<Vertex> fragment = fragmentIn(part, inCanvas, bond);
+               if (fragment.empty())
+                  continue;
+               log.print(false, "Keeping the drawing at (%i, %i) beside the largest", box.x, box.y);
+               merge(r, part, fragment, Vec2d(x0 - parts.main.x, y0 - parts.main.y));
+               keptBoxes.push_back(box);
+               kept++;
+               grew = true;
+            }
+         }
+         if (kept == 0)
+            return;
+         r.diagnostics = diagnose(r.molecule);
+         r.diagnostics.companions = kept;
+      }
+   }
+
    std::unique_ptr<RecognitionResult> recognize(const Image& picture, const RecognitionParams& params, Log& log,
                                                 DebugSink* debug)
    {
       try
       {
          std::unique_ptr<RecognitionResult> result(new RecognitionResult());
-         stages::run(picture, params, log, debug, *result);
+         stages::DrawingParts parts;
+         stages::run(picture, params, log, debug, *result, &parts);
          if (result->molecule.getSkeleton().getVerticesCount() > MAX_ATOMS_TO_RESCALE)
             return result;
          const bool grey = stages::isGrey(picture);
@@ -555,7 +796,11 @@ namespace zelka
                                                    result->measured.strokeWidth, picture.getWidth(),
                                                    picture.getHeight());
          if (scale == 1.0)
+         {
+            stages::addCompanions(*result, parts, params, log);
             return result;
+         }
+         parts = stages::DrawingParts();
 
          // A bilevel picture: the ink as this reading saw it, resampled, so
          // that strokes keep their width in proportion, and the midpoint of
@@ -583,7 +828,8 @@ namespace zelka
             again.superSegWndSize = (int)std::lround(params.superSegWndSize * scale);
          log.print(false, "Bond length %.1f px: reading again at scale %.3f", typical, scale);
          std::unique_ptr<RecognitionResult> second(new RecognitionResult());
-         stages::run(working, again, log, debug, *second);
+         stages::run(working, again, log, debug, *second, &parts);
+         stages::addCompanions(*second, parts, again, log);
          second->measured.binarizationLevel = result->measured.binarizationLevel;
          stages::mapBack(*second, scale);
          return second;

@@ -9,7 +9,8 @@
  * reading or to compare several readings of one picture.
  *
  * The stages, in order: pre-filter and binarize; segment with a wide window
- * to find the drawing and crop to the largest one; segment again into
+ * to find the drawing and crop to the largest one (standard reads the
+ * drawings beside it on their own afterwards); segment again into
  * 8-connected components; take hashed wedges out of them; separate symbols
  * from graphics (estimating the capital height); cut apart capitals whose
  * ink touches; choose a font and group the symbols into labels; take ring
@@ -115,6 +116,15 @@ namespace zelka
       // so far is below confidentEnough.
       std::vector<std::string> variants;
       double confidentEnough = 0.8;
+      // Standard profile only: each other drawing within this many bond
+      // lengths of the largest one is read on its own and kept as further
+      // fragments of the same molecule when it is one: a salt, water or
+      // ion written as text (HCl, 2 HCl, Na+), or a molecule of at least
+      // three bonds drawn at the same scale (its bonds within a factor of
+      // 1.5 of the main drawing's) whose labels all read and attach.
+      // Words, arrows, specks and compound numbers are none of these.  0
+      // reads the largest drawing alone, as classic always does.
+      double companionReach = 2.0;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.
@@ -165,6 +175,8 @@ namespace zelka
       int valenceViolations = 0;
       // Connected pieces of the molecule.
       int fragments = 0;
+      // Drawings beside the largest one kept as fragments of their own.
+      int companions = 0;
    };
 
    struct RecognitionResult

@@ -35,4 +35,12 @@ namespace zelka
       // What was not moved into `kept` goes with the old vector.
       _segments.swap(kept);
    }
+
+   void SegmentStore::absorb(SegmentStore& other)
+   {
+      _segments.reserve(_segments.size() + other._segments.size());
+      for (std::unique_ptr<Segment>& s : other._segments)
+         _segments.push_back(std::move(s));
+      other._segments.clear();
+   }
 }

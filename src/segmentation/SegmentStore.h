@@ -36,6 +36,9 @@ namespace zelka
       // all the same.
       void addAll(std::vector<std::unique_ptr<Segment> >& found, SegmentDeque& view);
 
+      // Takes every segment of `other` (left empty): the pictures stay
+      // where they are, so pointers to them stay valid.
+      void absorb(SegmentStore& other);
       // Frees every segment but those of `keep`.
       void keepOnly(const std::unordered_set<const Segment*>& keep);
       // Frees every segment.

@@ -26,7 +26,17 @@ CASES = {
     "butadiyne": "C#CC#C",
 }
 
+# Several components: a salt's acid or ions drawn as text beside the
+# molecule (the fragments test).
+COMPONENTS = {
+    "cyclohexane-hcl": "C1CCCCC1.Cl",
+    "aniline-2hcl": "NC1=CC=CC=C1.Cl.Cl",
+    "cyclohexanol-na": "OC1CCCCC1.[Na+]",
+}
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, smiles in CASES.items():
         render(name, smiles, here, size=(300, 240))
+    for name, smiles in COMPONENTS.items():
+        render(name, smiles, here, size=(400, 300))

@@ -1,0 +1,27 @@
+/*
+ * LoneLabels.h — labels no bond reaches that are molecules of their own:
+ * the salt, acid, water or ion written beside a structure ("HCl", "ClH",
+ * "2 HCl", "H2O", "Na+", "Br-").
+ */
+#ifndef ZELKA_CHEM_LONE_LABELS_H
+#define ZELKA_CHEM_LONE_LABELS_H
+
+#include "ocr/Label.h"
+
+namespace zelka
+{
+   class LoneLabels
+   {
+   public:
+      // How many copies of a molecule of its own the label text stands for
+      // (a leading multiplier "2 HCl" gives 2), with the text of one copy
+      // in `fragment`; 0 when the text is no such molecule: anything but a
+      // hydrogen halide (either order), water, a halogen or halide, or a
+      // metal of the s block or zinc (charged or not: the counter-ion)
+      // stays unexplained text, so that a
+      // stray letter or a compound number never becomes an atom.
+      static int copies(const Superatom& text, Superatom& fragment);
+   };
+}
+
+#endif

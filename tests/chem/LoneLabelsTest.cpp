@@ -1,0 +1,107 @@
+// Unattached labels that are molecules of their own (a salt, water, an ion)
+// and their fragments in the molecule.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "chem/LabelText.h"
+#include "chem/LoneLabels.h"
+#include "chem/Molecule.h"
+
+using namespace zelka;
+
+namespace
+{
+   // A label as the reader gives it: LabelText's spelling, where a
+   // leading number is the first atom's isotope ("\S2HCl" for "2 HCl").
+   Superatom read(const char* text)
+   {
+      return LabelText::parse(text);
+   }
+}
+
+TEST(LoneLabels, SaltsWaterAndIonsAreFragmentsOtherTextIsNot)
+{
+   struct Case
+   {
+      const char* text;
+      int copies;
+      const char* fragment;  // display text of one copy
+   };
+   const Case cases[] = {
+      {"Cl", 1, "Cl"},          // HCl whose bare H the reader drops
+      {"HCl", 1, "HCl"},        {"ClH", 1, "ClH"},   {"HBr", 1, "HBr"},
+      {"\\S2HCl", 2, "HCl"},    {"\\S3Cl", 3, "Cl"}, {"H2O", 1, "H2O"},
+      {"OH2", 1, "OH2"},        {"Na\\S1+", 1, "Na+"}, {"K\\S1+", 1, "K+"},
+      {"Ca\\S2+", 1, "Ca2+"},  {"Na", 1, "Na"},   {"Br\\S1-", 1, "Br-"}, {"I\\S1-", 1, "I-"},
+      // Not molecules of their own: an atom that lost its bond, a metal of
+      // an odd charge, too many copies, other formulas, a misread.
+      {"N", 0, ""},             {"O", 0, ""},        {"Na\\S3+", 0, ""},
+      {"C", 0, ""},             {"\\S9HCl", 0, ""},  {"HO", 0, ""},
+      {"CH3", 0, ""},           {"Cl2", 0, ""},      {"H2Cl", 0, ""},
+      {"Cl\\S1+", 0, ""},       {"HCl\\S1-", 0, ""}, {"C$l", 0, ""},
+      {"NaCl", 0, ""},          {"\\S13CH3", 0, ""},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      Superatom fragment;
+      const int n = LoneLabels::copies(read(c.text), fragment);
+      EXPECT_EQ(n, c.copies);
+      if (n > 0)
+      {
+         EXPECT_EQ(LabelText::display(fragment), c.fragment);
+      }
+   }
+   Superatom none;
+   Superatom fragment;
+   EXPECT_EQ(LoneLabels::copies(none, fragment), 0);
+}
+
+TEST(LoneLabels, UnattachedSaltLabelsBecomeLoneVerticesAndTheRestStay)
+{
+   Molecule mol;
+   Skeleton& s = mol.getSkeleton();
+   Vertex a = s.addVertex(Vec2d(0, 0));
+   Vertex b = s.addVertex(Vec2d(40, 0));
+   s.addBond(a, b, BT_SINGLE);
+   mol.setBondLength(40);
+
+   auto add = [&](const char* text, Rectangle rect) -> Label* {
+      Label l;
+      l.rect = rect;
+      l.superatom = read(text);
+      mol.getLabels().push_back(l);
+      return &mol.getLabels().back();
+   };
+   Label* attached = add("Cl", Rectangle(44, -6, 12, 12));
+   mol.getMappedLabels()[b] = attached;
+   Label* salt = add("\\S2HCl", Rectangle(100, 50, 30, 12));
+   Label* word = add("CArI", Rectangle(100, 100, 30, 12));
+
+   EXPECT_EQ(mol.addLoneLabelFragments(), 2);
+
+   // The attached Cl stays on its bond end; the word stays unexplained.
+   EXPECT_EQ(s.getVerticesCount(), 4u);
+   EXPECT_EQ(s.getEdgesCount(), 1u);
+   EXPECT_EQ(mol.getMappedLabels()[b], attached);
+   std::set<const Label*> carried;
+   std::set<double> xs;
+   for (const auto& entry : mol.getMappedLabels())
+   {
+      carried.insert(entry.second);
+      if (entry.first == a || entry.first == b)
+         continue;
+      EXPECT_EQ(s.getDegree(entry.first), 0);
+      EXPECT_EQ(LabelText::display(entry.second->superatom), "HCl");
+      // Each copy stands at its own label's centre, a bond length apart.
+      const Rectangle& r = entry.second->rect;
+      EXPECT_DOUBLE_EQ(s.getVertexPos(entry.first).x, r.x + r.width / 2.0);
+      xs.insert(s.getVertexPos(entry.first).x);
+   }
+   EXPECT_EQ(xs.size(), 2u);
+   EXPECT_DOUBLE_EQ(*xs.rbegin() - *xs.begin(), 40.0);
+   EXPECT_TRUE(carried.count(salt));
+   EXPECT_FALSE(carried.count(word));
+}
