@@ -59,6 +59,9 @@ namespace
       "                       text (one atom spelling the label, the default), expand\n"
       "                       (their atoms and bonds) or sgroups (expand, plus superatom\n"
       "                       S-groups naming each label)\n"
+      "  --abbreviations FILE your own abbreviations for --labels expand/sgroups, one\n"
+      "                       'NAME SMILES' a line (the SMILES's first atom takes the\n"
+      "                       bond), added to the built-in ones or replacing them\n"
       "  --log                print the stage log to standard error\n"
       "  --timings FILE       with -O: write name,ok,wall_s,cpu_s per image to FILE (CSV)\n"
       "  --html FILE          with -O: also write a review page FILE showing every picture\n"
@@ -91,6 +94,7 @@ namespace
       std::string filter;
       int binarization = -1;
       std::string labels;
+      std::string abbreviations;
       bool log = false;
       std::string timings;
       std::string overlay;
@@ -187,6 +191,8 @@ namespace
             if (o.labels != "text" && o.labels != "expand" && o.labels != "sgroups")
                usageError("invalid label mode '" + o.labels + "' (expected text, expand or sgroups)");
          }
+         else if (a == "--abbreviations")
+            o.abbreviations = value(i, "--abbreviations");
          else if (a == "--log")
             o.log = true;
          else if (a == "--timings")
@@ -265,7 +271,8 @@ namespace
           (o.binarization >= 0 && !zelkaSetBinarizationLevel(o.binarization)) ||
           (!o.labels.empty() && !zelkaSetLabelMode(o.labels.c_str())) ||
           // SMILES are those of the molfile with expanded labels.
-          (o.format == zelka_cli::OutputFormat::Smiles && !zelkaSetLabelMode("expand")))
+          (o.format == zelka_cli::OutputFormat::Smiles && !zelkaSetLabelMode("expand")) ||
+          (!o.abbreviations.empty() && !zelkaLoadAbbreviationsFromFile(o.abbreviations.c_str())))
       {
          error = zelkaGetLastError();
          return false;

@@ -137,6 +137,23 @@ ZELKA_API int zelkaSetLabelMode(const char* mode);
  * a configuration's own binarization level and filter are the classic ones,
  * which the standard profile may choose per picture. */
 ZELKA_API int zelkaSetProfile(const char* name);
+/* The session's own abbreviations, used by the "expand" and "sgroups" label
+ * modes beside the built-in table (Me, Ph, Boc, Ts, TBS, Fmoc ...): an entry
+ * adds a name or overrides a built-in one of the same name.  The text holds
+ * one entry a line, "NAME SMILES", blank lines and "#" comments allowed;
+ * NAME starts with a letter (letters, digits, ' and _ follow) and the
+ * SMILES's first atom takes the bond from the rest of the drawing.  SMILES
+ * subset: atoms B C N O P S F Cl Br I, bracket atoms with isotope, H count
+ * and charge ([Si], [N+], [O-], [13CH3]), bonds - = #, branches, ring
+ * closures 1-9, rings written in Kekule form (no aromatic lower-case atoms).
+ * Each call replaces the session's previous entries; null or "" removes
+ * them.  A bad line fails with "LogicException: Abbreviations line N: ..."
+ * and leaves the session's entries as they were.  The entries hold until
+ * replaced; zelkaSetConfigNumber and zelkaSetProfile keep them. */
+ZELKA_API int zelkaSetAbbreviations(const char* text);
+/* The same, read from a file (FileNotFoundException when it cannot be
+ * opened). */
+ZELKA_API int zelkaLoadAbbreviationsFromFile(const char* path);
 
 /* Recognition and output ------------------------------------------------- */
 

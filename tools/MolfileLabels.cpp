@@ -3,6 +3,8 @@
  *
  *   molfile_labels MODE IN.mol [OUT.mol]         one file (OUT defaults to stdout)
  *   molfile_labels MODE -O DIR IN.mol...         DIR/NAME.mol for each input
+ *   molfile_labels --table                       the built-in abbreviations
+ *                                                and whole labels, NAME SMILES
  *
  * MODE is text, expand or sgroups.  The input is a V3000 molfile as zelka's
  * text mode writes it: each atom symbol is an element or the whole text of a
@@ -26,6 +28,7 @@
 #include "core/Exception.h"
 #include "api/SessionManager.h"
 #include "io/Output.h"
+#include "chem/Abbreviations.h"
 #include "chem/LabelText.h"
 #include "chem/Molecule.h"
 #include "molfile/LabelMode.h"
@@ -210,10 +213,17 @@ namespace
 
 int main(int argc, char** argv)
 {
+   if (argc == 2 && strcmp(argv[1], "--table") == 0)
+   {
+      for (const auto& entry : Abbreviations::table())
+         printf("%s %s\n", entry.first.c_str(), entry.second.c_str());
+      return 0;
+   }
    if (argc < 3)
    {
       fprintf(stderr, "usage: molfile_labels MODE IN.mol [OUT.mol]\n"
                       "       molfile_labels MODE -O DIR IN.mol...\n"
+                      "       molfile_labels --table\n"
                       "MODE: text, expand or sgroups\n");
       return 2;
    }

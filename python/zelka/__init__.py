@@ -110,6 +110,8 @@ _set_binarization = _declare("zelkaSetBinarizationLevel", ctypes.c_int, ctypes.c
 _set_filter = _declare("zelkaSetFilter", ctypes.c_int, ctypes.c_char_p)
 _set_labels = _declare("zelkaSetLabelMode", ctypes.c_int, ctypes.c_char_p)
 _set_profile = _declare("zelkaSetProfile", ctypes.c_int, ctypes.c_char_p)
+_set_abbreviations = _declare("zelkaSetAbbreviations", ctypes.c_int, ctypes.c_char_p)
+_load_abbreviations = _declare("zelkaLoadAbbreviationsFromFile", ctypes.c_int, ctypes.c_char_p)
 _load_file = _declare("zelkaLoadPngImageFromFile", ctypes.c_int, ctypes.c_char_p)
 _load_png = _declare("zelkaLoadPngImageFromBuffer", ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
 _load_raw = _declare("zelkaLoadGreyscaleRawImage", ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_int)
@@ -187,12 +189,17 @@ class Recognizer:
                   for the profile's ("sgroups" in standard, "text" in classic)
     log           None to keep the library quiet, or a callable that gets each
                   log line (str, ending in a line feed) on the calling thread
+    abbreviations your own abbreviations for the "expand" and "sgroups" label
+                  modes, beside the built-in ones or replacing them: a path to
+                  a file (str or os.PathLike) or a dict {name: SMILES}; the
+                  SMILES's first atom takes the bond (format in the README)
 
     Invalid values raise RecognitionError with the library's text.  Use it
     as a context manager, or call close(), to release the session at once.
     """
 
-    def __init__(self, config=0, filter=None, binarization=None, labels=None, log=None, profile="standard"):
+    def __init__(self, config=0, filter=None, binarization=None, labels=None, log=None, profile="standard",
+                 abbreviations=None):
         self._lock = threading.Lock()
         self._printer = None
         self._id = _alloc()
@@ -215,6 +222,7 @@ class Recognizer:
                 self._labels = None
                 if labels is not None:
                     self._set_label_mode(labels)
+                self._set_abbreviations(abbreviations)
                 self._set_log(log)
         except BaseException:
             self.close()
@@ -278,6 +286,20 @@ class Recognizer:
                                    % (mode,))
         _check(_set_labels(mode.encode()))
         self._labels = mode
+
+    def _set_abbreviations(self, abbreviations):
+        if abbreviations is None:
+            _check(_set_abbreviations(None))
+        elif isinstance(abbreviations, dict):
+            lines = []
+            for name, smiles in abbreviations.items():
+                if any(c.isspace() for c in str(name) + str(smiles)) or not name or not smiles:
+                    raise RecognitionError("LogicException: abbreviation %r: %r is not one name and one SMILES"
+                                           % (name, smiles))
+                lines.append("%s %s" % (name, smiles))
+            _check(_set_abbreviations("\n".join(lines).encode()))
+        else:
+            _check(_load_abbreviations(os.fsencode(abbreviations)))
 
     def _set_log(self, log):
         if log is None:

@@ -306,6 +306,29 @@ ZELKA_API int zelkaLoadGreyscaleRawImage(const char* pixels, int width, int heig
    });
 }
 
+ZELKA_API int zelkaSetAbbreviations(const char* text)
+{
+   return guarded([&](SessionState& st) {
+      AbbreviationDictionary read;
+      if (text != nullptr)
+         read.read(text);
+      st.abbreviations = read;
+   });
+}
+
+ZELKA_API int zelkaLoadAbbreviationsFromFile(const char* path)
+{
+   return guarded([&](SessionState& st) {
+      if (path == nullptr)
+         throw NullPointerException("path is null");
+      std::string text;
+      FileScanner(path).readAll(text);
+      AbbreviationDictionary read;
+      read.read(text);
+      st.abbreviations = read;
+   });
+}
+
 ZELKA_API int zelkaSavePngImageToFile(const char* path)
 {
    return guarded([&](SessionState& st) {
@@ -347,6 +370,7 @@ ZELKA_API int zelkaSaveMolToFile(const char* path)
          throw NullPointerException("path is null");
       // The mode is checked before the file is made.
       const LabelMode mode = sessionLabelMode();
+      AbbreviationScope abbreviations(&st.abbreviations);
       FileOutput out("%s", path);
       saver(out, st, mode).saveMolecule(st.result->molecule);
       out.close();
@@ -359,6 +383,7 @@ ZELKA_API int zelkaSaveMolToBuffer(char** buffer, int* length)
       if (buffer == nullptr || length == nullptr)
          throw NullPointerException("buffer or length is null");
       const LabelMode mode = sessionLabelMode();
+      AbbreviationScope abbreviations(&st.abbreviations);
       ArrayOutput out(st.molfileText);
       saver(out, st, mode).saveMolecule(st.result->molecule);
       // The text ends in the line feed after "M  END"; the host gets it

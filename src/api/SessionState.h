@@ -1,6 +1,7 @@
 /*
  * SessionState.h — what the C interface keeps per session: the host's
- * picture, the last result, the molfile text, the last error, host data.
+ * picture, the last result, the molfile text, the last error, host data,
+ * the host's abbreviations.
  */
 #ifndef ZELKA_API_SESSION_STATE_H
 #define ZELKA_API_SESSION_STATE_H
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "image/Image.h"
+#include "chem/Abbreviations.h"
 #include "chem/Molecule.h"
 #include "api/ResultGeometry.h"
 #include "recognition/Recognition.h"
@@ -29,6 +31,9 @@ namespace zelka
       std::string molfileText;
       std::string errorText = "No error";
       void* hostData = nullptr;
+      // The host's abbreviations, consulted before the built-in table
+      // whenever a molfile is written.
+      AbbreviationDictionary abbreviations;
    };
 }
 

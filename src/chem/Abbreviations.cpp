@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "chem/Elements.h"
 #include "core/Exception.h"
 
 namespace zelka
@@ -55,12 +56,34 @@ namespace zelka
          {"TBDMS", "[Si](C)(C)C(C)(C)C"},
          {"Cy", "C1CCCCC1"},
          {"Piv", "C(=O)C(C)(C)C"},
+         // Protecting groups.
+         {"Fmoc", "C(=O)OCC1C2=CC=CC=C2C2=CC=CC=C12"},
+         {"Alloc", "C(=O)OCC=C"},
+         {"Troc", "C(=O)OCC(Cl)(Cl)Cl"},
+         {"TES", "[Si](CC)(CC)CC"},
+         {"TIPS", "[Si](C(C)C)(C(C)C)C(C)C"},
+         {"TBDPS", "[Si](C1=CC=CC=C1)(C1=CC=CC=C1)C(C)(C)C"},
+         {"Tr", "C(C1=CC=CC=C1)(C1=CC=CC=C1)C1=CC=CC=C1"},
+         {"Trt", "C(C1=CC=CC=C1)(C1=CC=CC=C1)C1=CC=CC=C1"},
+         {"PMB", "CC1=CC=C(OC)C=C1"},
+         {"MOM", "COC"},
+         {"MEM", "COCCOC"},
+         {"SEM", "COCC[Si](C)(C)C"},
+         {"THP", "C1CCCCO1"},
+         {"Ns", "S(=O)(=O)C1=CC=CC=C1[N+](=O)[O-]"},
+         {"Bs", "S(=O)(=O)C1=CC=CC=C1"},
+         // Rings and aryls.
+         {"cPr", "C1CC1"},
+         {"Tol", "C1=CC=C(C)C=C1"},
+         {"PMP", "C1=CC=C(OC)C=C1"},
+         {"Mes", "C1=C(C)C=C(C)C=C1C"},
+         {"Ad", "C12CC3CC(CC(C3)C1)C2"},
       };
 
       // Whole labels with one outside bond that a formula reading gets wrong.
       const Abbreviation FIXED_LABELS[] = {
-         {"NO2", "[N+](=O)[O-]"}, {"O2N", "[N+](=O)[O-]"}, {"CN", "C#N"},   {"NC", "C#N"},
-         {"N3", "N=[N+]=[N-]"},   {"NCO", "N=C=O"},        {"NCS", "N=C=S"},
+         {"NO2", "[N+](=O)[O-]"}, {"O2N", "[N+](=O)[O-]"}, {"CN", "C#N"},    {"NC", "C#N"},
+         {"N3", "N=[N+]=[N-]"},   {"NCO", "N=C=O"},        {"NCS", "N=C=S"}, {"SCN", "SC#N"},
       };
 
       // ---------------------------------------------------------------
@@ -122,13 +145,45 @@ namespace zelka
                   size_t close = s.find(']', i);
                   if (close == std::string::npos)
                      throw LogicException("Malformed group SMILES %s", smiles);
+                  // [isotope] symbol [H count] [charges]
                   std::string body = s.substr(i + 1, close - i - 1);
                   size_t k = 0;
-                  while (k < body.size() && isalpha((unsigned char)body[k]))
+                  bool present = false;
+                  while (k < body.size() && isdigit((unsigned char)body[k]))
+                  {
+                     a.isotope = a.isotope * 10 + (body[k] - '0');
+                     present = true;
+                     if (a.isotope > 999)
+                        throw LogicException("Malformed group SMILES %s", smiles);
                      k++;
-                  a.symbol = body.substr(0, k);
+                  }
+                  if (k < body.size() && isupper((unsigned char)body[k]))
+                  {
+                     a.symbol = body.substr(k, 1);
+                     k++;
+                     if (k < body.size() && islower((unsigned char)body[k]) &&
+                         Elements::isElement(a.symbol + body[k]))
+                        a.symbol += body[k++];
+                  }
+                  if (!Elements::isElement(a.symbol))
+                     throw LogicException("Malformed group SMILES %s", smiles);
+                  if (k < body.size() && body[k] == 'H')
+                  {
+                     k++;
+                     a.hydrogens = 1;
+                     if (k < body.size() && isdigit((unsigned char)body[k]))
+                        a.hydrogens = body[k++] - '0';
+                  }
                   for (; k < body.size(); k++)
-                     a.charge += body[k] == '+' ? 1 : body[k] == '-' ? -1 : 0;
+                  {
+                     if (body[k] == '+' || body[k] == '-')
+                        a.charge += body[k] == '+' ? 1 : -1;
+                     else if (isdigit((unsigned char)body[k]) && a.charge != 0)
+                        a.charge *= body[k] - '0';
+                     else
+                        throw LogicException("Malformed group SMILES %s", smiles);
+                  }
+                  (void)present;
                   i = close + 1;
                }
                else if (s.compare(i, 2, "Cl") == 0 || s.compare(i, 2, "Br") == 0)
@@ -200,8 +255,108 @@ namespace zelka
       }
    }
 
+   namespace
+   {
+      // The user's dictionary of the thread's current save, if any.
+      thread_local const AbbreviationDictionary* userDictionary = nullptr;
+
+      bool isNameChar(char c)
+      {
+         return isalnum((unsigned char)c) || c == '\'' || c == '_';
+      }
+   }
+
+   void AbbreviationDictionary::add(const std::string& name, const std::string& smiles)
+   {
+      if (name.empty() || !isalpha((unsigned char)name[0]))
+         throw LogicException("Abbreviation name '%s' does not start with a letter", name.c_str());
+      for (char c : name)
+         if (!isNameChar(c))
+            throw LogicException("Abbreviation name '%s' holds '%c'", name.c_str(), c);
+      _groups[name] = parseSmiles(smiles.c_str());
+   }
+
+   void AbbreviationDictionary::read(const std::string& text)
+   {
+      std::map<std::string, LabelGroup> before = _groups;
+      int line = 0;
+      size_t start = 0;
+      try
+      {
+         while (start <= text.size())
+         {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+               end = text.size();
+            std::string row = text.substr(start, end - start);
+            start = end + 1;
+            line++;
+            const size_t hash = row.find('#');
+            if (hash != std::string::npos)
+               row.erase(hash);
+            std::vector<std::string> words;
+            size_t i = 0;
+            while (i < row.size())
+            {
+               while (i < row.size() && isspace((unsigned char)row[i]))
+                  i++;
+               size_t j = i;
+               while (j < row.size() && !isspace((unsigned char)row[j]))
+                  j++;
+               if (j > i)
+                  words.push_back(row.substr(i, j - i));
+               i = j;
+            }
+            if (words.empty())
+               continue;
+            if (words.size() != 2)
+               throw LogicException("expected NAME SMILES");
+            add(words[0], words[1]);
+         }
+      }
+      catch (const Exception& e)
+      {
+         // All or nothing: a file with a bad line changes no entry.
+         _groups.swap(before);
+         // The cause without its own "LogicException: ".
+         const char* cause = e.what();
+         const char* named = strstr(cause, "Exception: ");
+         if (named != nullptr && strchr(cause, ' ') > named)
+            cause = named + strlen("Exception: ");
+         throw LogicException("Abbreviations line %d: %s", line, cause);
+      }
+   }
+
+   const LabelGroup* AbbreviationDictionary::find(const std::string& name) const
+   {
+      auto it = _groups.find(name);
+      return it == _groups.end() ? nullptr : &it->second;
+   }
+
+   const char* AbbreviationDictionary::spelledAt(const std::string& text, size_t i) const
+   {
+      const char* best = nullptr;
+      for (const auto& entry : _groups)
+         if (text.compare(i, entry.first.size(), entry.first) == 0 &&
+             (best == nullptr || entry.first.size() > strlen(best)))
+            best = entry.first.c_str();
+      return best;
+   }
+
+   AbbreviationScope::AbbreviationScope(const AbbreviationDictionary* dictionary) : _previous(userDictionary)
+   {
+      userDictionary = dictionary != nullptr && !dictionary->empty() ? dictionary : nullptr;
+   }
+
+   AbbreviationScope::~AbbreviationScope()
+   {
+      userDictionary = _previous;
+   }
+
    bool Abbreviations::isAbbreviation(const std::string& text)
    {
+      if (userDictionary != nullptr && userDictionary->find(text) != nullptr)
+         return true;
       for (const Abbreviation& a : ABBREVIATIONS)
          if (text == a.name)
             return true;
@@ -210,7 +365,7 @@ namespace zelka
 
    const char* Abbreviations::spelledAt(const std::string& s, size_t i)
    {
-      const char* best = nullptr;
+      const char* best = userDictionary != nullptr ? userDictionary->spelledAt(s, i) : nullptr;
       for (const Abbreviation& a : ABBREVIATIONS)
          if (s.compare(i, strlen(a.name), a.name) == 0 && (best == nullptr || strlen(a.name) > strlen(best)))
             best = a.name;
@@ -219,6 +374,9 @@ namespace zelka
 
    const LabelGroup& Abbreviations::group(const std::string& name)
    {
+      if (userDictionary != nullptr)
+         if (const LabelGroup* g = userDictionary->find(name))
+            return *g;
       auto it = groups().find(name);
       if (it == groups().end())
          throw LogicException("No group named %s", name.c_str());
@@ -227,9 +385,22 @@ namespace zelka
 
    const LabelGroup* Abbreviations::wholeLabel(const std::string& text)
    {
+      // A user's entry of the same name is an abbreviation, read as such.
+      if (userDictionary != nullptr && userDictionary->find(text) != nullptr)
+         return nullptr;
       for (const Abbreviation& a : FIXED_LABELS)
          if (text == a.name)
             return &group(a.name);
       return nullptr;
+   }
+
+   std::vector<std::pair<std::string, std::string>> Abbreviations::table()
+   {
+      std::vector<std::pair<std::string, std::string>> out;
+      for (const Abbreviation& a : ABBREVIATIONS)
+         out.push_back(std::make_pair(a.name, a.smiles));
+      for (const Abbreviation& a : FIXED_LABELS)
+         out.push_back(std::make_pair(a.name, a.smiles));
+      return out;
    }
 }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "chem/LabelText.h"
 #include "chem/Molecule.h"
 
 namespace zelka
@@ -118,7 +119,9 @@ namespace zelka
          const bool attached = mapped.count(label) != 0;
          Superatom fragment;
          const int n = attached ? 0 : LoneLabels::copies(label->superatom, fragment);
-         if (n == 0)
+         // A label of more glyphs than its text has characters read only a
+         // part of them (the I of "structure I:").
+         if (n == 0 || label->symbols.size() > LabelText::display(label->superatom).size() + 1)
             continue;
          // Copies stand side by side a bond length apart, so that no two
          // atoms of the file share a place: each copy after the first is a

@@ -53,7 +53,8 @@ namespace zelka
       // would repeat an existing bond (addBond then reads "DebugSession").
       void mapLabels();
       // Every label no bond end took that is a molecule of its own (a salt,
-      // water, an ion: LoneLabels::copies) becomes that many vertices
+      // water, an ion: LoneLabels::copies) and has no more glyphs than its
+      // text has characters, and one more, becomes that many vertices
       // without bonds, each carrying a label of one copy: the label loses
       // its multiplier and each further copy is a new label a bond length
       // to the right.  Returns the vertices added.

@@ -272,8 +272,11 @@ namespace zelka
             if (site.label == nullptr)
                continue;
             const Superatom& sa = site.label->superatom;
-            const std::string text = LabelText::spell(sa);
-            if (sa.atoms.size() == 1)
+            // One atom with a count (the N3 of an azide) is a group: its
+            // spelling as one atom would drop the count.
+            const bool counted = sa.atoms.size() == 1 && sa.atoms[0].count > 1;
+            const std::string text = counted ? LabelText::display(sa) : LabelText::spell(sa);
+            if (sa.atoms.size() == 1 && !counted)
             {
                if (isRGroup(sa.atoms[0]))
                {

@@ -77,6 +77,12 @@ namespace zelka
       // of the main drawing's.
       const std::size_t COMPANION_MIN_BONDS = 3;
       const double COMPANION_SCALE = 1.5;
+      // ... and a drawing at least this share of a bond length both ways,
+      // where a line of text is a capital high.
+      const double COMPANION_MIN_EXTENT = 0.8;
+      // Share of the companion's box, each way, that what is kept of it
+      // must span: the rest of its ink would be left unexplained.
+      const double COMPANION_COVER = 0.6;
    }
 
    // The stages are named functions (not lambdas or anonymous ones) so that
@@ -656,10 +662,35 @@ namespace zelka
                length += Vec2d::distance(skeleton.getVertexPos(skeleton.getBondBegin(*ei)),
                                          skeleton.getVertexPos(skeleton.getBondEnd(*ei)));
             }
+         // What is kept must explain the drawing: span most of its box
+         // (the I of "structure I:" does not).
+         double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+         auto cover = [&](double ax, double ay, double bx, double by) {
+            x0 = std::min(x0, ax);
+            y0 = std::min(y0, ay);
+            x1 = std::max(x1, bx);
+            y1 = std::max(y1, by);
+         };
+         for (Vertex v : kept)
+         {
+            const Vec2d p = skeleton.getVertexPos(v);
+            cover(p.x, p.y, p.x, p.y);
+            auto it = mol.getMappedLabels().find(v);
+            if (it != mol.getMappedLabels().end())
+            {
+               const Rectangle& r = it->second->rect;
+               cover(r.x, r.y, r.x + r.width, r.y + r.height);
+            }
+         }
+         if (kept.empty() || x1 - x0 < COMPANION_COVER * box.width || y1 - y0 < COMPANION_COVER * box.height)
+            return std::vector<Vertex>();
          if (bonds == 0)
             return kept;
+         // A molecule is no line of text: its drawing is more than a
+         // capital high and wide.
          const double ratio = length / (double)bonds / bond;
-         if (bonds < COMPANION_MIN_BONDS || !(ratio >= 1.0 / COMPANION_SCALE) || !(ratio <= COMPANION_SCALE))
+         if (bonds < COMPANION_MIN_BONDS || !(ratio >= 1.0 / COMPANION_SCALE) || !(ratio <= COMPANION_SCALE) ||
+             std::min(box.width, box.height) < COMPANION_MIN_EXTENT * bond)
             return std::vector<Vertex>();
          return kept;
       }

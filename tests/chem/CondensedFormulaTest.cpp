@@ -183,6 +183,26 @@ TEST(CondensedFormula, ParenthesisedGroups)
    checkCases(cases);
 }
 
+TEST(CondensedFormula, ChainsOfSeveralUnits)
+{
+   const std::vector<Case> cases = {
+      {"CH2CH2OH", {1}, BS_LEFT, "C(*,C) C(C,O) O(C)", "C"},
+      {"(CH2)3NMe2", {1}, BS_LEFT, "C(*,C) C(C,C) C(C,N) C(N) C(N) N(C,C,C)", "C"},
+      {"OCH2O", {1, 1}, BS_UNKNOWN, "C(O,O) O(*,C) O(*,C)", "O"},
+      {"SO2NHMe", {1}, BS_LEFT, "C(N) N(C,S) O(=S) O(=S) S(*,=O,=O,N)", "S"},
+      {"CO2CH2CH3", {1}, BS_LEFT, "C(*,=O,O) C(C) C(C,O) O(=C) O(C,C)", "C"},
+      {"CO2tBu", {1}, BS_LEFT, "C(*,=O,O) C(C) C(C) C(C) C(C,C,C,O) O(=C) O(C,C)", "C"},
+      {"NHBoc", {1}, BS_LEFT, "C(=O,N,O) C(C) C(C) C(C) C(C,C,C,O) N(*,C) O(=C) O(C,C)", "N"},
+      {"OTf", {1}, BS_LEFT, "C(F,F,F,S) F(C) F(C) F(C) O(*,S) O(=S) O(=S) S(=O,=O,C,O)", "O"},
+      {"SO2Me", {1}, BS_LEFT, "C(S) O(=S) O(=S) S(*,=O,=O,C)", "S"},
+      {"SCN", {1}, BS_LEFT, "C(#N,S) N(#C) S(*,C)", "S"},
+      {"NO", {1}, BS_LEFT, "N(*,=O) O(=N)", "N"},
+      {"OMOM", {1}, BS_LEFT, "C(O) C(O,O) O(*,C) O(C,C)", "O"},
+      {"OTBS", {1}, BS_LEFT, "C(C) C(C) C(C) C(C,C,C,Si) C(Si) C(Si) O(*,Si) Si(C,C,C,O)", "O"},
+   };
+   checkCases(cases);
+}
+
 TEST(CondensedFormula, RightToLeftReadingsAreFlagged)
 {
    struct Row
@@ -233,9 +253,14 @@ TEST(CondensedFormula, EveryAbbreviationExpandsWithoutUnexplainedValence)
 {
    // Each group, bonded once, must account for every bond of its atoms:
    // a table entry with a slip would leave radicals or overfull atoms.
-   const char* names[] = {"Me", "Et",  "Pr",  "nPr", "iPr", "Bu",  "nBu", "iBu",   "sBu", "tBu", "Ph", "Bn", "Bz",
-                          "Ac", "Boc", "Cbz", "Ts",  "Tos", "Ms",  "Tf",  "TMS",   "TBS", "Cy",  "Piv"};
-   for (const char* name : names)
+   std::vector<std::string> names;
+   for (const auto& entry : Abbreviations::table())
+      if (Abbreviations::wholeLabel(entry.first) == nullptr)
+         names.push_back(entry.first);
+   for (const char* listed : {"Boc", "Cbz", "Fmoc", "TBS", "TBDMS", "TIPS", "TMS", "Bz", "Piv", "Tr", "PMB", "MOM",
+                              "THP", "Ac", "Tf", "Ts", "Ms", "Ns"})
+      EXPECT_NE(std::find(names.begin(), names.end(), listed), names.end()) << listed;
+   for (const std::string& name : names)
    {
       SCOPED_TRACE(name);
       EXPECT_TRUE(Abbreviations::isAbbreviation(name));
@@ -254,7 +279,8 @@ TEST(CondensedFormula, EveryAbbreviationExpandsWithoutUnexplainedValence)
       for (size_t k = 0; k < g.atoms.size(); k++)
       {
          const std::string& s = g.atoms[k].symbol;
-         int valence = s == "C" || s == "Si" ? 4 : s == "O" ? 2 : s == "F" ? 1 : s == "S" ? 6 : -1;
+         int valence = s == "C" || s == "Si" ? 4 : s == "O" ? 2 : s == "F" || s == "Cl" ? 1 : s == "S" ? 6
+                       : s == "N" ? 4 : -1;
          ASSERT_NE(valence, -1) << s;
          EXPECT_LE(used[k], valence) << s << " atom " << k;
       }

@@ -79,6 +79,9 @@ TEST(LoneLabels, UnattachedSaltLabelsBecomeLoneVerticesAndTheRestStay)
    mol.getMappedLabels()[b] = attached;
    Label* salt = add("\\S2HCl", Rectangle(100, 50, 30, 12));
    Label* word = add("CArI", Rectangle(100, 100, 30, 12));
+   // A line of text of which only the I was read.
+   Label* partial = add("I", Rectangle(0, 100, 90, 12));
+   partial->symbols.resize(9, nullptr);
 
    EXPECT_EQ(mol.addLoneLabelFragments(), 2);
 
@@ -104,4 +107,5 @@ TEST(LoneLabels, UnattachedSaltLabelsBecomeLoneVerticesAndTheRestStay)
    EXPECT_DOUBLE_EQ(*xs.rbegin() - *xs.begin(), 40.0);
    EXPECT_TRUE(carried.count(salt));
    EXPECT_FALSE(carried.count(word));
+   EXPECT_FALSE(carried.count(partial));
 }

@@ -28,6 +28,21 @@ check "unknown option has a usage hint" grep -q "Try 'zelka --help'" "$work/err"
 check "--labels sgroups exits 0" [ $? -eq 0 ]
 check "--labels sgroups writes a molfile" grep -q 'M  V30 COUNTS 6 6 0 0 0' "$work/sg.mol"
 
+# Anisole drawn with a MeO label: the user's Me (an ethyl here) wins.
+printf '# mine\nMe  CC\n' > "$work/mine.txt"
+printf 'Me CC\nXy\n' > "$work/bad.txt"
+anisole="$fixtures/../python/methoxybenzene.png"
+"$zelka" --labels expand "$anisole" > "$work/builtin.mol" 2> "$work/err"
+check "built-in Me is a methyl" grep -q 'M  V30 COUNTS 8 8 0 0 0' "$work/builtin.mol"
+"$zelka" --labels expand --abbreviations "$work/mine.txt" "$anisole" > "$work/mine.mol" 2> "$work/err"
+check "--abbreviations exits 0" [ $? -eq 0 ]
+check "--abbreviations overrides Me" grep -q 'M  V30 COUNTS 9 9 0 0 0' "$work/mine.mol"
+"$zelka" --abbreviations "$work/bad.txt" "$anisole" > /dev/null 2> "$work/err"; rc=$?
+check "a bad abbreviations file exits 1" [ $rc -eq 1 ]
+check "a bad abbreviations file names its line" grep -q "Abbreviations line 2: expected NAME SMILES" "$work/err"
+"$zelka" --abbreviations > /dev/null 2>&1; rc=$?
+check "--abbreviations without a file exits 2" [ $rc -eq 2 ]
+
 "$zelka" "$fixtures/benzene.png" > "$work/standard.mol" 2>&1
 "$zelka" --profile classic "$fixtures/benzene.png" > "$work/classic.mol" 2> "$work/err"
 check "--profile classic exits 0" [ $? -eq 0 ]

@@ -547,6 +547,69 @@ class AromaticSystems(unittest.TestCase):
                         self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles(smiles))
 
 
+def tool(name):
+    return os.path.join(os.environ.get("ZELKA_BUILD_DIR", ""), "tools", name)
+
+
+@unittest.skipIf(Chem is None, "RDKit is not installed (Debian: python3-rdkit)")
+@unittest.skipUnless(os.path.exists(tool("molfile_labels")), "needs the build directory's molfile_labels (ctest)")
+class Abbreviations(unittest.TestCase):
+    """Every built-in abbreviation and whole label, read by the library's own
+    SMILES reader and written by its expanding modes on a methyl, is the
+    molecule RDKit reads from methyl plus the entry's SMILES."""
+
+    def expand(self, label, mode="expand"):
+        text = "\n".join(["", "  -ZELKA- 01012400002D", "", "  0  0  0  0  0  0  0  0  0  0  0 V3000",
+                          "M  V30 BEGIN CTAB", "M  V30 COUNTS 2 1 0 0 0", "M  V30 BEGIN ATOM",
+                          "M  V30 1 C 0 0 0 0", "M  V30 2 %s 1 0 0 0" % label, "M  V30 END ATOM",
+                          "M  V30 BEGIN BOND", "M  V30 1 1 1 2", "M  V30 END BOND", "M  V30 END CTAB",
+                          "M  END", ""])
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "in.mol")
+            with open(path, "w") as fh:
+                fh.write(text)
+            return subprocess.run([tool("molfile_labels"), mode, path], check=True, capture_output=True,
+                                  text=True).stdout
+
+    def test_every_table_entry_round_trips_through_rdkit(self):
+        table = subprocess.run([tool("molfile_labels"), "--table"], check=True, capture_output=True,
+                               text=True).stdout.split("\n")
+        entries = [line.split() for line in table if line.strip()]
+        self.assertIn(["Boc", "C(=O)OC(C)(C)C"], entries)
+        for name, smiles in entries:
+            with self.subTest(name=name):
+                expected = Chem.MolFromSmiles("C" + smiles)
+                self.assertIsNotNone(expected, "RDKit cannot read the entry's SMILES")
+                for mode in ("expand", "sgroups"):
+                    mol = Chem.MolFromMolBlock(self.expand(name, mode))
+                    self.assertIsNotNone(mol)
+                    self.assertEqual(Chem.MolToSmiles(mol), Chem.MolToSmiles(expected))
+
+    def test_own_abbreviations_add_and_override(self):
+        drawing = os.path.join(DATA, "python", "methoxybenzene.png")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "mine.txt")
+            with open(path, "w") as fh:
+                fh.write("# Me as ethyl, to see it win over the built-in one\nMe  CC\n")
+            for own in (path, pathlib.Path(path), {"Me": "CC"}):
+                with self.subTest(own=own):
+                    with zelka.Recognizer(labels="expand", abbreviations=own) as rec:
+                        mol = zelka.to_rdkit(rec.recognize(drawing))
+                    self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles("CCOc1ccccc1"))
+            with zelka.Recognizer(labels="expand") as rec:
+                self.assertEqual(Chem.MolToSmiles(zelka.to_rdkit(rec.recognize(drawing))),
+                                 Chem.CanonSmiles("COc1ccccc1"))
+            with open(path, "w") as fh:
+                fh.write("Me CC\nXy C1CC\n")
+            with self.assertRaises(zelka.RecognitionError) as e:
+                zelka.Recognizer(abbreviations=path)
+            self.assertIn("Abbreviations line 2", e.exception.message)
+            with self.assertRaises(zelka.RecognitionError) as e:
+                zelka.Recognizer(abbreviations=os.path.join(d, "missing.txt"))
+            with self.assertRaises(zelka.RecognitionError):
+                zelka.Recognizer(abbreviations={"Me": "C C"})
+
+
 @unittest.skipUnless(os.environ.get("ZELKA_BUILD_DIR") and os.environ.get("ZELKA_PYTHON_DIR"),
                      "needs the build directory (run through ctest)")
 class Installed(unittest.TestCase):
