@@ -21,7 +21,10 @@
  */
 #include "chem/Molecule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/Exception.h"
@@ -39,6 +42,11 @@ namespace zelka
       // Share of the average bond length within which a free end belongs
       // to a label.
       const double LABEL_REACH = 0.33;
+      // Share of the average bond length within which a junction (a vertex
+      // of several bonds) lies on a label.
+      const double INNER_REACH = 0.1;
+      // ... or within this share, when all its bonds end free: a V.
+      const double V_REACH = 0.25;
       // Bond pairs closer than this to parallel (radians) meet at the
       // midpoint of their ends.
       const double COLLINEAR_EPS = 0.25;
@@ -89,10 +97,11 @@ namespace zelka
       }
    }
 
-   void Molecule::mapLabels()
+   void Molecule::mapLabels(bool throughVertices)
    {
       SkeletonGraph& g = _skeleton.getGraph();
       const double reach = LABEL_REACH * _skeleton.getAvgBondLength();
+      const double inner = INNER_REACH * _skeleton.getAvgBondLength();
 
       for (Label& label : _labels)
       {
@@ -116,11 +125,47 @@ namespace zelka
                candidates.push_back(v);
          }
 
-         if (candidates.empty())
-            continue;
-         if (candidates.size() == 1)
+         // Junctions of several bonds on the label itself: the point of the
+         // V that two short bonds of an SO2 make beside the S, the ring
+         // corner drawn into an O.
+         std::vector<Vertex> junctions;
+         if (throughVertices)
          {
-            _mappedLabels[candidates[0]] = &label;
+            VertexIt vi, ve;
+            for (boost::tie(vi, ve) = boost::vertices(g); vi != ve; ++vi)
+            {
+               if (boost::out_degree(*vi, g) < 2 || _mappedLabels.count(*vi) != 0)
+                  continue;
+               const double d = Algebra::distance2rect(_skeleton.getVertexPos(*vi), label.rect);
+               // The point of a V whose every bond ends free (at the O's of
+               // an SO2) may stand a little further out.
+               bool v = true;
+               OutEdgeIt oi, oe;
+               for (boost::tie(oi, oe) = boost::out_edges(*vi, g); oi != oe && v; ++oi)
+                  v = boost::out_degree(boost::target(*oi, g), g) == 1;
+               if (d < inner || (v && d < V_REACH * _skeleton.getAvgBondLength()))
+                  junctions.push_back(*vi);
+            }
+         }
+
+         // Junctions only bonded among themselves are strokes of the
+         // letters read as lines, not an atom's bonds.
+         bool outward = false;
+         for (Vertex v : junctions)
+         {
+            OutEdgeIt oi, oe;
+            for (boost::tie(oi, oe) = boost::out_edges(v, g); oi != oe; ++oi)
+               outward = outward ||
+                         std::find(junctions.begin(), junctions.end(), boost::target(*oi, g)) == junctions.end();
+         }
+         if (!outward)
+            junctions.clear();
+
+         if (candidates.empty() && junctions.empty())
+            continue;
+         if (candidates.size() + junctions.size() == 1)
+         {
+            _mappedLabels[candidates.empty() ? junctions[0] : candidates[0]] = &label;
             continue;
          }
 
@@ -130,10 +175,15 @@ namespace zelka
 
          const std::size_t k = ends.size();
          Vec2d centre;
-         for (std::size_t i = 0; i < k; i++)
-            for (std::size_t j = i + 1; j < k; j++)
-               centre.add(pairPoint(_skeleton, ends[i], ends[j]));
-         centre.scale(2.0 / (double)(k * (k - 1)));
+         if (!junctions.empty() || k < 2)
+            centre = Vec2d(label.rect.x + label.rect.width / 2.0, label.rect.y + label.rect.height / 2.0);
+         else
+         {
+            for (std::size_t i = 0; i < k; i++)
+               for (std::size_t j = i + 1; j < k; j++)
+                  centre.add(pairPoint(_skeleton, ends[i], ends[j]));
+            centre.scale(2.0 / (double)(k * (k - 1)));
+         }
 
          Vertex joined = _skeleton.addVertex(centre);
          for (const FreeEnd& end : ends)
@@ -145,8 +195,27 @@ namespace zelka
             _mappedLabels.erase(end.vertex);
             _skeleton.addBond(end.neighbour, joined, end.type);
          }
+         // A junction's bonds move to the label's vertex; a bond between
+         // two of them lay inside the label and goes.
+         for (Vertex v : junctions)
+         {
+            std::vector<std::pair<Vertex, BondType>> bonds;
+            OutEdgeIt oi, oe;
+            for (boost::tie(oi, oe) = boost::out_edges(v, g); oi != oe; ++oi)
+               bonds.push_back(std::make_pair(boost::target(*oi, g), _skeleton.getBondType(*oi)));
+            _skeleton.removeVertex(v);
+            for (const auto& b : bonds)
+               if (b.first != joined && std::find(junctions.begin(), junctions.end(), b.first) == junctions.end() &&
+                   !boost::edge(b.first, joined, g).second)
+                  _skeleton.addBond(b.first, joined, b.second);
+         }
          _mappedLabels[joined] = &label;
       }
+      // A junction a label took may have lost its bonds to the free ends a
+      // later label joined: it is no atom then, and the label goes free.
+      if (throughVertices)
+         for (auto it = _mappedLabels.begin(); it != _mappedLabels.end();)
+            it = boost::out_degree(it->first, g) == 0 ? _mappedLabels.erase(it) : std::next(it);
    }
 
    void Molecule::aromatize(const std::vector<Vec2d>& centres)

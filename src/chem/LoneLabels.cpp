@@ -75,7 +75,9 @@ namespace zelka
          const int charge = atoms[0].charge;
          if (countOf(atoms[0]) != 1)
             return 0;
-         if (isHalogen(s) && (charge == 0 || charge == -1))
+         // A lone uncharged I is as often the compound number 1 written
+         // under the drawing; an iodide shows its charge or its H.
+         if (isHalogen(s) && (charge == -1 || (charge == 0 && s != "I")))
             return n;
          // A metal beside a drawing is its counter-ion, its charge read or
          // not (a small superscript plus is easily lost).

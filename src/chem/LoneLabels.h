@@ -16,7 +16,8 @@ namespace zelka
       // How many copies of a molecule of its own the label text stands for
       // (a leading multiplier "2 HCl" gives 2), with the text of one copy
       // in `fragment`; 0 when the text is no such molecule: anything but a
-      // hydrogen halide (either order), water, a halogen or halide, or a
+      // hydrogen halide (either order), water, a halogen (but a lone I:
+      // the number 1) or halide, or a
       // metal of the s block or zinc (charged or not: the counter-ion)
       // stays unexplained text, so that a
       // stray letter or a compound number never becomes an atom.

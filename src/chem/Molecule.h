@@ -49,9 +49,14 @@ namespace zelka
       // with one bond) nearest to it within 0.33 average bond lengths of its
       // rectangle; several such ends are joined into one new vertex at the
       // meeting point of their bond lines.  Labels without a near free end
-      // stay unmapped.  Needs a current session only when joining ends
-      // would repeat an existing bond (addBond then reads "DebugSession").
-      void mapLabels();
+      // stay unmapped.  With `throughVertices` (the standard profile) a
+      // vertex of several bonds within 0.1 average bond lengths of the
+      // label (the point of an SO2's V, a ring corner drawn into an O) is
+      // the label's too: its bonds move to the label's vertex, which then
+      // stands at the label's centre.  Needs a current session only when
+      // joining ends would repeat an existing bond (addBond then reads
+      // "DebugSession").
+      void mapLabels(bool throughVertices = false);
       // Every label no bond end took that is a molecule of its own (a salt,
       // water, an ion: LoneLabels::copies) and has no more glyphs than its
       // text has characters, and one more, becomes that many vertices
@@ -59,6 +64,16 @@ namespace zelka
       // its multiplier and each further copy is a new label a bond length
       // to the right.  Returns the vertices added.
       int addLoneLabelFragments();
+      // Bonds drawn across each other are a crossing, not an atom (lengths
+      // in median bond lengths): a vertex of four single bonds that pair up
+      // into two straight lines (within 15 degrees), one of them at most
+      // 1.6 long, with no free end among its neighbours, becomes those two
+      // bonds; two free single-bond ends facing
+      // each other (within 15 degrees) across a gap of at most 0.6 through
+      // which a bond passes, their line at most 1.6 long, become one bond.
+      // Vertices within 0.33 of a label are left to it.  Returns the
+      // crossings resolved.
+      int resolveCrossings();
       // Marks as aromatic the bonds of the ring walked around each centre
       // (picture coordinates), starting at the vertex nearest to it.  An
       // empty list or a skeleton without vertices changes nothing.

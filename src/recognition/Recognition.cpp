@@ -443,6 +443,11 @@ namespace zelka
                .fetch(skeleton, measured.strokeWidth, measured.bondLength, log, &drawnWedges);
          log.print(true, "Fetching single-up bonds");
 
+         // Bonds drawn across each other, before the labels take the free
+         // ends near them.
+         if (params.profile == Profile::Standard)
+            mol.resolveCrossings();
+
          if (!symbols.empty())
          {
             log.mark();
@@ -450,7 +455,7 @@ namespace zelka
             for (Label& label : mol.getLabels())
                reader.recognizeLabel(label);
             log.print(true, "Label recognizing");
-            mol.mapLabels();
+            mol.mapLabels(params.profile == Profile::Standard);
             if (params.profile == Profile::Standard)
                mol.addLoneLabelFragments();
          }
@@ -651,17 +656,36 @@ namespace zelka
             }
             kept.insert(kept.end(), piece.begin(), piece.end());
          }
-         std::unordered_set<Vertex> chosen(kept.begin(), kept.end());
+         // Each piece with bonds is a molecule of its own: three bonds or
+         // more at the drawing's scale (letters read as strokes give one or
+         // two short ones).
          std::size_t bonds = 0;
-         double length = 0;
-         boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
-         for (boost::tie(ei, eend) = boost::edges(skeleton.getGraph()); ei != eend; ++ei)
-            if (chosen.count(skeleton.getBondBegin(*ei)))
+         for (const std::vector<Vertex>& piece : pieces(skeleton))
+         {
+            if (piece.empty() || std::find(kept.begin(), kept.end(), piece[0]) == kept.end())
+               continue;
+            std::size_t n = 0;
+            double length = 0;
+            for (Vertex v : piece)
             {
-               bonds++;
-               length += Vec2d::distance(skeleton.getVertexPos(skeleton.getBondBegin(*ei)),
-                                         skeleton.getVertexPos(skeleton.getBondEnd(*ei)));
+               boost::graph_traits<SkeletonGraph>::out_edge_iterator oi, oe;
+               for (boost::tie(oi, oe) = boost::out_edges(v, skeleton.getGraph()); oi != oe; ++oi)
+               {
+                  n++;
+                  length += Vec2d::distance(skeleton.getVertexPos(v),
+                                            skeleton.getVertexPos(boost::target(*oi, skeleton.getGraph())));
+               }
             }
+            // Each bond was met from both ends.
+            n /= 2;
+            length /= 2;
+            bonds += n;
+            if (n == 0)
+               continue;
+            const double ratio = length / (double)n / bond;
+            if (n < COMPANION_MIN_BONDS || !(ratio >= 1.0 / COMPANION_SCALE) || !(ratio <= COMPANION_SCALE))
+               return std::vector<Vertex>();
+         }
          // What is kept must explain the drawing: span most of its box
          // (the I of "structure I:" does not).
          double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
@@ -684,13 +708,9 @@ namespace zelka
          }
          if (kept.empty() || x1 - x0 < COMPANION_COVER * box.width || y1 - y0 < COMPANION_COVER * box.height)
             return std::vector<Vertex>();
-         if (bonds == 0)
-            return kept;
          // A molecule is no line of text: its drawing is more than a
          // capital high and wide.
-         const double ratio = length / (double)bonds / bond;
-         if (bonds < COMPANION_MIN_BONDS || !(ratio >= 1.0 / COMPANION_SCALE) || !(ratio <= COMPANION_SCALE) ||
-             std::min(box.width, box.height) < COMPANION_MIN_EXTENT * bond)
+         if (bonds > 0 && std::min(box.width, box.height) < COMPANION_MIN_EXTENT * bond)
             return std::vector<Vertex>();
          return kept;
       }

@@ -372,3 +372,91 @@ TEST_F(LabelMappingTest, WalkThatNeverReturnsStopsAfterAllBonds)
    for (const Edge& e : { tail, xy, yz, zx })
       EXPECT_EQ(BT_AROMATIC, s.getBondType(e)) << describe(s);
 }
+
+// Standard's mapping through junctions: the point of an SO2's V beside the
+// S, a ring corner drawn into its O.  The classic mapping leaves both as
+// carbons.
+TEST_F(LabelMappingTest, JunctionsOnALabelAreItsAtomInStandardOnly)
+{
+   for (bool standard : {false, true})
+   {
+      SCOPED_TRACE(standard ? "standard" : "classic");
+      // A ring bond ending free at the S (S rect 100..110 x 95..109), and
+      // a V whose point (94, 100) stands 6 px left of the S with two double
+      // bonds to free ends beside the two O labels.
+      Molecule mol;
+      Skeleton& s = mol.getSkeleton();
+      s.addBond(Vec2d(160, 102), Vec2d(114, 102), BT_SINGLE);
+      Vertex point = s.addVertex(Vec2d(94, 100));
+      Vertex o1 = s.addVertex(Vec2d(70, 86));
+      Vertex o2 = s.addVertex(Vec2d(80, 124));
+      s.addBond(point, o1, BT_DOUBLE);
+      s.addBond(point, o2, BT_DOUBLE);
+      s.recalcAvgBondLength();
+      Label& sulfur = addLabel(mol, Rectangle(100, 95, 10, 14));
+      addLabel(mol, Rectangle(56, 78, 10, 14));
+      addLabel(mol, Rectangle(70, 126, 10, 14));
+      // Elsewhere a junction 8 px from a label (beyond the 0.1 bond lengths
+      // of a junction on a label, within the 0.25 of a V) with a bond that
+      // goes on is no V and stays.
+      Vertex corner = s.addVertex(Vec2d(200, 40));
+      s.addBond(corner, s.addVertex(Vec2d(240, 40)), BT_SINGLE);
+      s.addBond(corner, s.addVertex(Vec2d(200, 0)), BT_SINGLE);
+      Vertex on = s.addVertex(Vec2d(260, 80));
+      s.addBond(on, corner, BT_SINGLE);
+      s.addBond(on, s.addVertex(Vec2d(300, 80)), BT_SINGLE);
+      s.recalcAvgBondLength();
+      addLabel(mol, Rectangle(208, 45, 10, 14));
+
+      mol.mapLabels(standard);
+
+      Vertex sVertex = nullptr;
+      for (const auto& entry : mol.getMappedLabels())
+         if (entry.second == &sulfur)
+            sVertex = entry.first;
+      ASSERT_NE(sVertex, nullptr) << describe(s);
+      if (!standard)
+      {
+         EXPECT_EQ(s.getDegree(sVertex), 1u);
+         EXPECT_EQ(vertexAt(s, Vec2d(94, 100)), point);
+         EXPECT_EQ(mol.getMappedLabels().count(point), 0u);
+      }
+      else
+      {
+         // S takes the ring bond and both double bonds; the point is gone.
+         EXPECT_EQ(s.getDegree(sVertex), 3u) << describe(s);
+         EXPECT_EQ(vertexAt(s, Vec2d(94, 100)), nullptr);
+         // Its double bonds reach the two O, which took their labels.
+         int doubles = 0;
+         boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, ee;
+         for (boost::tie(ei, ee) = boost::out_edges(sVertex, s.getGraph()); ei != ee; ++ei)
+            if (s.getBondType(*ei) == BT_DOUBLE)
+            {
+               doubles++;
+               EXPECT_EQ(mol.getMappedLabels().count(boost::target(*ei, s.getGraph())), 1u);
+            }
+         EXPECT_EQ(doubles, 2);
+      }
+      EXPECT_EQ(mol.getMappedLabels().count(corner), 0u);
+      EXPECT_EQ(s.getDegree(corner), 3u);
+   }
+
+   // A ring corner inside an O label: the O, in standard.
+   for (bool standard : {false, true})
+   {
+      Molecule mol;
+      Skeleton& s = mol.getSkeleton();
+      Vertex corner = s.addVertex(Vec2d(50, 50));
+      s.addBond(s.addVertex(Vec2d(10, 80)), corner, BT_SINGLE);
+      s.addBond(corner, s.addVertex(Vec2d(90, 80)), BT_SINGLE);
+      s.recalcAvgBondLength();
+      Label& o = addLabel(mol, Rectangle(45, 44, 10, 12));
+      mol.mapLabels(standard);
+      EXPECT_EQ(mol.getMappedLabels().count(corner), standard ? 1u : 0u);
+      if (standard)
+      {
+         EXPECT_EQ(mol.getMappedLabels().at(corner), &o);
+      }
+      EXPECT_EQ(s.getDegree(corner), 2u);
+   }
+}

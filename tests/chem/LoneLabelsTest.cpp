@@ -41,7 +41,7 @@ TEST(LoneLabels, SaltsWaterAndIonsAreFragmentsOtherTextIsNot)
       {"C", 0, ""},             {"\\S9HCl", 0, ""},  {"HO", 0, ""},
       {"CH3", 0, ""},           {"Cl2", 0, ""},      {"H2Cl", 0, ""},
       {"Cl\\S1+", 0, ""},       {"HCl\\S1-", 0, ""}, {"C$l", 0, ""},
-      {"NaCl", 0, ""},          {"\\S13CH3", 0, ""},
+      {"NaCl", 0, ""},          {"\\S13CH3", 0, ""}, {"I", 0, ""},  // the number 1
    };
    for (const Case& c : cases)
    {

@@ -34,9 +34,18 @@ COMPONENTS = {
     "cyclohexanol-na": "OC1CCCCC1.[Na+]",
 }
 
+# Bonds drawn across each other (adamantane's depiction crosses two) and a
+# sulfone whose two S=O bonds meet in a V beside the S.
+CROSSINGS_AND_LABELS = {
+    "adamantane": "C1C2CC3CC1CC(C2)C3",
+    "sulfolane": "C1CCS(=O)(=O)C1",
+}
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, smiles in CASES.items():
         render(name, smiles, here, size=(300, 240))
     for name, smiles in COMPONENTS.items():
         render(name, smiles, here, size=(400, 300))
+    for name, smiles in CROSSINGS_AND_LABELS.items():
+        render(name, smiles, here, size=(300, 240))

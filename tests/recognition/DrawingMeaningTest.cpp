@@ -1,6 +1,8 @@
-// Drawings of several components: the acid or ions of a salt written as
-// text beside the molecule (RDKit drawings in tests/data/recognition) come
-// out as fragments of their own in the standard profile, never in classic.
+// What RDKit drawings (tests/data/recognition) mean beyond their lines, in
+// the standard profile, and what classic keeps reading as before: the acid
+// or ions of a salt written as text beside the molecule are fragments of
+// their own; bonds drawn across each other cross without an atom; the two
+// S=O bonds of a sulfone that meet in a V beside the S belong to the S.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,6 +21,7 @@ namespace
 {
    struct Reading
    {
+      int vertices = 0;
       int bonds = 0;
       // Each atom's label text without its charge ("" for carbon: a plus
       // as small as the drawing's may not read) with its number of bonds.
@@ -38,6 +41,7 @@ namespace
       std::unique_ptr<RecognitionResult> r = recognize(image, params, quiet);
       Reading out;
       const Skeleton& s = r->molecule.getSkeleton();
+      out.vertices = (int)s.getVerticesCount();
       out.bonds = (int)s.getEdgesCount();
       boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
       for (boost::tie(vi, vend) = boost::vertices(s.getGraph()); vi != vend; ++vi)
@@ -56,7 +60,7 @@ namespace
    }
 }
 
-TEST(Components, SaltTextBesideTheDrawingBecomesFragments)
+TEST(DrawingMeaning, SaltTextBesideTheDrawingBecomesFragments)
 {
    struct Case
    {
@@ -89,4 +93,35 @@ TEST(Components, SaltTextBesideTheDrawingBecomesFragments)
       EXPECT_EQ(classic.companions, 0);
       EXPECT_EQ(classic.atoms.count(c.ion), 0u);
    }
+}
+
+TEST(DrawingMeaning, CrossingBondsAndAnSulfonylVReadAsDrawn)
+{
+   struct Case
+   {
+      const char* name;
+      int atoms, bonds;
+      const char* label;  // the one labelled atom's text, "" for none
+      int labelBonds;     // its bonds
+   };
+   // Adamantane: ten atoms and twelve bonds, one pair of them crossing.
+   // Sulfolane: a five-ring with the S taking both O.
+   const Case standard[] = {{"adamantane.png", 10, 12, "", 0}, {"sulfolane.png", 7, 7, "S", 4}};
+   // Classic: an atom at the crossing, the V as an O=C=O beside the ring.
+   const Case classic[] = {{"adamantane.png", 11, 14, "", 0}, {"sulfolane.png", 8, 7, "S", 2}};
+   for (int k = 0; k < 2; k++)
+      for (bool isStandard : {true, false})
+      {
+         const Case& c = isStandard ? standard[k] : classic[k];
+         SCOPED_TRACE(std::string(c.name) + (isStandard ? " standard" : " classic"));
+         const Reading r = read(c.name, isStandard ? Profile::Standard : Profile::Classic);
+         EXPECT_EQ(r.vertices, c.atoms);
+         EXPECT_EQ(r.bonds, c.bonds);
+         EXPECT_EQ(r.fragments, isStandard || k == 0 ? 1 : 2);
+         if (*c.label)
+         {
+            ASSERT_EQ(r.atoms.count(c.label), 1u);
+            EXPECT_EQ(r.atoms.find(c.label)->second, c.labelBonds);
+         }
+      }
 }
