@@ -93,7 +93,9 @@ namespace zelka
       f[CF_UNREADABLE_LABELS] = d.unreadableLabels;
       f[CF_FREE_END_SHARE] = atoms > 0 ? d.freeBondEnds / atoms : 0.0;
       f[CF_VALENCE_VIOLATIONS] = d.valenceViolations;
-      f[CF_EXTRA_FRAGMENTS] = std::max(0, d.fragments - 1);
+      // Fragments kept on purpose (a salt, a molecule beside the drawing)
+      // are no sign of a broken reading.
+      f[CF_EXTRA_FRAGMENTS] = std::max(0, d.fragments - 1 - d.keptFragments);
       f[CF_RESAMPLED] = result.measured.scale != 1.0 ? 1.0 : 0.0;
       if (atoms == 0)
          return f;
@@ -122,9 +124,14 @@ namespace zelka
          }
       }
       const int largest = *std::max_element(pieceSize.begin(), pieceSize.end());
+      int lone = 0;
+      for (const auto& entry : mol.getMappedLabels())
+         lone += skeleton.getDegree(entry.first) == 0 ? 1 : 0;
       for (int size : pieceSize)
          if (size <= 2 && largest > 2)
             f[CF_SMALL_FRAGMENTS] += 1.0;
+      // A salt label's lone atom is a small piece on purpose.
+      f[CF_SMALL_FRAGMENTS] = std::max(0.0, f[CF_SMALL_FRAGMENTS] - (largest > 2 ? lone : 0));
 
       // Bond lengths and kinds.
       std::vector<double> lengths;

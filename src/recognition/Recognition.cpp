@@ -231,6 +231,8 @@ namespace zelka
                continue;
             // A new piece: walk it.
             d.fragments++;
+            if (skeleton.getDegree(v) == 0 && labelled)
+               d.keptFragments++;
             std::vector<Vertex> stack(1, v);
             component[v] = d.fragments;
             while (!stack.empty())
@@ -779,7 +781,7 @@ namespace zelka
          // is read once.
          std::vector<Rectangle> keptBoxes(1, parts.main);
          std::vector<bool> tried(parts.others.size(), false);
-         int kept = 0;
+         int kept = 0, keptPieces = 0;
          for (bool grew = true; grew;)
          {
             grew = false;
@@ -821,6 +823,11 @@ namespace zelka
                merge(r, part, fragment, Vec2d(x0 - parts.main.x, y0 - parts.main.y));
                keptBoxes.push_back(box);
                kept++;
+               // Its pieces with bonds (lone atoms are counted as such).
+               std::unordered_set<Vertex> in(fragment.begin(), fragment.end());
+               for (const std::vector<Vertex>& piece : pieces(part.molecule.getSkeleton()))
+                  if (in.count(piece[0]) && piece.size() > 1)
+                     keptPieces++;
                grew = true;
             }
          }
@@ -828,6 +835,7 @@ namespace zelka
             return;
          r.diagnostics = diagnose(r.molecule);
          r.diagnostics.companions = kept;
+         r.diagnostics.keptFragments += keptPieces;
       }
    }
 

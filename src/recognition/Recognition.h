@@ -177,6 +177,9 @@ namespace zelka
       int fragments = 0;
       // Drawings beside the largest one kept as fragments of their own.
       int companions = 0;
+      // Pieces that are fragments on purpose, no sign of a broken reading:
+      // a salt label's lone atom, a molecule read beside the drawing.
+      int keptFragments = 0;
    };
 
    struct RecognitionResult

@@ -1,4 +1,4 @@
-// What RDKit drawings (tests/data/recognition) mean beyond their lines, in
+// What RDKit drawings (tests/data/recognition/meaning) mean beyond their lines, in
 // the standard profile, and what classic keeps reading as before: the acid
 // or ions of a salt written as text beside the molecule are fragments of
 // their own; bonds drawn across each other cross without an atom; the two
@@ -33,7 +33,7 @@ namespace
    Reading read(const std::string& name, Profile profile)
    {
       Image image;
-      ImageFiles::loadImageFromFile(image, (std::string(ZELKA_TEST_DATA_DIR) + "/recognition/" + name).c_str());
+      ImageFiles::loadImageFromFile(image, (std::string(ZELKA_TEST_DATA_DIR) + "/recognition/meaning/" + name).c_str());
       RecognitionParams params;
       params.profile = profile;
       Log quiet;

@@ -45,7 +45,9 @@ if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, smiles in CASES.items():
         render(name, smiles, here, size=(300, 240))
+    # In a folder of their own: other tests take the pictures above.
+    meaning = os.path.join(here, "meaning")
     for name, smiles in COMPONENTS.items():
-        render(name, smiles, here, size=(400, 300))
+        render(name, smiles, meaning, size=(400, 300))
     for name, smiles in CROSSINGS_AND_LABELS.items():
-        render(name, smiles, here, size=(300, 240))
+        render(name, smiles, meaning, size=(300, 240))
