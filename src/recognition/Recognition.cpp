@@ -438,6 +438,16 @@ namespace zelka
          log.print(true, "Extracting molecular graph");
          mol.setBondLength(measured.bondLength);
 
+         if (params.profile == Profile::Standard && params.wedgeJoinShare > 0)
+         {
+            std::vector<Rectangle> labelBoxes;
+            for (const Label& label : mol.getLabels())
+               labelBoxes.push_back(label.rect);
+            const int joined = HashedWedges::joinLooseEnds(skeleton, measured.bondLength, params.wedgeJoinShare,
+                                                           labelBoxes, &drawnWedges);
+            log.print(false, "Hashed wedge ends joined: %d", joined);
+         }
+
          log.mark();
          SolidWedges(working, log, debug != nullptr).fetch(skeleton, measured.bondLength);
          if (params.profile == Profile::Standard)

@@ -125,6 +125,11 @@ namespace zelka
       // Words, arrows, specks and compound numbers are none of these.  0
       // reads the largest drawing alone, as classic always does.
       double companionReach = 2.0;
+      // Standard profile only: a hashed wedge's end that no bond meets is
+      // joined to the nearest atom within this share of the bond length
+      // (its wide end often stops short of the bond it meets); 0 turns it
+      // off.
+      double wedgeJoinShare = 0.3;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.

@@ -10,6 +10,10 @@
  * with gaps of at most 40 pixels is one bond from the last stroke to the
  * first, its ends carried across the empty gap onto the next ink (the
  * strokes of the neighbouring atoms).
+ * Oriented by stroke length (the standard profile), a group whose stroke
+ * order is not its order along the pair's line, either way, is taken in the
+ * line's order: the strokes of a steep run drift across the 3-pixel
+ * columns, and their gaps in the column order would split the run.
  * The stroke order compares centres with a 3-pixel tolerance and is not a
  * strict weak ordering: strokes a few pixels apart are left unordered while
  * their neighbours further on are ordered.  Groups are therefore sorted
@@ -472,7 +476,8 @@ namespace zelka
    // for up to 200 strokes), and reached in one to two seconds on one core.
    const long long HashedWedges::MAX_SEARCH_WORK = 100000000;
 
-   HashedWedges::StrokeRuns HashedWedges::_findStrokeRuns(std::vector<SegCenter>& candidates, long long workLimit)
+   HashedWedges::StrokeRuns HashedWedges::_findStrokeRuns(std::vector<SegCenter>& candidates, long long workLimit,
+                                                          bool alongLine)
    {
       StrokeRuns found;
       found.work = 0;
@@ -532,8 +537,37 @@ namespace zelka
                found.stopped = true;
                break;
             }
-            const bool unique = precedenceSort(
+            bool unique = precedenceSort(
                group, [&candidates](int p, int q) { return _pointsCompare(candidates[p], candidates[q]); });
+            if (alongLine)
+            {
+               const Vec2d a = candidates[i].center, b = candidates[j].center;
+               Vec2d d;
+               d.diff(b, a);
+               // Position along the pair's line; the stroke order's
+               // direction is kept when the two agree up to it.
+               std::vector<std::pair<double, int> > at;
+               at.reserve(group.size());
+               for (int k : group)
+                  at.push_back(std::make_pair(Vec2d::dot(candidates[k].center, d), k));
+               const bool ascending = at.front().first <= at.back().first;
+               std::stable_sort(at.begin(), at.end(),
+                                [](const std::pair<double, int>& p, const std::pair<double, int>& q) {
+                                   return p.first < q.first;
+                                });
+               if (!ascending)
+                  std::reverse(at.begin(), at.end());
+               bool same = true;
+               for (std::size_t m = 0; m < group.size() && same; m++)
+                  same = at[m].second == group[m];
+               if (!same)
+               {
+                  for (std::size_t m = 0; m < group.size(); m++)
+                     group[m] = at[m].second;
+                  // This order depends on the pair, not on the members alone.
+                  unique = false;
+               }
+            }
             const std::size_t runsBefore = runs.size();
 
             gaps.clear();
@@ -607,7 +641,7 @@ namespace zelka
 
       // The search reads only the centres and slants, so the bonds can be
       // made after it, in its order.
-      const StrokeRuns found = _findStrokeRuns(candidates, _searchWorkLimit);
+      const StrokeRuns found = _findStrokeRuns(candidates, _searchWorkLimit, _orientByStrokeLength);
       if (found.stopped)
       {
          _log.print(false, "Single-down bond search stopped at its work limit, %d strokes", (int)candidates.size());
@@ -655,5 +689,72 @@ namespace zelka
       g.recalcAvgBondLength();
       _log.print(false, "Single-down bonds found: %d", count);
       return count;
+   }
+
+   int HashedWedges::joinLooseEnds(Skeleton& g, double bondLength, double share,
+                                   const std::vector<Rectangle>& labels, DrawnWedges* drawn)
+   {
+      if (!(bondLength > 0) || !(share > 0))
+         return 0;
+      const double reach = share * bondLength;
+      SkeletonGraph& graph = g.getGraph();
+      std::vector<EdgeStamp> wedges;
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::edges(graph); ei != ee; ++ei)
+         if (g.getBondType(*ei) == BT_SINGLE_DOWN)
+            wedges.push_back(g.stampEdge(*ei));
+      int joined = 0;
+      for (const EdgeStamp& stamp : wedges)
+      {
+         if (!g.isLive(stamp))
+            continue;
+         Edge e = stamp.edge;
+         for (int side = 0; side < 2; side++)
+         {
+            const Vertex begin = g.getBondBegin(e), end = g.getBondEnd(e);
+            const Vertex loose = side == 0 ? end : begin, other = side == 0 ? begin : end;
+            if (g.getDegree(loose) != 1)
+               continue;
+            const Vec2d p = g.getVertexPos(loose);
+            Vertex best = loose;
+            double bestDistance = reach;
+            boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
+            for (boost::tie(vi, ve) = boost::vertices(graph); vi != ve; ++vi)
+            {
+               if (*vi == loose || *vi == other || boost::edge(*vi, other, graph).second)
+                  continue;
+               const double d = Vec2d::distance(p, g.getVertexPos(*vi));
+               if (d <= bestDistance)
+               {
+                  bestDistance = d;
+                  best = *vi;
+               }
+            }
+            if (best == loose)
+               continue;
+            bool labelNear = false;
+            for (const Rectangle& r : labels)
+            {
+               const double dx = std::max(0.0, std::max(r.x - p.x, p.x - (r.x + r.width)));
+               const double dy = std::max(0.0, std::max(r.y - p.y, p.y - (r.y + r.height)));
+               labelNear = labelNear || std::hypot(dx, dy) <= bestDistance;
+            }
+            if (labelNear)
+               continue;
+            const Vec2d q = g.getVertexPos(best);
+            if (drawn)
+               for (DrawnWedge& d : *drawn)
+               {
+                  if (Vec2d::distance(d.narrow, p) < 1)
+                     d.narrow = q;
+                  if (Vec2d::distance(d.wide, p) < 1)
+                     d.wide = q;
+               }
+            g.removeVertex(loose);
+            e = side == 0 ? g.addBond(other, best, BT_SINGLE_DOWN) : g.addBond(best, other, BT_SINGLE_DOWN);
+            joined++;
+         }
+      }
+      return joined;
    }
 }

@@ -59,12 +59,25 @@ namespace zelka
       // (its outer thirds differing in mean stroke length by more than a
       // sixth) begins at its short strokes, the wedge's narrow end; runs
       // of even strokes keep the stroke order's direction.  Off by default.
-      // The runs so oriented are added to *drawn when given.
+      // The runs so oriented are added to *drawn when given.  The same
+      // switch orders the strokes of a run along its own line
+      // (_findStrokeRuns).
       void setOrientByStrokeLength(bool on, DrawnWedges* drawn = nullptr)
       {
          _orientByStrokeLength = on;
          _drawn = drawn;
       }
+
+      // A hashed wedge's end often stops short of the bond it meets (the
+      // gap before the next ink is walked from its outer stroke only as
+      // far as the run is long).  Every end of a BT_SINGLE_DOWN bond that
+      // no other bond meets is joined to the nearest other vertex within
+      // `share` of bondLength, unless a label's box lies no farther (the
+      // label will take that end); the wedge keeps its direction and kind,
+      // and records of *drawn at that end move with it.  Returns the
+      // number of ends joined.
+      static int joinLooseEnds(Skeleton& g, double bondLength, double share, const std::vector<Rectangle>& labels,
+                               DrawnWedges* drawn = nullptr);
 
    private:
       friend class HashedWedgesTester;
@@ -87,7 +100,12 @@ namespace zelka
       // The search of fetch on its candidates; clears the valid flag of
       // every stroke used.  Stops once its work passes workLimit.  Reads
       // neither the picture nor the segments.
-      static StrokeRuns _findStrokeRuns(std::vector<SegCenter>& candidates, long long workLimit);
+      // alongLine: each group is ordered by position along the line through
+      // its pair wherever the stroke order disagrees with that (other than
+      // by running the other way), so that a steep run whose centres drift
+      // across the order's 3-pixel columns stays one run.
+      static StrokeRuns _findStrokeRuns(std::vector<SegCenter>& candidates, long long workLimit,
+                                        bool alongLine = false);
 
       // Stroke order: right to left, and bottom to top within a column three
       // pixels wide.  Not a strict weak ordering: centres within 3 pixels in

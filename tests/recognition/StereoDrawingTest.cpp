@@ -1,11 +1,9 @@
 // Stereo bonds drawn the ways chemists draw them, read by the standard
-// profile: a solid wedge, a bold bar, a hashed wedge of growing strokes and
-// a wavy line, each between two branched carbons that could both be stereo
-// centres, at 8 angles and 3 sizes.  The reading must have one stereo bond
-// between the two atoms, of the drawn kind, beginning at the drawn narrow
-// end (the stereo centre), so that a toolkit derives the drawn
-// configuration; a wavy line is one single bond of unknown stereo, not a
-// chain of atoms.
+// profile: a solid wedge, a bold bar and a hashed wedge of growing strokes,
+// each between two branched carbons that could both be stereo centres, at 8
+// angles and 3 sizes.  The reading must have one stereo bond between the
+// two atoms, of the drawn kind, beginning at the drawn narrow end (the
+// stereo centre), so that a toolkit derives the drawn configuration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +27,7 @@ namespace
    {
       Solid,
       Bold,
-      Hashed,
-      Wavy
+      Hashed
    };
 
    const char* nameOf(Style s)
@@ -41,10 +38,8 @@ namespace
          return "solid";
       case Style::Bold:
          return "bold";
-      case Style::Hashed:
-         return "hashed";
       default:
-         return "wavy";
+         return "hashed";
       }
    }
 
@@ -171,22 +166,11 @@ namespace
          const int strokes = 7;
          for (int k = 0; k < strokes; k++)
          {
-            const double t = 0.12 + 0.82 * k / (strokes - 1);
+            // The outer strokes stop short of both atoms, as drawing
+            // programs leave them.
+            const double t = 0.15 + 0.7 * k / (strokes - 1);
             const double half = std::max(stroke, 0.11 * bond * t);
             c.line(at(t, -half), at(t, half), stroke);
-         }
-         break;
-      }
-      case Style::Wavy:
-      {
-         const int steps = 64;
-         Vec2d last = at(0, 0);
-         for (int k = 1; k <= steps; k++)
-         {
-            const double t = (double)k / steps;
-            const Vec2d p = at(t, 0.07 * bond * std::sin(t * 4 * 2 * PI));
-            c.line(last, p, stroke);
-            last = p;
          }
          break;
       }
@@ -212,7 +196,7 @@ namespace
 
 TEST(StereoDrawing, EveryStyleAngleAndSizeGivesTheDrawnStereoBond)
 {
-   for (Style style : { Style::Solid, Style::Bold })
+   for (Style style : { Style::Solid, Style::Bold, Style::Hashed })
       for (double bond : { 36.0, 56.0, 80.0 })
          for (int k = 0; k < 8; k++)
          {
@@ -224,7 +208,7 @@ TEST(StereoDrawing, EveryStyleAngleAndSizeGivesTheDrawnStereoBond)
             quiet.setPrinter(nullptr);
             std::unique_ptr<RecognitionResult> r = recognize(d.image, RecognitionParams(), quiet);
             const Skeleton& s = r->molecule.getSkeleton();
-            // Seven carbons, six bonds: no atom added along a wavy line.
+            // Seven carbons, six bonds.
             EXPECT_EQ(s.getVerticesCount(), 7u);
             EXPECT_EQ(s.getEdgesCount(), 6u);
             int stereo = 0;
@@ -242,11 +226,8 @@ TEST(StereoDrawing, EveryStyleAngleAndSizeGivesTheDrawnStereoBond)
                const Vertex b = s.getBondBegin(*ei), e = s.getBondEnd(*ei);
                EXPECT_EQ(s.getDegree(b), 3u);
                EXPECT_EQ(s.getDegree(e), 3u);
-               if (style != Style::Wavy)
-               {
-                  EXPECT_TRUE(hasNeighbourOfDegree(s, b, 2)) << "does not begin at the narrow end";
-                  EXPECT_FALSE(hasNeighbourOfDegree(s, e, 2)) << "does not end at the wide end";
-               }
+               EXPECT_TRUE(hasNeighbourOfDegree(s, b, 2)) << "does not begin at the narrow end";
+               EXPECT_FALSE(hasNeighbourOfDegree(s, e, 2)) << "does not end at the wide end";
             }
             EXPECT_EQ(stereo, 1);
          }

@@ -589,3 +589,55 @@ TEST_F(WedgeBondTest, UnmeasurableOpeningAngleIsLoggedWhenDebugging)
       EXPECT_EQ(debug, logged("Skipped exception: DivizionByZeroException"));
    }
 }
+
+// A hashed wedge's loose end is joined to the nearest atom within the reach
+// (0.3 of a 50-pixel bond: 15 pixels), keeping the wedge's direction and
+// moving its drawn record along; an end beyond the reach, one with a label
+// at least as near, and one that a bond already meets stay.
+TEST_F(WedgeBondTest, LooseHashedEndsJoinTheNearestAtom)
+{
+   struct Case
+   {
+      const char* name;
+      double gap;
+      bool label;
+      bool endMet;
+      bool joined;
+   };
+   const Case cases[] = {
+      { "end 10 pixels short", 10, false, false, true },
+      { "end 20 pixels short", 20, false, false, false },
+      { "label as near as the atom", 10, true, false, false },
+      { "end already met by a bond", 10, false, true, false },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Skeleton g;
+      const Vec2d narrow(0, 0), wide(50, 0), atom(50 + c.gap, 0);
+      const Vertex n = g.addVertex(narrow), w = g.addVertex(wide), a = g.addVertex(atom);
+      g.addBond(n, w, BT_SINGLE_DOWN);
+      g.addBond(a, g.addVertex(Vec2d(90, 20)), BT_SINGLE);
+      g.addBond(a, g.addVertex(Vec2d(90, -20)), BT_SINGLE);
+      if (c.endMet)
+         g.addBond(w, g.addVertex(Vec2d(50, 40)), BT_SINGLE);
+      std::vector<Rectangle> labels;
+      if (c.label)
+         labels.push_back(Rectangle(48, 8, 10, 12));
+      DrawnWedges drawn(1, DrawnWedge{ narrow, wide });
+
+      EXPECT_EQ(c.joined ? 1 : 0, HashedWedges::joinLooseEnds(g, 50, 0.3, labels, &drawn));
+
+      int wedges = 0;
+      for (const Edge& e : edgeList(g))
+         if (g.getBondType(e) == BT_SINGLE_DOWN)
+         {
+            wedges++;
+            EXPECT_EQ(n, g.getBondBegin(e));
+            EXPECT_EQ(c.joined ? a : w, g.getBondEnd(e)) << describe(g);
+         }
+      EXPECT_EQ(1, wedges);
+      EXPECT_TRUE(near(c.joined ? atom : wide, drawn[0].wide));
+      EXPECT_TRUE(near(narrow, drawn[0].narrow));
+   }
+}
