@@ -210,9 +210,33 @@ def main():
     for name, r in zip(per_set, rates):
         print("  %-14s %5.1f%%" % (name, 100 * r))
 
-    print("\ncalibration of the base reading (development half):")
+    # The reported confidence: the kept reading's and the first reading's
+    # confidence and whether variants were read, recalibrated on the kept
+    # readings of the development half.
+    def logit(p):
+        p = min(1 - 1e-6, max(1e-6, p))
+        return float(np.log(p / (1 - p)))
+
+    kept_rows = []
+    for name, table in per_set.items():
+        for readings in table.values():
+            first = readings.get("base", (0.0, False))[0]
+            (c, ex), _ = choose(readings, best_order, best_t)
+            tried = 1.0 if best_order and first < best_t else 0.0
+            kept_rows.append((name, [logit(c), logit(first), tried], ex))
+    r_bias, r_weights = fit(np.array([f for _, f, _ in kept_rows]), np.array([1.0 if e else 0.0 for _, _, e in kept_rows]))
+    print("\nreported confidence: bias %+.4f, kept %+.4f, first %+.4f, variants read %+.4f"
+          % (r_bias, r_weights[0], r_weights[1], r_weights[2]))
+
+    def reported(f):
+        return float(1 / (1 + np.exp(-(r_bias + np.dot(r_weights, f)))))
+
+    for name in per_set:
+        rows = [(reported(f), e) for n, f, e in kept_rows if n == name]
+        print("  %-14s AUC of the reported confidence %.3f" % (name, auc([c for c, _ in rows], [e for _, e in rows])))
+    print("\ncalibration of the reported confidence (development half):")
     bins = [0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.01]
-    allb = [r["base"] for t in per_set.values() for r in t.values() if "base" in r]
+    allb = [(reported(f), e) for _, f, e in kept_rows]
     for lo, hi in zip(bins, bins[1:]):
         sel = [e for c, e in allb if lo <= c < hi]
         if sel:
@@ -229,7 +253,12 @@ def main():
             fh.write("   const double CONFIDENCE_WEIGHTS[] = {\n")
             for n, w in zip(feature_names, weights):
                 fh.write("      %.6g, // %s\n" % (w, n))
-            fh.write("   };\n}\n\n#endif\n")
+            fh.write("   };\n")
+            fh.write("   // The reported confidence: bias, then the log-odds of the kept reading's\n")
+            fh.write("   // confidence, of the first reading's, and whether variants were read.\n")
+            fh.write("   const double REPORTED_BIAS = %.6g;\n" % r_bias)
+            fh.write("   const double REPORTED_WEIGHTS[] = {%s};\n}\n\n#endif\n"
+                     % ", ".join("%.6g" % w for w in r_weights))
         with open(os.path.join(REPO, "src", "api", "StandardVariants.h"), "w") as fh:
             fh.write("/*\n * StandardVariants.h — written by tools/fit_confidence.py; do not edit.\n")
             fh.write(" * The variants the standard profile reads while the best confidence is\n")

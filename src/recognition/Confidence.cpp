@@ -259,6 +259,18 @@ namespace zelka
    {
       return confidence(confidenceFeatures(result));
    }
+
+   double reportedConfidence(double kept, double first, bool variantsRead)
+   {
+      // Confidences are compared as log-odds, kept away from 0 and 1.
+      auto logit = [](double p) {
+         p = std::min(1.0 - 1e-6, std::max(1e-6, p));
+         return std::log(p / (1.0 - p));
+      };
+      const double z = REPORTED_BIAS + REPORTED_WEIGHTS[0] * logit(kept) + REPORTED_WEIGHTS[1] * logit(first) +
+                       REPORTED_WEIGHTS[2] * (variantsRead ? 1.0 : 0.0);
+      return 1.0 / (1.0 + std::exp(-z));
+   }
 }
 
 static_assert(sizeof(zelka::CONFIDENCE_WEIGHTS) / sizeof(zelka::CONFIDENCE_WEIGHTS[0]) == zelka::CF_COUNT,

@@ -56,6 +56,14 @@ namespace zelka
    // The logistic model over the figures: 0 (surely wrong) .. 1.
    double confidence(const ConfidenceFeatures& features);
    double confidence(const RecognitionResult& result);
+
+   // The confidence reported for the reading kept among several of one
+   // picture, from the model's confidence of the kept reading and of the
+   // first one and whether variants were read: keeping the most confident
+   // of several readings flatters the kept one, and a picture that needed
+   // variants is right less often than its kept reading's figures alone
+   // say.  Fitted on the same runs as the model (ConfidenceWeights.h).
+   double reportedConfidence(double kept, double first, bool variantsRead);
 }
 
 #endif

@@ -29,6 +29,9 @@ namespace zelka
       -5.88785, // label_valence
       0.137737, // high_degree
    };
+   // Until the reported confidence is fitted: the kept reading's own.
+   const double REPORTED_BIAS = 0;
+   const double REPORTED_WEIGHTS[] = {1, 0, 0};
 }
 
 #endif

@@ -94,13 +94,16 @@ namespace zelka
       std::unique_ptr<RecognitionResult> best = recognize(picture, params, log, debug);
       best->confidence = confidence(*best);
       best->variant = "base";
-      if (params.profile != Profile::Standard || params.variants.empty())
-         return best;
+      const double first = best->confidence;
       // Hostile or huge pictures get one reading: each variant would cost
       // as much again, and no drawing has this many atoms.
-      if ((double)picture.getWidth() * picture.getHeight() > MAX_VARIANT_PIXELS ||
-          best->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS)
+      if (params.profile != Profile::Standard || params.variants.empty() ||
+          (double)picture.getWidth() * picture.getHeight() > MAX_VARIANT_PIXELS ||
+          best->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS || first >= params.confidentEnough)
+      {
+         best->confidence = reportedConfidence(first, first, false);
          return best;
+      }
       for (const std::string& name : params.variants)
       {
          if (best->confidence >= params.confidentEnough)
@@ -123,6 +126,7 @@ namespace zelka
             log.print(false, "Variant %s failed: %s", name.c_str(), e.what());
          }
       }
+      best->confidence = reportedConfidence(best->confidence, first, true);
       log.print(false, "Chosen reading: variant %s, confidence %.3f", best->variant.c_str(), best->confidence);
       return best;
    }

@@ -132,21 +132,25 @@ TEST(Variants, BestReadingIsKeptAndClassicReadsOnce)
    // Confident enough at once: no variant is read.
    params.confidentEnough = 0.0;
    std::unique_ptr<RecognitionResult> once = recognizeBest(image, params, quiet);
+   const double first = confidence(*recognize(image, params, quiet));
    EXPECT_EQ(once->variant, "base");
-   EXPECT_DOUBLE_EQ(once->confidence, confidence(*once));
+   EXPECT_DOUBLE_EQ(once->confidence, reportedConfidence(first, first, false));
 
-   // Never confident: every variant is read and the best one kept.
+   // Never confident: every variant is read and the most confident kept.
    params.confidentEnough = 2.0;
    std::unique_ptr<RecognitionResult> best = recognizeBest(image, params, quiet);
-   double top = once->confidence;
+   double top = first;
+   std::string topName = "base";
    for (const char* name : {"ink160", "bond40"})
    {
       RecognitionParams p;
       ASSERT_TRUE(variantParams(*findVariant(name), params, p));
-      top = std::max(top, confidence(*recognize(image, p, quiet)));
+      const double c = confidence(*recognize(image, p, quiet));
+      if (c > top)
+         top = c, topName = name;
    }
-   EXPECT_DOUBLE_EQ(best->confidence, top);
-   EXPECT_GE(best->confidence, once->confidence);
+   EXPECT_EQ(best->variant, topName);
+   EXPECT_DOUBLE_EQ(best->confidence, reportedConfidence(top, first, true));
 
    params.profile = Profile::Classic;
    EXPECT_EQ(recognizeBest(image, params, quiet)->variant, "base");
