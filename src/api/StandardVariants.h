@@ -8,7 +8,7 @@
 
 namespace zelka
 {
-   const char* const STANDARD_VARIANTS[] = {"bond50", "blur", "ink128", "bond65", "otsu", "bond40", nullptr};
+   const char* const STANDARD_VARIANTS[] = {"bond65", "blur", "bond50", "ink128", "bond80", nullptr};
    const double STANDARD_CONFIDENT_ENOUGH = 0.60;
 }
 
