@@ -7,7 +7,7 @@ namespace zelka
 {
    namespace
    {
-      const double MAX_VARIANT_PIXELS = 6e6;
+      const double MAX_VARIANT_PIXELS = 3e6;
       const std::size_t MAX_VARIANT_ATOMS = 300;
 
       bool base(RecognitionParams&)
