@@ -21,7 +21,9 @@ namespace zelka
       // and signs.
       std::string v30Value(const std::string& text)
       {
-         bool plain = !text.empty();
+         // A value ending in '-' would read as a line continued ("L-",
+         // "CH3O-"): quoted, it reads as written.
+         bool plain = !text.empty() && text.back() != '-';
          for (char c : text)
             if (!isalnum((unsigned char)c) && c != '+' && c != '-')
                plain = false;

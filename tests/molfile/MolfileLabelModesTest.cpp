@@ -682,6 +682,11 @@ TEST_F(LabelModes, SgroupsNameEachExpandedLabel)
    chainWithLabel(acid, LabelText::parse("C(=O)OH").atoms);
    EXPECT_EQ(block(text(acid, "sgroups"), "SGROUP"),
              (std::vector<std::string>{"1 SUP 0 ATOMS=(3 3 4 5) XBONDS=(1 2) LABEL=\"C(=O)OH\""}));
+   // So is a name ending in a minus, which would continue the line.
+   Molecule anion;
+   chainWithLabel(anion, LabelText::parse("CH2O\\S1-").atoms);
+   EXPECT_EQ(block(text(anion, "sgroups"), "SGROUP"),
+             (std::vector<std::string>{"1 SUP 0 ATOMS=(2 3 4) XBONDS=(1 2) LABEL=\"CH2O-\""}));
    // The block sits inside the connection table, after the bonds.
    std::vector<std::string> l = lines(t);
    auto pos = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) - l.begin(); };
