@@ -1,14 +1,11 @@
 /*
  * LabelBench.cpp — how often atom labels are read right, per label text.
  *
- * Runs the recognition's front half over every picture of a benchmark
- * folder — binarization, super-segmentation and cropping, segmentation,
- * symbol/graphics separation, cutting touching capitals apart, font
- * choice, label combining and label reading, as the pipeline runs them
- * with configuration 0 — and compares the multiset of label texts found in
- * a picture with the multiset of label texts of its reference molfile.
- * Skeleton, wedges and label mapping are not run: a label counts as read
- * when its text was found anywhere in the picture.
+ * Runs the whole recognition (configuration 0 of the chosen profile, one
+ * core per picture) over every picture of a benchmark folder and compares
+ * the multiset of label texts it read in a picture with the multiset of
+ * label texts of its reference molfile.  A label counts as read when its
+ * text was found anywhere in the picture, attached to a bond or not.
  *
  * Label texts are spelt as the molfile writer spells them: a label of one
  * atom is its symbol (followed by " CHG=%d" / " MASS=%d" when it has a
@@ -28,14 +25,17 @@
  * hydrogens of two-atom labels (OH -> O, CH3 -> C) as the chemistry allows.
  *
  * Usage:
- *   label_bench SET_DIR [--every K] [--jobs J] [--top N] [--show-misses M]
+ *   label_bench SET_DIR [--every K] [--half even|odd] [--profile P] [--jobs J]
+ *                       [--top N] [--show-misses M] [--verbose NAME]
  *       --every K   every K-th picture by sorted name (default 1)
- *       --jobs J    threads, one session each (default 3)
+ *       --half H    only the even- or odd-numbered pictures by sorted name
+ *       --profile P standard (default) or classic
+ *       --jobs J    threads (default 3)
  *       --top N     rows of the per-text table (default 20)
  *       --show-misses M  list the reference and found texts of the first
  *                   M pictures where a reference label was not found
- *   label_bench SET_DIR --verbose NAME
- *       one picture, with each stage's counts and every label's symbols
+ *       --verbose NAME  one picture, with every label and its symbols
+ *       --per-picture FILE  writes "NAME LABELS EXACT_HITS" per picture
  */
 #include <algorithm>
 #include <atomic>
@@ -56,23 +56,12 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "api/RecognitionSettings.h"
-#include "api/Session.h"
-#include "api/SessionManager.h"
-#include "image/Filters.h"
+#include "core/Log.h"
 #include "image/Image.h"
 #include "io/ImageFiles.h"
-#include "ocr/Font.h"
-#include "ocr/FontSelection.h"
-#include "ocr/LabelCombiner.h"
-#include "ocr/LabelLogic.h"
 #include "recognition/Recognition.h"
 #include "chem/Molecule.h"
 #include "segmentation/Segment.h"
-#include "segmentation/Segmentator.h"
-#include "segmentation/SegmentStore.h"
-#include "segmentation/Separator.h"
-#include "segmentation/SymbolSplitter.h"
 
 using namespace zelka;
 namespace fs = std::filesystem;
@@ -322,86 +311,34 @@ namespace
       return true;
    }
 
-   // --- the recognition's front half --------------------------------------
+   // --- the recognition -------------------------------------------------
 
-   // Label texts found in the picture; throws what the stages throw.
-   // verbose: print the stages' counts and every label with its symbols.
-   void readLabels(const fs::path& picture, TextCounts& out, bool verbose = false)
+   // Label texts found in the picture by the whole recognition of the given
+   // profile (configuration 0, one core); throws what it throws.  verbose:
+   // print every label with its symbols.
+   void readLabels(const fs::path& picture, Profile profile, TextCounts& out, bool verbose = false)
    {
-      const RecognitionParams params;
+      RecognitionParams params;
+      params.profile = profile;
       Image image;
       ImageFiles::loadImageFromFile(image, picture.string().c_str());
-      Binarizer(image, params.binarizationLevel).apply();
-
-      // The store owns every segment; the queues only point at them.
-      SegmentStore store;
-      std::vector<std::unique_ptr<Segment> > supers;
-      SegmentDeque segments, symbols, graphics;
-      Segmentator::segmentate(image, supers, params.superSegWndSize, 0);
-      Segment* largest = nullptr;
-      long long best = 0;
-      for (const std::unique_ptr<Segment>& s : supers)
-         if ((long long)s->getWidth() * s->getHeight() > best)
-         {
-            best = (long long)s->getWidth() * s->getHeight();
-            largest = s.get();
-         }
-      if (largest == nullptr)
-         return;
-      Image working;
-      working.copy(*largest);
-      supers.clear();
-
-      std::vector<std::unique_ptr<Segment> > found;
-      Segmentator::segmentate(working, found, 3, 0);
-      store.addAll(found, segments);
-      int separatorCap = -1;
-      {
-         Separator separator(segments, working);
-         separatorCap = separator.firstSeparation(symbols, graphics);
-      }
-      segments.clear();
+      Log log;
+      log.setPrinter(nullptr);
+      std::unique_ptr<RecognitionResult> r = recognize(image, params, log);
       if (verbose)
-         printf("picture %dx%d: %zu symbols, %zu graphics, separator capital height %d\n", working.getWidth(),
-                working.getHeight(), symbols.size(), graphics.size(), separatorCap);
-      if (symbols.empty())
-         return;
-      SymbolSplitter::splitTouching(symbols, separatorCap, params.capHeightErr, store);
-
-      boost::shared_ptr<Font> font = selectFont(symbols);
-      std::deque<Label> labels;
-      int capHeight = 0;
+         printf("capital height %d, bond length %.1f, scale %.2f, %d symbols, %zu labels\n",
+                r->measured.capitalHeight, r->measured.bondLength, r->measured.scale, r->measured.symbols,
+                r->molecule.getLabels().size());
+      for (const Label& l : r->molecule.getLabels())
       {
-         LabelCombinerParams lp;
-         lp.capHeightErr = params.capHeightErr;
-         lp.maxSymRatio = params.maxSymRatio;
-         lp.minSymRatio = params.minSymRatio;
-         LabelCombiner combiner(symbols, graphics, *font, lp);
-         capHeight = combiner.getCapitalHeight();
-         combiner.extractLabels(labels);
-      }
-      LabelLogic reader(*font, capHeight, params.capHeightErr, params.sameLineEps);
-      if (verbose)
-      {
-         printf("combiner capital height %d, %zu symbols after taking strokes back, %zu labels\n",
-                capHeight, symbols.size(), labels.size());
-         printf("  graphics no taller than a capital:");
-         for (Segment* s : graphics)
-            if (s->getHeight() <= capHeight)
-               printf(" [%d,%d %dx%d]", s->getX(), s->getY(), s->getWidth(), s->getHeight());
-         printf("\n");
-      }
-      for (Label& l : labels)
-      {
-         reader.recognizeLabel(l);
          out[labelText(l.superatom)]++;
          if (verbose)
          {
-            printf("  label \"%s\" at (%d, %d) %dx%d, baseline %d, second %d, first line %d:", labelText(l.superatom).c_str(),
-                   l.rect.x, l.rect.y, l.rect.width, l.rect.height, l.baseline, l.secondBaseline, l.firstLineCount);
-            for (Segment* s : l.symbols)
-               printf(" [%d,%d %dx%d '%c']", s->getX(), s->getY(), s->getWidth(), s->getHeight(),
-                      font->findBest(s, 0, 64));
+            printf("  label \"%s\" at (%d, %d) %dx%d, baseline %d, second %d, first line %d:",
+                   labelText(l.superatom).c_str(), l.rect.x, l.rect.y, l.rect.width, l.rect.height, l.baseline,
+                   l.secondBaseline, l.firstLineCount);
+            for (const Segment* s : l.symbols)
+               printf(" [%d,%d %dx%d]", s->getX(), s->getY(), s->getWidth(), s->getHeight());
             printf("\n");
          }
       }
@@ -438,20 +375,17 @@ int main(int argc, char** argv)
 {
    if (argc < 2)
    {
-      fprintf(stderr, "usage: %s SET_DIR [--every K] [--jobs J] [--top N] [--show-misses M]\n", argv[0]);
+      fprintf(stderr,
+              "usage: %s SET_DIR [--every K] [--half even|odd] [--profile standard|classic] [--jobs J] [--top N]"
+              " [--show-misses M] [--verbose NAME] [--per-picture FILE]\n",
+              argv[0]);
       return 2;
    }
    const fs::path set = argv[1];
-   if (argc == 4 && !strcmp(argv[2], "--verbose"))
-   {
-      // One picture, with what each stage made of it.
-      SessionManager* m = SessionManager::getInstance();
-      m->setSID(m->allocSID());
-      TextCounts found;
-      readLabels(set / "images" / (std::string(argv[3]) + ".png"), found, true);
-      return 0;
-   }
-   int every = 1, jobs = 3, top = 20, showMisses = 0;
+   Profile profile = Profile::Standard;
+   int every = 1, jobs = 3, top = 20, showMisses = 0, half = -1;
+   const char* verboseName = nullptr;
+   const char* perPicture = nullptr;
    for (int i = 2; i + 1 < argc; i += 2)
    {
       if (!strcmp(argv[i], "--every"))
@@ -462,8 +396,22 @@ int main(int argc, char** argv)
          top = std::max(1, atoi(argv[i + 1]));
       else if (!strcmp(argv[i], "--show-misses"))
          showMisses = std::max(0, atoi(argv[i + 1]));
+      else if (!strcmp(argv[i], "--per-picture"))
+         perPicture = argv[i + 1];
+      else if (!strcmp(argv[i], "--profile"))
+         profile = !strcmp(argv[i + 1], "classic") ? Profile::Classic : Profile::Standard;
+      else if (!strcmp(argv[i], "--half"))
+         half = !strcmp(argv[i + 1], "even") ? 0 : 1;
+      else if (!strcmp(argv[i], "--verbose"))
+         verboseName = argv[i + 1];
    }
-
+   if (verboseName != nullptr)
+   {
+      // One picture, with the labels it gave.
+      TextCounts found;
+      readLabels(set / "images" / (std::string(verboseName) + ".png"), profile, found, true);
+      return 0;
+   }
    const bool v3000 = fs::is_directory(set / "ideal");
    const fs::path truthDir = set / (v3000 ? "ideal" : "mol");
    std::vector<fs::path> pictures;
@@ -472,8 +420,10 @@ int main(int argc, char** argv)
          pictures.push_back(e.path());
    std::sort(pictures.begin(), pictures.end());
    std::vector<fs::path> chosen;
+   // --half takes the even- or odd-numbered pictures by sorted name.
    for (size_t i = 0; i < pictures.size(); i += every)
-      chosen.push_back(pictures[i]);
+      if (half < 0 || (int)(i % 2) == half)
+         chosen.push_back(pictures[i]);
 
    std::vector<Result> results(chosen.size());
    std::atomic<size_t> next(0);
@@ -482,9 +432,6 @@ int main(int argc, char** argv)
    for (int t = 0; t < jobs; t++)
       threads.emplace_back([&]()
       {
-         SessionManager* m = SessionManager::getInstance();
-         const uint64_t sid = m->allocSID();
-         m->setSID(sid);
          for (size_t i; (i = next++) < chosen.size();)
          {
             Result& r = results[i];
@@ -496,8 +443,7 @@ int main(int argc, char** argv)
             }
             try
             {
-               getSettings().initConfig(0);
-               readLabels(chosen[i], r.found);
+               readLabels(chosen[i], profile, r.found);
                r.ok = true;
             }
             catch (const std::exception& e)
@@ -505,7 +451,6 @@ int main(int argc, char** argv)
                r.error = e.what();
             }
          }
-         m->releaseSID(sid);
       });
    for (std::thread& t : threads)
       t.join();
@@ -514,6 +459,7 @@ int main(int argc, char** argv)
    std::map<std::string, std::pair<int, int> > exact, equivalent;
    TextCounts extra;
    int failed = 0, pictureHits = 0, labelled = 0;
+   FILE* perPictureOut = perPicture ? fopen(perPicture, "w") : nullptr;
    for (size_t i = 0; i < results.size(); i++)
    {
       const Result& r = results[i];
@@ -552,6 +498,17 @@ int main(int argc, char** argv)
          if (surplus > 0)
             extra[t.first] += surplus;
       }
+      if (perPictureOut)
+      {
+         int labels = 0, hits = 0;
+         for (const auto& t : r.ideal)
+         {
+            auto f = r.found.find(t.first);
+            labels += t.second;
+            hits += f == r.found.end() ? 0 : std::min(f->second, t.second);
+         }
+         fprintf(perPictureOut, "%s %d %d\n", chosen[i].stem().string().c_str(), labels, hits);
+      }
       if (!r.ideal.empty())
       {
          labelled++;
@@ -570,8 +527,11 @@ int main(int argc, char** argv)
       }
    }
 
-   printf("label_bench over %s: %zu pictures (every %d), %d failed, %.1f s with %d threads\n",
-          set.filename().string().c_str(), chosen.size(), every, failed, seconds, jobs);
+   if (perPictureOut)
+      fclose(perPictureOut);
+   printf("label_bench over %s (%s profile%s): %zu pictures (every %d), %d failed, %.1f s with %d threads\n",
+          set.filename().string().c_str(), profile == Profile::Classic ? "classic" : "standard",
+          half < 0 ? "" : half == 0 ? ", even half" : ", odd half", chosen.size(), every, failed, seconds, jobs);
    printTable("Exact label text (reference text found among the picture's labels):", exact, top);
    printTable("Heavy-atom equivalent (same non-H atoms and charge, any order):", equivalent, top);
    printf("\nPictures whose every reference label was found (equivalent): %d of %d\n", pictureHits, labelled);

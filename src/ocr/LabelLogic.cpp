@@ -73,6 +73,9 @@ namespace zelka
       const int DIGIT_ONE_INDEX = 53;
       const int DIGIT_END_INDEX = 62;
 
+      // The classifier's score above which its bracket is believed.
+      const double BRACKET_SCORE = 0.6;
+
       // Small letters whose capital differs only in size.
       bool sameShapeAsCapital(char c)
       {
@@ -109,7 +112,24 @@ namespace zelka
    LabelLogic::LabelLogic(const Font& font, int capHeight, double capHeightError, double sameLineEps)
       : _capHeight(capHeight),
         _sameLineEps(sameLineEps),
-        _font(font),
+        _font(&font),
+        _classifier(nullptr),
+        _capHeightErr(capHeightError),
+        _atoms(nullptr),
+        _cur(nullptr),
+        _freshAtom(false),
+        _superscriptSeen(false),
+        _chargeSignSeen(false),
+        _letterLast(false)
+   {
+   }
+
+   LabelLogic::LabelLogic(const GlyphClassifier& classifier, int capHeight, double capHeightError,
+                          double sameLineEps)
+      : _capHeight(capHeight),
+        _sameLineEps(sameLineEps),
+        _font(nullptr),
+        _classifier(&classifier),
         _capHeightErr(capHeightError),
         _atoms(nullptr),
         _cur(nullptr),
@@ -122,6 +142,7 @@ namespace zelka
 
    void LabelLogic::setSuperatom(Superatom* superatom)
    {
+      _readings.clear();
       _atoms = &superatom->atoms;
       _newAtom();
       _freshAtom = true;
@@ -176,11 +197,51 @@ namespace zelka
          candidates += SECOND_LETTERS[first - 'A'];
    }
 
-   int LabelLogic::_readDigit(Segment* segment) const
+   char LabelLogic::_choose(const Segment* segment, const std::string& candidates)
+   {
+      if (_classifier == nullptr)
+         return _font->findBest(segment, candidates);
+      char c = 0;
+      for (const auto& f : _forced)
+         if (f.first == segment && candidates.find(f.second) != std::string::npos)
+            c = f.second;
+      if (c == 0)
+         c = _classifier->best(*segment, candidates);
+      _readings.push_back(SymbolReading{segment, candidates, c});
+      return c;
+   }
+
+   void LabelLogic::force(const Segment* segment, char c)
+   {
+      _forced.emplace_back(segment, c);
+   }
+
+   char LabelLogic::_bracket(const Segment* segment) const
+   {
+      if (_classifier == nullptr || segment->getWidth() <= 0 || segment->getHeight() <= 0)
+         return 0;
+      const std::vector<GlyphScore> all = _classifier->classify(*segment);
+      // Only a clear verdict: a bracket taken for a letter costs one atom,
+      // a letter taken for a bracket the label.
+      if (all.empty() || all[0].score < BRACKET_SCORE)
+         return 0;
+      switch (all[0].symbol)
+      {
+      case '(': case '[':
+         return '(';
+      case ')': case ']':
+         return ')';
+      default:
+         return 0;
+      }
+   }
+
+   int LabelLogic::_readDigit(Segment* segment)
    {
       if (!readable(segment))
          return 0;
-      const char c = _font.findBest(segment, DIGIT_ONE_INDEX, DIGIT_END_INDEX);
+      const char c = _classifier != nullptr ? _choose(segment, FIRST_CHARGE_DIGITS)
+                                            : _font->findBest(segment, DIGIT_ONE_INDEX, DIGIT_END_INDEX);
       return isDigit(c) ? c - '0' : 0;
    }
 
@@ -211,8 +272,24 @@ namespace zelka
 
       if (_isCapitalSize(segment))
       {
+         const char bracket = readable(segment) ? _bracket(segment) : 0;
+         if (bracket != 0)
+         {
+            // A bracket is an atom of its own that no letter joins.
+            if (_cur->label[0] != 0)
+            {
+               _postProcess();
+               _newAtom();
+            }
+            _cur->label[0] = bracket;
+            _freshAtom = false;
+            _letterLast = false;
+            _chargeSignSeen = false;
+            _superscriptSeen = false;
+            return;
+         }
          _predict(segment, candidates);
-         char c = readable(segment) ? _font.findBest(segment, candidates) : '?';
+         char c = readable(segment) ? _choose(segment, candidates) : '?';
          if (sameShapeAsCapital(c))
             c = (char)(c - 'a' + 'A');
          // Anything but a letter (no candidate, a font whose glyph answers
@@ -254,7 +331,7 @@ namespace zelka
          if (!_letterLast)
             throw LabelException("Unexpected symbol position");
          _predict(segment, candidates);
-         _cur->label[1] = readable(segment) ? _font.findBest(segment, candidates) : '?';
+         _cur->label[1] = readable(segment) ? _choose(segment, candidates) : '?';
          _letterLast = false;
          return;
       }
@@ -280,9 +357,10 @@ namespace zelka
                _addMinus();
             else
             {
-               const char c = readable(segment)
-                                 ? _font.findBest(segment, _cur->charge != 0 ? CHARGE_DIGITS : FIRST_CHARGE_DIGITS)
-                                 : 0;
+               std::string digits = _cur->charge != 0 ? CHARGE_DIGITS : FIRST_CHARGE_DIGITS;
+               if (_classifier != nullptr)
+                  digits += "+-";
+               const char c = readable(segment) ? _choose(segment, digits) : 0;
                if (c == '-')
                   _addMinus();
                else if (c == '+')
@@ -323,7 +401,7 @@ namespace zelka
       _postProcess();
 
       std::vector<Atom>& atoms = label.superatom.atoms;
-      if (atoms.size() == 2)
+      if (atoms.size() == 2 && _dropBareHydrogen)
       {
          auto bareHydrogen = [](const Atom& a)
          { return a.label[0] == 'H' && a.label[1] == 0 && a.charge == 0 && a.isotope == 0; };

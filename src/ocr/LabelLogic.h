@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ocr/Font.h"
+#include "ocr/GlyphClassifier.h"
 #include "ocr/Label.h"
 #include "segmentation/Segment.h"
 
@@ -24,6 +25,14 @@ namespace zelka
       // baseline and still stand on it ("SameLineEps").  The font must
       // outlive the reader.
       LabelLogic(const Font& font, int capHeight, double capHeightError, double sameLineEps = 0.08);
+      // The same reader asking a glyph classifier (which must outlive it)
+      // instead of a font.  It reads the same places with the same
+      // candidates, and besides: a superscript may read as + or - by the
+      // classifier; a capital-size symbol that the classifier sees as a
+      // bracket (over all its classes) becomes an atom "(" or ")" of its
+      // own, whose subscript is the bracket's multiplier ("(CH3)2").
+      LabelLogic(const GlyphClassifier& classifier, int capHeight, double capHeightError,
+                 double sameLineEps = 0.08);
 
       // Reads the label's symbols, in their order, into label.superatom
       // (appending to what it holds).  Symbols of the first line are read
@@ -46,23 +55,49 @@ namespace zelka
       // LogicException "No superatom to read into" before setSuperatom.
       void process(Segment* segment, int baseline);
 
+      // With a classifier: what each symbol read since setSuperatom was
+      // read as and among which candidates, in reading order (symbols read
+      // by the font or as signs and brackets are not listed).
+      struct SymbolReading
+      {
+         const Segment* segment;
+         std::string candidates;
+         char chosen;
+      };
+      const std::vector<SymbolReading>& readings() const { return _readings; }
+      // Makes later readings of `segment` take `c` wherever `c` is among
+      // the candidates of its place (a second look that chemistry asked
+      // for); clearForced undoes every such choice.
+      void force(const Segment* segment, char c);
+      void clearForced() { _forced.clear(); }
+      // Whether recognizeLabel drops the bare H of a two-atom label (on
+      // unless turned off: chemistry judges a reading with its hydrogens).
+      void setDropBareHydrogen(bool drop) { _dropBareHydrogen = drop; }
+
    private:
       friend struct LabelLogicTestAccess;
 
       void _predict(const Segment* segment, std::string& candidates);
+      // The best of the candidates by the font or the classifier; NUL
+      // when none.
+      char _choose(const Segment* segment, const std::string& candidates);
+      // A bracket by the classifier ('(' or ')'), or NUL.
+      char _bracket(const Segment* segment) const;
       void _postProcess();
       void _newAtom();
 
       bool _isCapitalSize(const Segment* segment) const;
       // A digit 1-9 by the font's glyph indices 53-61; 0 when the segment is
       // unreadable or the font answers with anything but a digit.
-      int _readDigit(Segment* segment) const;
+      int _readDigit(Segment* segment);
       void _addPlus();
       void _addMinus();
 
       int _capHeight;
       double _sameLineEps;
-      const Font& _font;
+      // Exactly one of the two is set.
+      const Font* _font;
+      const GlyphClassifier* _classifier;
       double _capHeightErr;
       std::vector<Atom>* _atoms;
       Atom* _cur;
@@ -70,6 +105,9 @@ namespace zelka
       bool _superscriptSeen;
       bool _chargeSignSeen;
       bool _letterLast;
+      std::vector<SymbolReading> _readings;
+      bool _dropBareHydrogen = true;
+      std::vector<std::pair<const Segment*, char> > _forced;
    };
 }
 

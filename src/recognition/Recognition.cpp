@@ -5,6 +5,8 @@
  * measured; the segment queues are owned here and emptied on every way out.
  */
 #include "recognition/Recognition.h"
+#include "recognition/GlyphSeparation.h"
+#include "recognition/LabelChemistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "image/Resample.h"
 #include "ocr/Font.h"
 #include "ocr/FontSelection.h"
+#include "ocr/GlyphClassifier.h"
 #include "ocr/LabelCombiner.h"
 #include "ocr/LabelLogic.h"
 #include "segmentation/ImageUtils.h"
@@ -83,6 +86,15 @@ namespace zelka
       // Share of the companion's box, each way, that what is kept of it
       // must span: the rest of its ink would be left unexplained.
       const double COMPANION_COVER = 0.6;
+   }
+
+   namespace
+   {
+      const GlyphNet& glyphNet()
+      {
+         static const GlyphNet net;
+         return net;
+      }
    }
 
    // The stages are named functions (not lambdas or anonymous ones) so that
@@ -358,6 +370,18 @@ namespace zelka
          // The separator distributed every segment.
          segments.clear();
          log.print(false, "Symbols: %i, Graphics: %i", (int)symbols.size(), (int)graphics.size());
+         if (params.profile == Profile::Standard && params.glyphNet && params.glyphSeparation)
+         {
+            log.mark();
+            const GlyphSeparationCounts moved =
+               separateByGlyphs(symbols, graphics, measured.separatorCapitalHeight, glyphNet());
+            measured.separatorCapitalHeight = std::max(measured.separatorCapitalHeight, moved.capHeight);
+            // The stages after the separator take the symbols by height.
+            std::stable_sort(symbols.begin(), symbols.end(),
+                             [](const Segment* a, const Segment* b) { return a->getHeight() < b->getHeight(); });
+            log.print(true, "Classified text: %d pieces to symbols, %d to graphics", moved.toSymbols,
+                      moved.toGraphics);
+         }
 
          if (debug)
          {
@@ -463,11 +487,22 @@ namespace zelka
          if (!symbols.empty())
          {
             log.mark();
-            LabelLogic reader(*font, measured.capitalHeight, params.capHeightErr, params.sameLineEps);
+            const GlyphNet& net = glyphNet();
+            std::unique_ptr<LabelLogic> reader;
+            if (params.profile == Profile::Standard && params.glyphNet)
+               reader.reset(new LabelLogic(net, measured.capitalHeight, params.capHeightErr, params.sameLineEps));
+            else
+               reader.reset(new LabelLogic(*font, measured.capitalHeight, params.capHeightErr, params.sameLineEps));
             for (Label& label : mol.getLabels())
-               reader.recognizeLabel(label);
+               reader->recognizeLabel(label);
             log.print(true, "Label recognizing");
             mol.mapLabels(params.profile == Profile::Standard);
+            if (params.profile == Profile::Standard && params.glyphNet && params.labelChemistry)
+            {
+               log.mark();
+               const int changed = rereadByChemistry(mol, *reader, net);
+               log.print(true, "Labels read again for their bonds: %d", changed);
+            }
             if (params.profile == Profile::Standard)
                mol.addLoneLabelFragments();
          }

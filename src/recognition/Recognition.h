@@ -130,6 +130,17 @@ namespace zelka
       // (its wide end often stops short of the bond it meets); 0 turns it
       // off.
       double wedgeJoinShare = 0.3;
+      // Standard profile only: labels are read by the built-in glyph
+      // network instead of the Fourier-descriptor font chosen per picture.
+      bool glyphNet = true;
+      // With the glyph network: a label whose reading does not fit the
+      // bonds it carries is read again among the close answers
+      // (recognition/LabelChemistry.h).
+      bool labelChemistry = true;
+      // With the glyph network: components the network is sure of move
+      // between symbols and graphics after the separator
+      // (recognition/GlyphSeparation.h).
+      bool glyphSeparation = true;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.

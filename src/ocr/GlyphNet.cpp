@@ -1,0 +1,158 @@
+/*
+ * GlyphNet.cpp — inference of the glyph network in plain C++.
+ *
+ * The normalisation must stay operation for operation the one of
+ * tools/glyph_classifier/train.py, which made the training data: each
+ * output pixel is the share of ink among SUB x SUB point samples taken with
+ * nearest-neighbour lookup in the segment.
+ */
+#include "ocr/GlyphClassifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ocr/GlyphNetWeights.h"
+
+namespace zelka
+{
+   namespace
+   {
+      const int N = GlyphNet::SIDE;
+      const double FIT = 28.0;
+      const int SUB = 4;
+
+      // 3 x 3 convolution with zero padding, then ReLU and 2 x 2 max
+      // pooling: in [cin][n][n] to out [cout][n/2][n/2].
+      void convReluPool(const float* in, int cin, int n, const float* w, const float* b, int cout, float* out)
+      {
+         std::vector<float> plane((size_t)n * n);
+         const int h = n / 2;
+         for (int o = 0; o < cout; o++)
+         {
+            std::fill(plane.begin(), plane.end(), b[o]);
+            for (int c = 0; c < cin; c++)
+            {
+               const float* k = w + ((size_t)o * cin + c) * 9;
+               const float* src = in + (size_t)c * n * n;
+               for (int y = 0; y < n; y++)
+               {
+                  float* row = plane.data() + (size_t)y * n;
+                  for (int dy = -1; dy <= 1; dy++)
+                  {
+                     const int sy = y + dy;
+                     if (sy < 0 || sy >= n)
+                        continue;
+                     const float* s = src + (size_t)sy * n;
+                     const float k0 = k[(dy + 1) * 3], k1 = k[(dy + 1) * 3 + 1], k2 = k[(dy + 1) * 3 + 2];
+                     row[0] += k1 * s[0] + k2 * s[1];
+                     for (int x = 1; x + 1 < n; x++)
+                        row[x] += k0 * s[x - 1] + k1 * s[x] + k2 * s[x + 1];
+                     row[n - 1] += k0 * s[n - 2] + k1 * s[n - 1];
+                  }
+               }
+            }
+            float* dst = out + (size_t)o * h * h;
+            for (int y = 0; y < h; y++)
+               for (int x = 0; x < h; x++)
+               {
+                  const float* p = plane.data() + (size_t)(2 * y) * n + 2 * x;
+                  const float m = std::max(std::max(p[0], p[1]), std::max(p[n], p[n + 1]));
+                  dst[(size_t)y * h + x] = std::max(0.0f, m);
+               }
+         }
+      }
+
+      void dense(const float* in, int nin, const float* w, const float* b, int nout, float* out, bool relu)
+      {
+         for (int o = 0; o < nout; o++)
+         {
+            float s = b[o];
+            const float* row = w + (size_t)o * nin;
+            for (int i = 0; i < nin; i++)
+               s += row[i] * in[i];
+            out[o] = relu ? std::max(0.0f, s) : s;
+         }
+      }
+   }
+
+   const std::string& GlyphNet::classes()
+   {
+      static const std::string names(glyph_net::CLASSES, glyph_net::CLASS_COUNT);
+      return names;
+   }
+
+   void GlyphNet::normalise(const Image& segment, float* input)
+   {
+      std::fill(input, input + N * N, 0.0f);
+      const int w = segment.getWidth(), h = segment.getHeight();
+      if (w <= 0 || h <= 0)
+         return;
+      const double s = FIT / std::max(w, h);
+      const double ox = (N - w * s) / 2.0;
+      const double oy = (N - h * s) / 2.0;
+      int px[N * SUB], py[N * SUB];
+      for (int i = 0; i < N * SUB; i++)
+      {
+         const double off = ((i % SUB) + 0.5) / SUB;
+         px[i] = (int)std::floor(((i / SUB) + off - ox) / s);
+         py[i] = (int)std::floor(((i / SUB) + off - oy) / s);
+      }
+      for (int y = 0; y < N * SUB; y++)
+      {
+         if (py[y] < 0 || py[y] >= h)
+            continue;
+         const unsigned char* row = segment.data() + (size_t)py[y] * w;
+         float* out = input + (size_t)(y / SUB) * N;
+         for (int x = 0; x < N * SUB; x++)
+            if (px[x] >= 0 && px[x] < w && row[px[x]] == 0)
+               out[x / SUB] += 1.0f;
+      }
+      for (int i = 0; i < N * N; i++)
+         input[i] /= (float)(SUB * SUB);
+   }
+
+   void GlyphNet::forward(const float* input, std::vector<float>& probabilities)
+   {
+      using namespace glyph_net;
+      float a1[8 * 16 * 16], a2[12 * 8 * 8], a3[24 * 4 * 4], f1[64];
+      convReluPool(input, 1, 32, CONV1_W, CONV1_B, 8, a1);
+      convReluPool(a1, 8, 16, CONV2_W, CONV2_B, 12, a2);
+      convReluPool(a2, 12, 8, CONV3_W, CONV3_B, 24, a3);
+      dense(a3, 24 * 16, FC1_W, FC1_B, 64, f1, true);
+      probabilities.assign(CLASS_COUNT, 0.0f);
+      dense(f1, 64, FC2_W, FC2_B, CLASS_COUNT, probabilities.data(), false);
+      const float top = *std::max_element(probabilities.begin(), probabilities.end());
+      double sum = 0;
+      for (float& p : probabilities)
+      {
+         p = std::exp(p - top);
+         sum += p;
+      }
+      for (float& p : probabilities)
+         p = (float)(p / sum);
+   }
+
+   std::vector<GlyphScore> GlyphNet::classify(const Segment& segment) const
+   {
+      std::vector<GlyphScore> out;
+      if (segment.getWidth() <= 0 || segment.getHeight() <= 0)
+         return out;
+      float input[N * N];
+      normalise(segment, input);
+      bool ink = false;
+      for (float v : input)
+         ink = ink || v > 0;
+      if (!ink)
+         return out;
+      std::vector<float> p;
+      forward(input, p);
+      const std::string& names = classes();
+      out.reserve(p.size());
+      for (size_t i = 0; i < p.size(); i++)
+         out.push_back(GlyphScore{names[i], p[i]});
+      std::stable_sort(out.begin(), out.end(),
+                       [](const GlyphScore& a, const GlyphScore& b) { return a.score > b.score; });
+      return out;
+   }
+}

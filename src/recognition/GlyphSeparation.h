@@ -1,0 +1,55 @@
+/*
+ * GlyphSeparation.h — text found by classification, not by size alone.
+ *
+ * The separator sorts components into symbols and graphics by their size
+ * and shape.  Afterwards every component of a plausible letter size asks
+ * the glyph classifier: a graphics piece it reads confidently as a letter
+ * or digit becomes a symbol (the N of NH that the size test lost), a
+ * symbol it takes confidently for a bond piece, wedge or ring fragment
+ * goes back to the graphics.  Letters that a stroke could be (l, I, 1, -)
+ * are never taken from the graphics this way: only their neighbours can
+ * tell them from a bond.
+ */
+#ifndef ZELKA_RECOGNITION_GLYPH_SEPARATION_H
+#define ZELKA_RECOGNITION_GLYPH_SEPARATION_H
+
+#include "ocr/GlyphClassifier.h"
+#include "segmentation/Segment.h"
+
+namespace zelka
+{
+   struct GlyphSeparationParams
+   {
+      // Least score of the verdict that moves a component.
+      double minScore = 0.95;
+      // A graphics piece is asked when its height is within these shares
+      // of the capital height, and it is no wider than maxWidth of it.
+      double minHeight = 0.7;
+      double maxHeight = 1.3;
+      double maxWidth = 1.5;
+      // Without a capital height from the separator: pieces of at least
+      // this many pixels that read with at least fallbackScore as one of
+      // the capitals that bonds do not draw (A B E F H K N P R S) give it,
+      // by their median height.
+      int fallbackMinHeight = 8;
+      double fallbackScore = 0.97;
+   };
+
+   struct GlyphSeparationCounts
+   {
+      int toSymbols = 0;
+      int toGraphics = 0;
+      // The capital height the moves were judged by: the one given, or the
+      // fallback's (-1 when there was none).
+      int capHeight = -1;
+   };
+
+   // Moves components between the two lists as above (order kept
+   // otherwise).  capHeight <= 0 asks for the fallback first; without one,
+   // nothing moves.
+   GlyphSeparationCounts separateByGlyphs(SegmentDeque& symbols, SegmentDeque& graphics, int capHeight,
+                                          const GlyphClassifier& classifier,
+                                          const GlyphSeparationParams& params = GlyphSeparationParams());
+}
+
+#endif

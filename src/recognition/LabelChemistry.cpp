@@ -1,0 +1,195 @@
+/*
+ * LabelChemistry.cpp — second readings of labels that the bonds reject.
+ */
+#include "recognition/LabelChemistry.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "chem/Abbreviations.h"
+#include "chem/CondensedFormula.h"
+#include "chem/Elements.h"
+#include "chem/LabelText.h"
+
+namespace zelka
+{
+   namespace
+   {
+      // Answers a glyph's shape makes easy to take for each other.
+      const char* const CONFUSIONS[] = {"HN", "BR", "EF", "OD0", "lI1", "S5"};
+
+      std::string partnersOf(char c)
+      {
+         std::string out;
+         for (const char* set : CONFUSIONS)
+            if (std::string(set).find(c) != std::string::npos)
+               for (const char* p = set; *p; p++)
+                  if (*p != c)
+                     out += *p;
+         return out;
+      }
+
+      // Answers taken only below the winner by at most this much, unless the
+      // shapes are confusion partners.
+      const double MIN_ALTERNATIVE_SCORE = 0.01;
+      const size_t TOP_ALTERNATIVES = 3;
+      // Makes a confusion partner outside the top answers rank after them.
+      const double PARTNER_PENALTY = 1.0;
+
+      int outsideOrder(BondType t)
+      {
+         return t == BT_DOUBLE ? 2 : t == BT_TRIPLE ? 3 : 1;
+      }
+
+      struct Reading
+      {
+         int misfit;
+         double loss;
+      };
+
+      // Worse misfit ranks later; an unreadable one last of all.
+      bool better(const Reading& a, const Reading& b)
+      {
+         const int ka = a.misfit < 0 ? 1 << 20 : a.misfit, kb = b.misfit < 0 ? 1 << 20 : b.misfit;
+         return ka != kb ? ka < kb : a.loss < b.loss;
+      }
+
+      int readAndScore(Label& label, LabelLogic& reader, const std::vector<int>& orders)
+      {
+         label.superatom.atoms.clear();
+         reader.recognizeLabel(label);
+         return labelMisfit(LabelText::spell(label.superatom), orders);
+      }
+   }
+
+   int labelMisfit(const std::string& text, const std::vector<int>& outsideOrders)
+   {
+      if (text.empty() || text.find('?') != std::string::npos)
+         return -1;
+      LabelGroup g;
+      if (!CondensedFormula::expand(text, outsideOrders, BS_UNKNOWN, g))
+         return -1;
+      std::vector<std::vector<int> > orders(g.atoms.size());
+      for (const GroupBond& b : g.bonds)
+      {
+         orders[b.begin].push_back(b.order);
+         orders[b.end].push_back(b.order);
+      }
+      for (size_t k = 0; k < outsideOrders.size(); k++)
+      {
+         const int a = k < g.attachments.size() ? g.attachments[k] : g.root;
+         if (a >= 0 && a < (int)orders.size())
+            orders[a].push_back(outsideOrders[k]);
+      }
+      // A group named by an abbreviation is what its table says, hydrogens
+      // and all: nothing is left to judge once it expands.
+      for (size_t i = 0; i < text.size(); i++)
+         if (Abbreviations::spelledAt(text, i) != nullptr)
+            return 0;
+      int free = 0;
+      for (size_t i = 0; i < g.atoms.size(); i++)
+      {
+         const GroupAtom& a = g.atoms[i];
+         if (a.symbol == "A")
+            return -1;
+         std::vector<int> all = orders[i];
+         for (int h = 0; h < a.hydrogens; h++)
+            all.push_back(1);
+         if (Elements::exceedsValence(a.symbol, a.charge, all))
+            return -1;
+         const int valence = Elements::defaultValence(a.symbol, a.charge);
+         int used = 0;
+         for (int o : all)
+            used += o;
+         if (valence > used)
+            free += valence - used;
+      }
+      return free;
+   }
+
+   int rereadByChemistry(Molecule& mol, LabelLogic& reader, const GlyphClassifier& classifier)
+   {
+      const Skeleton& skeleton = mol.getSkeleton();
+      const SkeletonGraph& g = skeleton.getGraph();
+      // The outside bonds of each attached label, leftmost neighbour first.
+      std::map<Label*, std::vector<std::pair<Vec2d, int> > > bonds;
+      for (const auto& entry : mol.getMappedLabels())
+      {
+         std::vector<std::pair<Vec2d, int> >& list = bonds[entry.second];
+         boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, eend;
+         for (boost::tie(ei, eend) = boost::out_edges(entry.first, g); ei != eend; ++ei)
+         {
+            const Vertex other = skeleton.getBondBegin(*ei) == entry.first ? skeleton.getBondEnd(*ei)
+                                                                            : skeleton.getBondBegin(*ei);
+            list.emplace_back(skeleton.getVertexPos(other), outsideOrder(skeleton.getBondType(*ei)));
+         }
+      }
+      int changed = 0;
+      for (auto& entry : bonds)
+      {
+         Label& label = *entry.first;
+         std::vector<std::pair<Vec2d, int> >& list = entry.second;
+         std::stable_sort(list.begin(), list.end(), [](const std::pair<Vec2d, int>& a, const std::pair<Vec2d, int>& b) {
+            return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
+         });
+         std::vector<int> orders;
+         for (const auto& b : list)
+            orders.push_back(b.second);
+
+         reader.clearForced();
+         reader.setDropBareHydrogen(false);
+         Reading first{readAndScore(label, reader, orders), 0.0};
+         if (first.misfit == 0)
+         {
+            reader.setDropBareHydrogen(true);
+            readAndScore(label, reader, orders);
+            continue;
+         }
+         const std::vector<LabelLogic::SymbolReading> symbols = reader.readings();
+         Reading best = first;
+         const Segment* bestSegment = nullptr;
+         char bestChar = 0;
+         for (const LabelLogic::SymbolReading& s : symbols)
+         {
+            const std::vector<GlyphScore> all = classifier.classify(*s.segment);
+            auto scoreOf = [&](char c) {
+               for (const GlyphScore& a : all)
+                  if (a.symbol == c)
+                     return a.score;
+               return 0.0;
+            };
+            const double chosen = scoreOf(s.chosen);
+            std::map<char, double> alternatives;
+            for (const GlyphScore& a : classifier.ranked(*s.segment, s.candidates, TOP_ALTERNATIVES + 1))
+               if (a.symbol != s.chosen && a.score >= MIN_ALTERNATIVE_SCORE)
+                  alternatives[a.symbol] = chosen - a.score;
+            for (char p : partnersOf(s.chosen))
+               if (s.candidates.find(p) != std::string::npos && alternatives.count(p) == 0)
+                  alternatives[p] = chosen - scoreOf(p) + PARTNER_PENALTY;
+            for (const auto& alt : alternatives)
+            {
+               reader.clearForced();
+               reader.force(s.segment, alt.first);
+               const Reading r{readAndScore(label, reader, orders), alt.second};
+               if (better(r, best))
+               {
+                  best = r;
+                  bestSegment = s.segment;
+                  bestChar = alt.first;
+               }
+            }
+         }
+         reader.clearForced();
+         if (bestSegment != nullptr)
+         {
+            reader.force(bestSegment, bestChar);
+            changed++;
+         }
+         reader.setDropBareHydrogen(true);
+         readAndScore(label, reader, orders);
+         reader.clearForced();
+      }
+      return changed;
+   }
+}

@@ -1,0 +1,333 @@
+/*
+ * GlyphClassifierTest.cpp — the classifier interface, the label reader
+ * asking a scripted classifier, the descriptor matcher behind the
+ * interface, and the shipped glyph network: its input normalisation, its
+ * accuracy on the held-out rendered set and the label pictures it reads.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GlyphSheets.h"
+#include "LabelTestSupport.h"
+#include "ocr/Font.h"
+#include "ocr/FontTables.h"
+#include "ocr/GlyphClassifier.h"
+#include "ocr/LabelCombiner.h"
+#include "ocr/LabelLogic.h"
+
+using namespace zelka;
+using zelka_test::superatomText;
+
+namespace
+{
+   // Answers scripted per segment; a segment without a script has no ink.
+   class ScriptedClassifier : public GlyphClassifier
+   {
+   public:
+      std::vector<GlyphScore> classify(const Segment& segment) const override
+      {
+         auto it = script.find(&segment);
+         return it == script.end() ? std::vector<GlyphScore>() : it->second;
+      }
+      std::map<const Segment*, std::vector<GlyphScore> > script;
+   };
+
+   const int CAP = 30;
+   const int BASELINE = 100;
+
+   class ScriptedReading : public zelka_test::LabelSessionTest
+   {
+   protected:
+      // A capital-size symbol at x answering `answers` in that order.
+      Segment* capital(int x, std::vector<GlyphScore> answers) { return scripted(x, BASELINE - CAP, 18, CAP, answers); }
+      // A subscript (below half the capital height) and a superscript.
+      Segment* subscript(int x, std::vector<GlyphScore> answers)
+      {
+         return scripted(x, BASELINE + 6 - 16, 10, 16, answers);
+      }
+      Segment* superscript(int x, std::vector<GlyphScore> answers)
+      {
+         return scripted(x, BASELINE - CAP - 4, 10, 14, answers);
+      }
+      Segment* scripted(int x, int y, int w, int h, std::vector<GlyphScore> answers)
+      {
+         Segment* s = box(x, y, w, h);
+         fake.script[s] = answers;
+         return s;
+      }
+      std::string read(const std::vector<Segment*>& segs)
+      {
+         Label label;
+         label.symbols = segs;
+         label.baseline = BASELINE;
+         LabelLogic reader(fake, CAP, 0.85);
+         reader.recognizeLabel(label);
+         return superatomText(label.superatom);
+      }
+      ScriptedClassifier fake;
+   };
+}
+
+TEST(GlyphClassifierInterface, ChoosesAmongCandidatesInTheClassifiersOrder)
+{
+   ScriptedClassifier fake;
+   Segment s;
+   fake.script[&s] = {{'H', 0.5}, {'N', 0.3}, {'H', 0.15}, {glyph::BOND, 0.04}, {'K', 0.01}};
+   double score = -1;
+   EXPECT_EQ(fake.best(s, "NK", &score), 'N');
+   EXPECT_DOUBLE_EQ(score, 0.3);
+   EXPECT_EQ(fake.best(s, "xyz", &score), 0) << "characters it does not know are never chosen";
+   EXPECT_EQ(score, 0.0);
+
+   // A character known by several shapes is ranked once, by its best.
+   const std::vector<GlyphScore> top = fake.ranked(s, "HNK", 5);
+   ASSERT_EQ(top.size(), 3u);
+   EXPECT_EQ(std::string() + top[0].symbol + top[1].symbol + top[2].symbol, "HNK");
+   EXPECT_EQ(fake.ranked(s, "HNK", 1).size(), 1u);
+   EXPECT_TRUE(fake.ranked(s, "", 3).empty());
+
+   Segment empty;
+   EXPECT_EQ(fake.best(empty, "HN"), 0);
+
+   for (char c : std::string("AZaz09+-()[]#'"))
+      EXPECT_TRUE(glyph::isText(c)) << c;
+   for (char c : {glyph::BOND, glyph::WEDGE, glyph::RING, glyph::NOISE, '\0'})
+      EXPECT_FALSE(glyph::isText(c)) << (int)c;
+}
+
+// The reader's logic with a classifier, without a model: the places and
+// candidates are the font reader's; brackets and signs are the classifier's.
+TEST_F(ScriptedReading, ReadsLabelsFromTheClassifiersAnswers)
+{
+   const std::vector<GlyphScore> C = {{'C', 0.9}, {'O', 0.1}};
+   const std::vector<GlyphScore> H = {{'H', 0.7}, {'N', 0.3}};
+   const struct
+   {
+      const char* name;
+      std::vector<Segment*> segs;
+      const char* atoms;
+   } cases[] = {
+      {"I cannot follow C: the next candidate l makes Cl",
+       {capital(0, C), capital(22, {{'I', 0.6}, {'l', 0.3}, {'1', 0.1}})}, "Cl"},
+      {"subscript digits among 1-9 only: a best 0 gives way to 8",
+       {capital(0, C), capital(22, {{'F', 0.9}}), subscript(44, {{'0', 0.6}, {'8', 0.3}})}, "C F8"},
+      {"a raised + by the classifier is a charge", {capital(0, {{'N', 0.9}}), superscript(22, {{'+', 0.8}})},
+       "N+"},
+      {"(CH3)2: brackets are atoms of their own, the subscript after ) its multiplier",
+       {capital(0, {{'(', 0.9}, {'C', 0.1}}), capital(12, C), capital(34, H), subscript(56, {{'3', 0.9}}),
+        capital(68, {{')', 0.8}, {'J', 0.2}}), subscript(80, {{'2', 0.9}})},
+       "( C H3 )2"},
+      {"a square bracket reads as a bracket", {capital(0, {{'[', 0.7}}), capital(12, {{'N', 0.9}}),
+                                                capital(34, {{']', 0.9}})},
+       "( N )"},
+      {"an unsure bracket is read among the letters", {capital(0, {{'(', 0.4}, {'C', 0.35}, {'O', 0.25}})}, "C"},
+      {"a symbol the classifier knows nothing of is unreadable", {capital(0, {})}, "?"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(read(c.segs), c.atoms);
+   }
+}
+
+TEST(DescriptorClassifierTest, AnswersAsTheFontsOwnMatcher)
+{
+   zelka_test::GlyphSheet sheet;
+   zelka_test::loadGlyphSheet("sans", 30, sheet);
+   const Font font(0);
+   const DescriptorClassifier matcher(font);
+   const std::string order = font_tables::GLYPH_ORDER;
+   for (const char* candidates : {"NH", "OCQD", "Il1", "abcdefgh", "0123456789"})
+      for (char c : std::string(candidates))
+      {
+         SCOPED_TRACE(std::string(1, c) + " among " + candidates);
+         const Segment& glyph = *sheet[order.find(c)];
+         double error = 0;
+         const char expected = font.findBest(&glyph, candidates, &error);
+         double score = 0;
+         EXPECT_EQ(matcher.best(glyph, candidates, &score), expected);
+         EXPECT_DOUBLE_EQ(score, -error);
+      }
+   // The plus glyph is answered as '+', not as the letter it is filed under.
+   const std::vector<GlyphScore> plus = matcher.classify(*sheet[62]);
+   ASSERT_FALSE(plus.empty());
+   EXPECT_EQ(plus[0].symbol, '+');
+}
+
+TEST(GlyphNetTest, NormalisesTheLongerSideToTwentyEightPixelsCentred)
+{
+   float input[GlyphNet::SIDE * GlyphNet::SIDE];
+   auto at = [&](int x, int y) { return input[y * GlyphNet::SIDE + x]; };
+
+   // One ink pixel fills the 28 x 28 square in the middle.
+   Image dot(1, 1);
+   dot[0] = 0;
+   GlyphNet::normalise(dot, input);
+   for (int y = 0; y < GlyphNet::SIDE; y++)
+      for (int x = 0; x < GlyphNet::SIDE; x++)
+         ASSERT_EQ(at(x, y), (x >= 2 && x < 30 && y >= 2 && y < 30) ? 1.0f : 0.0f) << x << "," << y;
+
+   // Two pixels side by side, the right one paper: the left half of a
+   // 28 x 14 band, centred vertically.
+   Image pair(2, 1);
+   pair[0] = 0;
+   pair[1] = 255;
+   GlyphNet::normalise(pair, input);
+   EXPECT_EQ(at(2, 9), 1.0f);
+   EXPECT_EQ(at(15, 22), 1.0f);
+   EXPECT_EQ(at(16, 15), 0.0f);
+   EXPECT_EQ(at(2, 8), 0.0f);
+   EXPECT_EQ(at(2, 23), 0.0f);
+
+   // 3 x 1: a side of 28/3 pixels per source pixel, so edge pixels are
+   // partly covered (the share of their point samples).
+   Image three(3, 1);
+   three[0] = 0;
+   three[1] = 255;
+   three[2] = 255;
+   GlyphNet::normalise(three, input);
+   EXPECT_EQ(at(11, 15), 0.25f);
+   EXPECT_EQ(at(10, 15), 1.0f);
+
+   Segment blank;
+   blank.init(4, 4);
+   blank.fillWhite();
+   EXPECT_TRUE(GlyphNet().classify(blank).empty());
+}
+
+namespace
+{
+   struct HeldOutSample
+   {
+      char symbol;
+      Segment segment;
+   };
+
+   // The held-out set the training tool writes: "ZGH1", a count, then per
+   // sample the class character, width, height and rows packed 8 pixels a
+   // byte.
+   bool loadHeldOut(std::deque<HeldOutSample>& out)
+   {
+      std::ifstream in(std::string(ZELKA_TEST_DATA_DIR) + "/ocr/glyph_heldout.bin", std::ios::binary);
+      char magic[4];
+      uint32_t count = 0;
+      if (!in.read(magic, 4) || std::string(magic, 4) != "ZGH1" || !in.read((char*)&count, 4))
+         return false;
+      for (uint32_t i = 0; i < count; i++)
+      {
+         unsigned char head[3];
+         if (!in.read((char*)head, 3))
+            return false;
+         const int w = head[1], h = head[2], stride = (w + 7) / 8;
+         std::vector<unsigned char> bits((size_t)stride * h);
+         if (!in.read((char*)bits.data(), bits.size()))
+            return false;
+         out.emplace_back();
+         out.back().symbol = (char)head[0];
+         Segment& s = out.back().segment;
+         s.init(w, h);
+         for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+               s.getByte(x, y) = (bits[y * stride + x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+      }
+      return true;
+   }
+
+   // Letters whose small and capital forms differ in size only: the reader
+   // tells them apart by height.
+   char sizeless(char c)
+   {
+      const std::string small = "ocsuvwxzpky", capital = "OCSUVWXZPKY";
+      const size_t i = small.find(c);
+      return i == std::string::npos ? c : capital[i];
+   }
+}
+
+// The shipped weights on rendered glyphs and non-text pieces the training
+// never saw (another seed; every face, those left out of the comparison
+// run included).  The floors sit below what the shipped weights reach on
+// this set (0.89 overall with size-only pairs merged, 7 of 32 non-text
+// pieces answered by a letter, none of them confidently).
+TEST(GlyphNetTest, HeldOutAccuracyFloor)
+{
+   std::deque<HeldOutSample> samples;
+   ASSERT_TRUE(loadHeldOut(samples));
+   ASSERT_GT(samples.size(), 500u);
+   const GlyphNet net;
+   int right = 0, textRight = 0, text = 0, nonTextAsText = 0, nonText = 0, confidentlyText = 0;
+   std::map<char, int> missed;
+   for (const HeldOutSample& s : samples)
+   {
+      const std::vector<GlyphScore> answers = net.classify(s.segment);
+      ASSERT_EQ(answers.size(), GlyphNet::classes().size());
+      const char top = answers[0].symbol;
+      const bool ok = sizeless(top) == sizeless(s.symbol);
+      right += ok;
+      if (glyph::isText(s.symbol))
+      {
+         text++;
+         textRight += ok;
+      }
+      else
+      {
+         nonText++;
+         nonTextAsText += glyph::isText(top);
+         confidentlyText += glyph::isText(top) && answers[0].score >= 0.95;
+      }
+      if (!ok)
+         missed[s.symbol]++;
+   }
+   std::string worst;
+   for (const auto& m : missed)
+      if (m.second >= 3)
+         worst += std::string(1, m.first) + ":" + std::to_string(m.second) + " ";
+   EXPECT_GE((double)right / samples.size(), 0.85) << "most missed: " << worst;
+   EXPECT_GE((double)textRight / text, 0.85);
+   // Pieces that are no text often get a letter as their best answer, but
+   // seldom a confident one: the separator moves only those.
+   EXPECT_LE((double)nonTextAsText / nonText, 0.35);
+   EXPECT_LE((double)confidentlyText / nonText, 0.05);
+}
+
+namespace
+{
+   class NetLabelReading : public zelka_test::LabelSessionTest
+   {
+   };
+}
+
+// Rendered label pictures grouped by the combiner and read by the network,
+// in both faces and at both sizes.
+TEST_F(NetLabelReading, RenderedLabelsReadIntoTheirAtoms)
+{
+   const struct
+   {
+      const char* picture;
+      const char* atoms;
+   } cases[] = {
+      {"ch3", "C"}, {"h3c", "C"}, {"oh", "O"},       {"ho", "O"},       {"nh2", "N"},        {"cf3", "C F3"},
+      {"cl", "Cl"}, {"na", "Na"}, {"nplus", "N+"}, {"ominus", "O-"}, {"13ch3", "13C"}, {"nh_2below", "N"},
+   };
+   const GlyphNet net;
+   for (const char* face : {"sans_20", "sans_30", "serif_26", "serif_30"})
+      for (const auto& c : cases)
+      {
+         const std::string picture = std::string(c.picture) + "_" + face;
+         SCOPED_TRACE(picture);
+         symbols = labelPictureSegments(picture);
+         const Font font(std::string(face).find("serif") == 0 ? 2 : 0);
+         LabelCombiner combiner(symbols, graphics, font);
+         std::deque<Label> labels;
+         combiner.extractLabels(labels);
+         ASSERT_EQ(labels.size(), 1u);
+         LabelLogic reader(net, combiner.getCapitalHeight(), LabelCombinerParams().capHeightErr);
+         reader.recognizeLabel(labels[0]);
+         EXPECT_EQ(superatomText(labels[0].superatom), c.atoms);
+      }
+}

@@ -1,0 +1,135 @@
+/*
+ * LabelChemistryTest.cpp — how well label texts fit their bonds, and the
+ * second readings chemistry asks for, with a scripted classifier.
+ */
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chem/LabelText.h"
+#include "chem/Molecule.h"
+#include "ocr/GlyphClassifier.h"
+#include "ocr/LabelLogic.h"
+#include "recognition/LabelChemistry.h"
+
+using namespace zelka;
+
+TEST(LabelChemistry, MisfitOfLabelTextsForTheirBonds)
+{
+   const struct
+   {
+      const char* text;
+      std::vector<int> orders;
+      int misfit;
+   } cases[] = {
+      {"CH3", {1}, 0},     {"NH2", {1}, 0},  {"NH", {1, 1}, 0}, {"N", {1, 1, 1}, 0}, {"N", {1, 2}, 0},
+      {"OH", {1}, 0},      {"HO", {1}, 0},   {"CF3", {1}, 0},   {"COOH", {1}, 0},    {"Boc", {1}, 0},
+      {"Ph", {1}, 0},      {"OMe", {1}, 0},  {"NHBoc", {1}, 0},
+      // Readings a misread symbol makes: valence left free ...
+      {"CN3", {1}, 2},     {"NH", {1}, 1},   {"N", {1, 1}, 1},  {"CI", {1}, 2},
+      // ... or no reading at all: H takes one bond, E and Q are no elements.
+      {"H", {1, 1}, -1},   {"E", {1}, -1},   {"QA", {1}, -1},   {"?", {1}, -1},      {"", {1}, -1},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.orders.size()) + " bonds");
+      EXPECT_EQ(labelMisfit(c.text, c.orders), c.misfit);
+   }
+}
+
+namespace
+{
+   class ScriptedClassifier : public GlyphClassifier
+   {
+   public:
+      std::vector<GlyphScore> classify(const Segment& segment) const override
+      {
+         auto it = script.find(&segment);
+         return it == script.end() ? std::vector<GlyphScore>() : it->second;
+      }
+      std::map<const Segment*, std::vector<GlyphScore> > script;
+   };
+
+   const int CAP = 30, BASELINE = 100;
+
+   class Rereading : public testing::Test
+   {
+   protected:
+      Segment* symbol(int x, bool capital, std::vector<GlyphScore> answers)
+      {
+         segments.emplace_back(new Segment());
+         Segment* s = segments.back().get();
+         const int h = capital ? CAP : 16;
+         s->init(capital ? 18 : 10, h);
+         for (int i = 0; i < s->getWidth() * h; i++)
+            (*s)[i] = 0;
+         s->getX() = x;
+         s->getY() = capital ? BASELINE - CAP : BASELINE + 6 - h;
+         fake.script[s] = answers;
+         return s;
+      }
+
+      // A label of these symbols at vertex (0, 0), with bonds of these
+      // orders to carbons on its right; returns the label's text after the
+      // chemistry pass.
+      std::string reread(const std::vector<Segment*>& symbols, const std::vector<BondType>& bonds,
+                         int* changed = nullptr)
+      {
+         Molecule mol;
+         Skeleton& sk = mol.getSkeleton();
+         const Vertex v = sk.addVertex(Vec2d(0, 0));
+         for (size_t i = 0; i < bonds.size(); i++)
+            sk.addBond(v, sk.addVertex(Vec2d(50, 40.0 * i - 20)), bonds[i]);
+         mol.getLabels().push_back(Label());
+         Label& label = mol.getLabels().back();
+         label.symbols = symbols;
+         label.baseline = BASELINE;
+         LabelLogic reader(fake, CAP, 0.85);
+         reader.recognizeLabel(label);
+         mol.getMappedLabels()[v] = &label;
+         const int n = rereadByChemistry(mol, reader, fake);
+         if (changed)
+            *changed = n;
+         return LabelText::spell(label.superatom);
+      }
+
+      std::vector<std::unique_ptr<Segment> > segments;
+      ScriptedClassifier fake;
+   };
+}
+
+TEST_F(Rereading, TheBondsChooseAmongCloseAnswers)
+{
+   const struct
+   {
+      const char* name;
+      std::vector<Segment*> symbols;
+      std::vector<BondType> bonds;
+      const char* text;
+      int changed;
+   } cases[] = {
+      {"a bare H with two bonds is an N (a confusion partner, however unlikely)",
+       {symbol(0, true, {{'H', 0.97}, {'K', 0.029}, {'N', 0.001}})}, {BT_SINGLE, BT_SINGLE}, "N", 1},
+      {"CN3 on one bond is CH3", {symbol(0, true, {{'C', 0.9}}), symbol(22, true, {{'N', 0.55}, {'H', 0.45}}),
+                                  symbol(44, false, {{'3', 0.9}})},
+       {BT_SINGLE}, "C", 1},
+      {"NH on two bonds is left alone, however close N was",
+       {symbol(0, true, {{'N', 0.9}}), symbol(22, true, {{'H', 0.51}, {'N', 0.49}})}, {BT_SINGLE, BT_SINGLE},
+       "N", 0},
+      {"the closest answer that fits wins: O on a double bond",
+       {symbol(0, true, {{'Q', 0.5}, {'O', 0.3}, {'G', 0.2}})}, {BT_DOUBLE}, "O", 1},
+      {"nothing fits better: the first reading stays", {symbol(0, true, {{'Q', 0.9}, {'X', 0.1}})}, {BT_SINGLE},
+       "Q", 0},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      int changed = -1;
+      const std::string text = reread(c.symbols, c.bonds, &changed);
+      EXPECT_EQ(text, c.text);
+      EXPECT_EQ(changed, c.changed);
+   }
+}
