@@ -87,7 +87,9 @@ namespace
       {
          const Atom& a = sa.atoms[0];
          std::string s = atomSymbol(a);
-         if (a.charge != 0 && a.label[0] != 'R')
+         if (a.label[0] == 'R' && a.label[1] == 0 && a.charge > 0)
+            s += std::to_string(a.charge);
+         else if (a.charge != 0 && a.label[0] != 'R')
          {
             snprintf(buf, sizeof(buf), " CHG=%d", a.charge);
             s += buf;

@@ -75,6 +75,8 @@ namespace zelka
 
       // The classifier's score above which its bracket is believed.
       const double BRACKET_SCORE = 0.6;
+      // ... and a digit after R taken for the R-group number.
+      const double R_NUMBER_SCORE = 0.5;
 
       // Small letters whose capital differs only in size.
       bool sameShapeAsCapital(char c)
@@ -153,6 +155,7 @@ namespace zelka
 
    void LabelLogic::_newAtom()
    {
+      _rNumber = false;
       _atoms->push_back(Atom());
       _cur = &_atoms->back();
    }
@@ -236,6 +239,34 @@ namespace zelka
       }
    }
 
+   bool LabelLogic::_rGroupNumberFollows() const
+   {
+      return _classifier != nullptr && _cur != nullptr && _cur->label[0] == 'R' && _cur->label[1] == 0 &&
+             _cur->count == 0 && !_superscriptSeen && (_chargeSignSeen ? _rNumber : true);
+   }
+
+   bool LabelLogic::_readsAsDigit(const Segment* segment) const
+   {
+      if (!readable(segment))
+         return false;
+      const std::vector<GlyphScore> all = _classifier->classify(*segment);
+      return !all.empty() && isDigit(all[0].symbol) && all[0].score >= R_NUMBER_SCORE;
+   }
+
+   void LabelLogic::_addRGroupDigit(Segment* segment)
+   {
+      // R1, R12: the number names the group (kept where the R-group
+      // number lives, the charge), it counts nothing.
+      if (!_rNumber)
+         _cur->charge = 0;
+      const char c = _choose(segment, CHARGE_DIGITS);
+      if (isDigit(c))
+         appendDigit(_cur->charge, c - '0');
+      _rNumber = true;
+      _chargeSignSeen = true;
+      _letterLast = false;
+   }
+
    int LabelLogic::_readDigit(Segment* segment)
    {
       if (!readable(segment))
@@ -270,6 +301,11 @@ namespace zelka
       const int bottom = segment->getY() + h;
       std::string candidates;
 
+      if (_isCapitalSize(segment) && _rGroupNumberFollows() && _readsAsDigit(segment))
+      {
+         _addRGroupDigit(segment);
+         return;
+      }
       if (_isCapitalSize(segment))
       {
          const char bracket = readable(segment) ? _bracket(segment) : 0;
@@ -328,6 +364,11 @@ namespace zelka
 
       if (bottom >= baseline - _capHeight * sameLineEps && bottom <= baseline + _capHeight * sameLineEps)
       {
+         if (_rGroupNumberFollows() && _readsAsDigit(segment))
+         {
+            _addRGroupDigit(segment);
+            return;
+         }
          if (!_letterLast)
             throw LabelException("Unexpected symbol position");
          _predict(segment, candidates);
@@ -376,7 +417,10 @@ namespace zelka
       {
          if (_cur->label[0] == 0)
             throw LabelException("Unexpected symbol position");
-         appendDigit(_cur->count, _readDigit(segment));
+         if (_rGroupNumberFollows())
+            _addRGroupDigit(segment);
+         else
+            appendDigit(_cur->count, _readDigit(segment));
       }
       else
          throw LabelException("Unexpected symbol position");

@@ -30,7 +30,9 @@ namespace zelka
       // candidates, and besides: a superscript may read as + or - by the
       // classifier; a capital-size symbol that the classifier sees as a
       // bracket (over all its classes) becomes an atom "(" or ")" of its
-      // own, whose subscript is the bracket's multiplier ("(CH3)2").
+      // own, whose subscript is the bracket's multiplier ("(CH3)2"); digits
+      // after a bare R, in any size and place, number it (R1, R12: the
+      // number goes where R-group numbers live, the atom's charge).
       LabelLogic(const GlyphClassifier& classifier, int capHeight, double capHeightError,
                  double sameLineEps = 0.08);
 
@@ -83,6 +85,11 @@ namespace zelka
       char _choose(const Segment* segment, const std::string& candidates);
       // A bracket by the classifier ('(' or ')'), or NUL.
       char _bracket(const Segment* segment) const;
+      // With a classifier: the current atom is a bare R, which a digit
+      // numbers (R1, R12), in whatever size and place it is written.
+      bool _rGroupNumberFollows() const;
+      bool _readsAsDigit(const Segment* segment) const;
+      void _addRGroupDigit(Segment* segment);
       void _postProcess();
       void _newAtom();
 
@@ -107,6 +114,7 @@ namespace zelka
       bool _letterLast;
       std::vector<SymbolReading> _readings;
       bool _dropBareHydrogen = true;
+      bool _rNumber = false;
       std::vector<std::pair<const Segment*, char> > _forced;
    };
 }

@@ -11,10 +11,23 @@ namespace zelka
 {
    namespace
    {
-      // Answers a lone stroke can give whatever it is.
-      bool strokeLike(char c)
+      // Capitals whose shape no bond piece, zigzag or ring corner draws.
+      const char* const DISTINCT_CAPITALS = "ABEFHKNPRS";
+
+      // Whether s stands within `gap` pixels of one of the symbols, both
+      // ways: a letter the size test lost is the neighbour of one it kept.
+      bool besideASymbol(const Segment* s, const SegmentDeque& symbols, double gap)
       {
-         return c != 0 && std::strchr("lI1-|/\\()[]'", c) != nullptr;
+         for (const Segment* o : symbols)
+         {
+            const double dx = std::max(0, std::max(o->getX() - (s->getX() + s->getWidth()),
+                                                   s->getX() - (o->getX() + o->getWidth())));
+            const double dy = std::max(0, std::max(o->getY() - (s->getY() + s->getHeight()),
+                                                   s->getY() - (o->getY() + o->getHeight())));
+            if (dx <= gap && dy <= gap)
+               return true;
+         }
+         return false;
       }
 
       GlyphScore verdict(const GlyphClassifier& classifier, const Segment& s)
@@ -37,7 +50,7 @@ namespace zelka
                 s->getWidth() * 4 < s->getHeight())
                continue;
             const GlyphScore v = verdict(classifier, *s);
-            if (v.symbol != 0 && std::strchr("ABEFHKNPRS", v.symbol) != nullptr && v.score >= params.fallbackScore)
+            if (v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr && v.score >= params.fallbackScore)
                heights.push_back(s->getHeight());
          }
          if (heights.empty())
@@ -46,14 +59,17 @@ namespace zelka
          capHeight = heights[heights.size() / 2];
       }
       counts.capHeight = capHeight;
+      const bool alone = symbols.empty();
       SegmentDeque keptSymbols, keptGraphics, toSymbols, toGraphics;
       for (Segment* s : graphics)
       {
          const bool sized = s->getHeight() >= params.minHeight * capHeight &&
                             s->getHeight() <= params.maxHeight * capHeight &&
-                            s->getWidth() <= params.maxWidth * capHeight;
+                            s->getWidth() <= params.maxWidth * capHeight &&
+                            (alone || besideASymbol(s, symbols, params.maxGap * capHeight));
          const GlyphScore v = sized ? verdict(classifier, *s) : GlyphScore{0, 0.0};
-         if (sized && glyph::isText(v.symbol) && !strokeLike(v.symbol) && v.score >= params.minScore)
+         if (sized && v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr &&
+             v.score >= params.minScore)
             toSymbols.push_back(s);
          else
             keptGraphics.push_back(s);

@@ -3,12 +3,11 @@
  *
  * The separator sorts components into symbols and graphics by their size
  * and shape.  Afterwards every component of a plausible letter size asks
- * the glyph classifier: a graphics piece it reads confidently as a letter
- * or digit becomes a symbol (the N of NH that the size test lost), a
- * symbol it takes confidently for a bond piece, wedge or ring fragment
- * goes back to the graphics.  Letters that a stroke could be (l, I, 1, -)
- * are never taken from the graphics this way: only their neighbours can
- * tell them from a bond.
+ * the glyph classifier: a graphics piece beside a symbol that it reads
+ * confidently as one of the capitals that bonds do not draw (A B E F H K
+ * N P R S; a zigzag is a W, a corner an L or V) becomes a symbol (the N
+ * of NH that the size test lost), a symbol it takes confidently for a
+ * bond piece, wedge or ring fragment goes back to the graphics.
  */
 #ifndef ZELKA_RECOGNITION_GLYPH_SEPARATION_H
 #define ZELKA_RECOGNITION_GLYPH_SEPARATION_H
@@ -27,6 +26,9 @@ namespace zelka
       double minHeight = 0.7;
       double maxHeight = 1.3;
       double maxWidth = 1.5;
+      // ... and no farther from a symbol than maxGap of it (any distance
+      // when there is no symbol at all).
+      double maxGap = 1.0;
       // Without a capital height from the separator: pieces of at least
       // this many pixels that read with at least fallbackScore as one of
       // the capitals that bonds do not draw (A B E F H K N P R S) give it,

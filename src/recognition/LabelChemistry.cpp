@@ -48,9 +48,12 @@ namespace zelka
          double loss;
       };
 
-      // Worse misfit ranks later; an unreadable one last of all.
+      // Worse misfit ranks later; an unreadable one last of all.  A reading
+      // the valence table cannot judge is never preferred to another.
       bool better(const Reading& a, const Reading& b)
       {
+         if (a.misfit == UNJUDGED)
+            return false;
          const int ka = a.misfit < 0 ? 1 << 20 : a.misfit, kb = b.misfit < 0 ? 1 << 20 : b.misfit;
          return ka != kb ? ka < kb : a.loss < b.loss;
       }
@@ -59,14 +62,45 @@ namespace zelka
       {
          label.superatom.atoms.clear();
          reader.recognizeLabel(label);
-         return labelMisfit(LabelText::spell(label.superatom), orders);
+         return labelMisfit(label.superatom, orders);
       }
+
+      // One atom of an element with this charge and these bonds.
+      int elementMisfit(const std::string& symbol, int charge, const std::vector<int>& orders)
+      {
+         if (Elements::exceedsValence(symbol, charge, orders))
+            return -1;
+         const int valence = Elements::defaultValence(symbol, charge);
+         if (valence < 0)
+            return UNJUDGED;
+         int used = 0;
+         for (int o : orders)
+            used += o;
+         return valence > used ? valence - used : 0;
+      }
+   }
+
+   int labelMisfit(const Superatom& superatom, const std::vector<int>& outsideOrders)
+   {
+      if (superatom.atoms.size() == 1)
+      {
+         const Atom& a = superatom.atoms[0];
+         std::string symbol(1, a.label[0]);
+         if (a.label[1])
+            symbol += a.label[1];
+         if (a.label[0] != 'R' && Elements::isElement(symbol))
+            return elementMisfit(symbol, a.charge, outsideOrders);
+      }
+      return labelMisfit(LabelText::spell(superatom), outsideOrders);
    }
 
    int labelMisfit(const std::string& text, const std::vector<int>& outsideOrders)
    {
       if (text.empty() || text.find('?') != std::string::npos)
          return -1;
+      // A lone element is its own judge (the formula reader wants a group).
+      if (Elements::isElement(text) && !Abbreviations::isAbbreviation(text))
+         return elementMisfit(text, 0, outsideOrders);
       LabelGroup g;
       if (!CondensedFormula::expand(text, outsideOrders, BS_UNKNOWN, g))
          return -1;
@@ -99,6 +133,8 @@ namespace zelka
          if (Elements::exceedsValence(a.symbol, a.charge, all))
             return -1;
          const int valence = Elements::defaultValence(a.symbol, a.charge);
+         if (valence < 0)
+            return UNJUDGED;
          int used = 0;
          for (int o : all)
             used += o;
@@ -140,7 +176,7 @@ namespace zelka
          reader.clearForced();
          reader.setDropBareHydrogen(false);
          Reading first{readAndScore(label, reader, orders), 0.0};
-         if (first.misfit == 0)
+         if (first.misfit == 0 || first.misfit == UNJUDGED)
          {
             reader.setDropBareHydrogen(true);
             readAndScore(label, reader, orders);
@@ -161,9 +197,13 @@ namespace zelka
             };
             const double chosen = scoreOf(s.chosen);
             std::map<char, double> alternatives;
-            for (const GlyphScore& a : classifier.ranked(*s.segment, s.candidates, TOP_ALTERNATIVES + 1))
-               if (a.symbol != s.chosen && a.score >= MIN_ALTERNATIVE_SCORE)
-                  alternatives[a.symbol] = chosen - a.score;
+            // A reading that the bonds allow but leave unsaturated (an N
+            // with two bonds, its H not drawn) only gives way to a shape
+            // partner; one they do not allow at all to any close answer.
+            if (first.misfit < 0)
+               for (const GlyphScore& a : classifier.ranked(*s.segment, s.candidates, TOP_ALTERNATIVES + 1))
+                  if (a.symbol != s.chosen && a.score >= MIN_ALTERNATIVE_SCORE)
+                     alternatives[a.symbol] = chosen - a.score;
             for (char p : partnersOf(s.chosen))
                if (s.candidates.find(p) != std::string::npos && alternatives.count(p) == 0)
                   alternatives[p] = chosen - scoreOf(p) + PARTNER_PENALTY;
@@ -172,6 +212,8 @@ namespace zelka
                reader.clearForced();
                reader.force(s.segment, alt.first);
                const Reading r{readAndScore(label, reader, orders), alt.second};
+               if (first.misfit > 0 && r.misfit != 0)
+                  continue;
                if (better(r, best))
                {
                   best = r;

@@ -4,12 +4,14 @@
  * After the labels are attached to bond ends, a label whose reading makes
  * no sense for the bonds it carries (a bare H with two bonds, "CN3" on one
  * bond, a capital that is no element) is read again with one symbol taken
- * as another of its close answers: the classifier's next few among the
- * candidates of its place, and the partners that glyph shapes make
- * likely (H/N, B/R, E/F, O/D/0, l/I/1, S/5).  The reading whose atoms
- * take their bonds and written hydrogens best wins, the smallest loss of
- * classifier score breaking ties; a label whose first reading is already
- * saturated is never changed.
+ * as another of its close answers.  A reading the bonds do not allow at
+ * all gives way to the classifier's next few answers among the candidates
+ * of its place and to the partners that glyph shapes make likely (H/N,
+ * B/R, E/F, O/D/0, l/I/1, S/5), the reading whose atoms take their bonds
+ * and written hydrogens best winning, the smallest loss of classifier
+ * score breaking ties.  A reading that leaves valence free (CN3 on one
+ * bond) gives way only to a shape partner that saturates it (CH3); a
+ * saturated one is never changed.
  */
 #ifndef ZELKA_RECOGNITION_LABEL_CHEMISTRY_H
 #define ZELKA_RECOGNITION_LABEL_CHEMISTRY_H
@@ -29,7 +31,13 @@ namespace zelka
    // capital that is no element), else the valence its atoms leave free
    // after their bonds and written hydrogens (0: saturated, as chemists
    // write labels).
+   //
+   // UNJUDGED when an atom's element has no valence in the table (W, Pt):
+   // such a reading is kept when it comes first and never chosen instead.
+   const int UNJUDGED = 1000;
    int labelMisfit(const std::string& text, const std::vector<int>& outsideOrders);
+   // The same for a label read: one element atom is judged with its charge.
+   int labelMisfit(const Superatom& superatom, const std::vector<int>& outsideOrders);
 
    // Reads again every attached label whose misfit is not 0, as above.
    // `reader` must ask `classifier`; returns the number of labels changed.

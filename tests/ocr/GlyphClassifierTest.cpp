@@ -128,6 +128,15 @@ TEST_F(ScriptedReading, ReadsLabelsFromTheClassifiersAnswers)
        "( N )"},
       {"an unsure bracket is read among the letters", {capital(0, {{'(', 0.4}, {'C', 0.35}, {'O', 0.25}})}, "C"},
       {"a symbol the classifier knows nothing of is unreadable", {capital(0, {})}, "?"},
+      // The R-group number is kept as the atom's charge (printed "12+", 1
+      // as "+").
+      {"R12: digits after a bare R number it", {capital(0, {{'R', 0.9}}), subscript(22, {{'1', 0.9}}),
+                                                 subscript(34, {{'2', 0.8}})},
+       "R12+"},
+      {"R1 with the digit as tall as the R", {capital(0, {{'R', 0.9}}), capital(22, {{'1', 0.7}, {'I', 0.3}})},
+       "R+"},
+      {"after any other capital a subscript counts", {capital(0, {{'N', 0.9}}), subscript(22, {{'2', 0.9}})},
+       "N2"},
    };
    for (const auto& c : cases)
    {

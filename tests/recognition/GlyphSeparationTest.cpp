@@ -31,11 +31,12 @@ namespace
    class GlyphSeparation : public testing::Test
    {
    protected:
-      Segment* piece(int w, int h, char answer, double score)
+      Segment* piece(int w, int h, char answer, double score, int x = 0)
       {
          pieces.emplace_back(new Segment());
          Segment* s = pieces.back().get();
          s->init(w, h);
+         s->getX() = x;
          s->fillWhite();
          fake.script[s] = {{answer, score}, {'?', 1 - score}};
          return s;
@@ -50,21 +51,22 @@ TEST_F(GlyphSeparation, ConfidentVerdictsMoveComponents)
    const int cap = 20;
    Segment* n = piece(16, 20, 'N', 0.99);         // a letter the size test lost
    Segment* unsure = piece(16, 20, 'N', 0.6);     // not sure enough
-   Segment* stroke = piece(3, 20, 'l', 0.99);     // a stroke reads as l whatever it is
+   Segment* zigzag = piece(16, 20, 'W', 0.99);    // bonds draw that shape
+   Segment* far = piece(16, 20, 'N', 0.99, 100);  // too far from any symbol
    Segment* tall = piece(16, 40, 'H', 0.99);      // no letter of this height
    Segment* wide = piece(40, 20, 'H', 0.99);      // nor of this width
    Segment* bondSymbol = piece(12, 18, glyph::BOND, 0.98);
    Segment* ringSymbol = piece(12, 18, glyph::RING, 0.5);
    Segment* h = piece(14, 20, 'H', 0.99);
    SegmentDeque symbols = {h, bondSymbol, ringSymbol};
-   SegmentDeque graphics = {n, unsure, stroke, tall, wide};
+   SegmentDeque graphics = {n, unsure, zigzag, far, tall, wide};
 
    const GlyphSeparationCounts moved = separateByGlyphs(symbols, graphics, cap, fake);
    EXPECT_EQ(moved.toSymbols, 1);
    EXPECT_EQ(moved.toGraphics, 1);
    EXPECT_EQ(moved.capHeight, cap);
    EXPECT_EQ(symbols, (SegmentDeque{h, ringSymbol, n}));
-   EXPECT_EQ(graphics, (SegmentDeque{unsure, stroke, tall, wide, bondSymbol}));
+   EXPECT_EQ(graphics, (SegmentDeque{unsure, zigzag, far, tall, wide, bondSymbol}));
 }
 
 TEST_F(GlyphSeparation, WithoutACapitalHeightConfidentCapitalsGiveOne)

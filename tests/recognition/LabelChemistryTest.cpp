@@ -26,18 +26,29 @@ TEST(LabelChemistry, MisfitOfLabelTextsForTheirBonds)
       int misfit;
    } cases[] = {
       {"CH3", {1}, 0},     {"NH2", {1}, 0},  {"NH", {1, 1}, 0}, {"N", {1, 1, 1}, 0}, {"N", {1, 2}, 0},
-      {"OH", {1}, 0},      {"HO", {1}, 0},   {"CF3", {1}, 0},   {"COOH", {1}, 0},    {"Boc", {1}, 0},
+      {"OH", {1}, 0},      {"HO", {1}, 0},   {"H", {1}, 0},     {"Br", {1}, 0},      {"O", {2}, 0},   {"CF3", {1}, 0},   {"COOH", {1}, 0},    {"Boc", {1}, 0},
       {"Ph", {1}, 0},      {"OMe", {1}, 0},  {"NHBoc", {1}, 0},
       // Readings a misread symbol makes: valence left free ...
       {"CN3", {1}, 2},     {"NH", {1}, 1},   {"N", {1, 1}, 1},  {"CI", {1}, 2},
       // ... or no reading at all: H takes one bond, E and Q are no elements.
       {"H", {1, 1}, -1},   {"E", {1}, -1},   {"QA", {1}, -1},   {"?", {1}, -1},      {"", {1}, -1},
+      // An element the valence table does not know is not judged.
+      {"W", {1, 1}, UNJUDGED},
    };
    for (const auto& c : cases)
    {
       SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.orders.size()) + " bonds");
       EXPECT_EQ(labelMisfit(c.text, c.orders), c.misfit);
    }
+
+   // A read atom is judged with its charge: N+ takes four bonds, N three.
+   Superatom n;
+   n.atoms.resize(1);
+   n.atoms[0].label[0] = 'N';
+   n.atoms[0].charge = 1;
+   EXPECT_EQ(labelMisfit(n, {1, 1, 1, 1}), 0);
+   n.atoms[0].charge = 0;
+   EXPECT_EQ(labelMisfit(n, {1, 1, 1, 1}), -1);
 }
 
 namespace
@@ -119,6 +130,8 @@ TEST_F(Rereading, TheBondsChooseAmongCloseAnswers)
       {"NH on two bonds is left alone, however close N was",
        {symbol(0, true, {{'N', 0.9}}), symbol(22, true, {{'H', 0.51}, {'N', 0.49}})}, {BT_SINGLE, BT_SINGLE},
        "N", 0},
+      {"an N on two bonds is left alone: no shape partner saturates it",
+       {symbol(0, true, {{'N', 0.8}, {'O', 0.15}, {'W', 0.05}})}, {BT_SINGLE, BT_SINGLE}, "N", 0},
       {"the closest answer that fits wins: O on a double bond",
        {symbol(0, true, {{'Q', 0.5}, {'O', 0.3}, {'G', 0.2}})}, {BT_DOUBLE}, "O", 1},
       {"nothing fits better: the first reading stays", {symbol(0, true, {{'Q', 0.9}, {'X', 0.1}})}, {BT_SINGLE},
