@@ -221,7 +221,7 @@ namespace zelka
 
    char LabelLogic::_bracket(const Segment* segment) const
    {
-      if (_classifier == nullptr || segment->getWidth() <= 0 || segment->getHeight() <= 0)
+      if (_classifier == nullptr || !_readBrackets || segment->getWidth() <= 0 || segment->getHeight() <= 0)
          return 0;
       const std::vector<GlyphScore> all = _classifier->classify(*segment);
       // Only a clear verdict: a bracket taken for a letter costs one atom,

@@ -28,9 +28,10 @@ namespace zelka
       // The same reader asking a glyph classifier (which must outlive it)
       // instead of a font.  It reads the same places with the same
       // candidates, and besides: a superscript may read as + or - by the
-      // classifier; a capital-size symbol that the classifier sees as a
-      // bracket (over all its classes) becomes an atom "(" or ")" of its
-      // own, whose subscript is the bracket's multiplier ("(CH3)2"); digits
+      // classifier; with setReadBrackets, a capital-size symbol that the
+      // classifier sees as a bracket (over all its classes) becomes an atom
+      // "(" or ")" of its own, whose subscript is the bracket's multiplier
+      // ("(CH3)2"); digits
       // after a bare R, in any size and place, number it (R1, R12: the
       // number goes where R-group numbers live, the atom's charge).
       LabelLogic(const GlyphClassifier& classifier, int capHeight, double capHeightError,
@@ -72,6 +73,11 @@ namespace zelka
       // for); clearForced undoes every such choice.
       void force(const Segment* segment, char c);
       void clearForced() { _forced.clear(); }
+      // Whether a classifier's bracket becomes an atom "(" or ")" (off by
+      // default: a label cut between two brackets' halves, "(C" and
+      // "CH3)2", would be written as an atom symbol no molfile reader
+      // takes).
+      void setReadBrackets(bool read) { _readBrackets = read; }
       // Whether recognizeLabel drops the bare H of a two-atom label (on
       // unless turned off: chemistry judges a reading with its hydrogens).
       void setDropBareHydrogen(bool drop) { _dropBareHydrogen = drop; }
@@ -114,6 +120,7 @@ namespace zelka
       bool _letterLast;
       std::vector<SymbolReading> _readings;
       bool _dropBareHydrogen = true;
+      bool _readBrackets = false;
       bool _rNumber = false;
       std::vector<std::pair<const Segment*, char> > _forced;
    };

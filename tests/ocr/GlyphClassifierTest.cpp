@@ -67,6 +67,7 @@ namespace
          label.symbols = segs;
          label.baseline = BASELINE;
          LabelLogic reader(fake, CAP, 0.85);
+         reader.setReadBrackets(true);
          reader.recognizeLabel(label);
          return superatomText(label.superatom);
       }
