@@ -40,6 +40,10 @@ namespace zelka
       const double MAX_GAP = 0.6;
       // Ends within this share of a bond length of a label belong to it.
       const double LABEL_REACH = 0.33;
+      // More bonds or free ends than any drawing has: noise, whose pairs of
+      // ends (each checked against every bond) would cost seconds.
+      const std::size_t MAX_BONDS = 3000;
+      const std::size_t MAX_GAP_ENDS = 400;
 
       double angleBetween(const Vec2d& a, const Vec2d& b)
       {
@@ -85,7 +89,7 @@ namespace zelka
       for (boost::tie(li, le) = boost::edges(g); li != le; ++li)
          lengths.push_back(Vec2d::distance(_skeleton.getVertexPos(_skeleton.getBondBegin(*li)),
                                            _skeleton.getVertexPos(_skeleton.getBondEnd(*li))));
-      if (lengths.empty())
+      if (lengths.empty() || lengths.size() > MAX_BONDS)
          return 0;
       std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
       const double bond = lengths[lengths.size() / 2];
@@ -145,6 +149,8 @@ namespace zelka
             ends.push_back(*vi);
       std::unordered_set<Vertex> used;
       std::vector<std::pair<Vertex, Vertex>> gaps;
+      if (ends.size() > MAX_GAP_ENDS)
+         ends.clear();
       for (std::size_t i = 0; i < ends.size(); i++)
          for (std::size_t j = i + 1; j < ends.size() && !used.count(ends[i]); j++)
          {
