@@ -14,6 +14,23 @@
 
 namespace zelka_cli
 {
+   std::string xmlText(const std::string& s)
+   {
+      std::string out;
+      out.reserve(s.size());
+      for (char c : s)
+         switch (c)
+         {
+         case '&': out += "&amp;"; break;
+         case '<': out += "&lt;"; break;
+         case '>': out += "&gt;"; break;
+         case '"': out += "&quot;"; break;
+         case '\'': out += "&#39;"; break;
+         default: out += c;
+         }
+      return out;
+   }
+
    namespace
    {
       struct Rgb
@@ -112,23 +129,6 @@ namespace zelka_cli
          if (order == 3)
             return {-gap, 0, gap};
          return {0};
-      }
-
-      // XML text: the five characters that mean something there escaped.
-      std::string xmlText(const std::string& s)
-      {
-         std::string out;
-         for (char c : s)
-            switch (c)
-            {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-            }
-         return out;
       }
 
       class Svg

@@ -93,6 +93,9 @@ namespace zelka_cli
    // The size a PNG file's header states; false when it is no PNG.
    bool pngSize(const std::string& png, int& width, int& height);
    std::string base64(const std::string& data);
+   // Text for XML or HTML, in content or attributes: the five characters
+   // that mean something there escaped.
+   std::string xmlText(const std::string& s);
 
    // A 5 x 7 pixel font for the PNG overlay's label texts: rows top down,
    // bit 4 the leftmost column; a box for characters it lacks.

@@ -16,23 +16,6 @@ namespace zelka_cli
 {
    namespace
    {
-      std::string html(const std::string& s)
-      {
-         std::string out;
-         out.reserve(s.size());
-         for (char c : s)
-            switch (c)
-            {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-            }
-         return out;
-      }
-
       // A relative URL: every byte but the unreserved ones and '/' escaped,
       // so that names with spaces, '#', '?' or '%' still point at their
       // files.
@@ -359,11 +342,11 @@ dt{color:#666}dd{margin:0;word-break:break-all}
          snprintf(buf, sizeof buf, "<section class=\"entry%s%s\" id=\"e%d\" tabindex=\"-1\" data-rank=\"%d\" ",
                   e.ok ? " ok" : " failed", e.ok && isDoubtful ? " doubtful" : "", (int)i, rank(e));
          out += buf;
-         out += "data-name=\"" + html(e.name) + "\" data-confidence=\"" + confidence + "\">\n";
-         out += "<h2>" + html(e.name) + "</h2>\n<div class=\"pics\">";
+         out += "data-name=\"" + xmlText(e.name) + "\" data-confidence=\"" + confidence + "\">\n";
+         out += "<h2>" + xmlText(e.name) + "</h2>\n<div class=\"pics\">";
          if (!e.picture.empty())
          {
-            const std::string src = html(url(base + e.picture));
+            const std::string src = xmlText(url(base + e.picture));
             std::string size;
             if (e.width > 0)
             {
@@ -371,10 +354,10 @@ dt{color:#666}dd{margin:0;word-break:break-all}
                size = buf;
             }
             out += "<figure><img class=\"picture\" loading=\"lazy\" src=\"" + src + "\"" + size + " alt=\"" +
-                   html(e.name) + "\"><figcaption>picture</figcaption></figure>";
+                   xmlText(e.name) + "\"><figcaption>picture</figcaption></figure>";
             if (!e.overlay.empty())
                out += "<figure><div class=\"stack\"><img loading=\"lazy\" src=\"" + src + "\"" + size +
-                      " alt=\"\"><img class=\"overlay\" loading=\"lazy\" src=\"" + html(url(base + e.overlay)) +
+                      " alt=\"\"><img class=\"overlay\" loading=\"lazy\" src=\"" + xmlText(url(base + e.overlay)) +
                       "\"" + size + " alt=\"what was read\"></div><figcaption>read</figcaption></figure>";
          }
          else
@@ -383,9 +366,9 @@ dt{color:#666}dd{margin:0;word-break:break-all}
          out += std::string("<dt>status</dt><dd class=\"status\">") +
                 (e.ok ? (isDoubtful ? "doubtful" : "read") : "failed") + "</dd>";
          if (!e.error.empty())
-            out += "<dt>error</dt><dd class=\"error\">" + html(e.error) + "</dd>";
+            out += "<dt>error</dt><dd class=\"error\">" + xmlText(e.error) + "</dd>";
          out += "<dt>SMILES</dt><dd class=\"smiles\">" +
-                (e.smiles.empty() ? std::string("<span class=\"none\">none</span>") : html(e.smiles)) + "</dd>";
+                (e.smiles.empty() ? std::string("<span class=\"none\">none</span>") : xmlText(e.smiles)) + "</dd>";
          out += "<dt>confidence</dt><dd class=\"confidence\">" +
                 (confidence.empty() ? std::string("<span class=\"none\">none</span>") : confidence) + "</dd>";
          if (e.ok)
@@ -397,7 +380,7 @@ dt{color:#666}dd{margin:0;word-break:break-all}
                      e.unreadLabels == 1 ? "" : "s", e.freeEnds, e.freeEnds == 1 ? "" : "s");
             out += buf;
          }
-         out += "<dt>input</dt><dd>" + html(e.image) + "</dd></dl>\n</section>\n";
+         out += "<dt>input</dt><dd>" + xmlText(e.image) + "</dd></dl>\n</section>\n";
       }
       out += "</main>\n<script>";
       out += SCRIPT;
