@@ -91,23 +91,6 @@ def main():
 BINS = [(0.0, 0.2), (0.2, 0.4), (0.4, 0.6), (0.6, 0.8), (0.8, 0.9), (0.9, 1.0)]
 
 
-def auc(pairs):
-    """Area under the ROC curve of (score, label) pairs, ties counted half."""
-    pos = sum(1 for _, l in pairs if l)
-    neg = len(pairs) - pos
-    if not pos or not neg:
-        return float("nan")
-    ranked = sorted(pairs, key=lambda p: p[0])
-    rank_sum, i = 0.0, 0
-    while i < len(ranked):
-        j = i
-        while j < len(ranked) and ranked[j][0] == ranked[i][0]:
-            j += 1
-        rank_sum += (i + j + 1) / 2.0 * sum(1 for k in range(i, j) if ranked[k][1])
-        i = j
-    return (rank_sum - pos * (pos + 1) / 2.0) / (pos * neg)
-
-
 def confidence_row(name, data, report):
     exact = {r["name"]: bool(r.get("exact")) for r in data["images"]}
     lines = [json.loads(l) for l in open(report)]
@@ -119,7 +102,7 @@ def confidence_row(name, data, report):
             kept[l["variant"]] = kept.get(l["variant"], 0) + 1
     names = sorted(n for n in exact if n in conf)
     halves = [names, names[0::2], names[1::2]]
-    aucs = ["%.3f" % auc([(conf[n], exact[n]) for n in h]) for h in halves]
+    aucs = ["%.3f" % common.auc([(conf[n], exact[n]) for n in h]) for h in halves]
     bins = []
     for lo, hi in BINS:
         sel = [exact[n] for n in halves[2] if lo <= conf[n] < hi or (hi == 1.0 and conf[n] == 1.0)]

@@ -158,3 +158,20 @@ def percentile(values, p):
     k = (len(v) - 1) * p
     lo, hi = int(k), min(int(k) + 1, len(v) - 1)
     return v[lo] + (v[hi] - v[lo]) * (k - lo)
+
+
+def auc(pairs):
+    """Area under the ROC curve of (score, label) pairs, ties counted half."""
+    pos = sum(1 for _, l in pairs if l)
+    neg = len(pairs) - pos
+    if not pos or not neg:
+        return float("nan")
+    ranked = sorted(pairs, key=lambda p: p[0])
+    rank_sum, i = 0.0, 0
+    while i < len(ranked):
+        j = i
+        while j < len(ranked) and ranked[j][0] == ranked[i][0]:
+            j += 1
+        rank_sum += (i + j + 1) / 2.0 * sum(1 for k in range(i, j) if ranked[k][1])
+        i = j
+    return (rank_sum - pos * (pos + 1) / 2.0) / (pos * neg)

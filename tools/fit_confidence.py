@@ -93,24 +93,6 @@ def fit(X, y):
     return bias, weights
 
 
-def auc(scores, labels):
-    pos = [s for s, l in zip(scores, labels) if l]
-    neg = [s for s, l in zip(scores, labels) if not l]
-    if not pos or not neg:
-        return float("nan")
-    order = sorted([(s, 1) for s in pos] + [(s, 0) for s in neg])
-    # Mann-Whitney with ties counted half.
-    rank_sum, i = 0.0, 0
-    while i < len(order):
-        j = i
-        while j < len(order) and order[j][0] == order[i][0]:
-            j += 1
-        mid = (i + j + 1) / 2.0
-        rank_sum += mid * sum(1 for k in range(i, j) if order[k][1])
-        i = j
-    return (rank_sum - len(pos) * (len(pos) + 1) / 2.0) / (len(pos) * len(neg))
-
-
 def choose(readings, order, threshold):
     """readings: {variant: (confidence, exact)} of one picture."""
     best = readings.get("base", (0.0, False))
@@ -167,7 +149,7 @@ def main():
         per_set[name] = table
         base = [table[n]["base"] for n in names if "base" in table[n]]
         print("%-14s base exact %5.1f%%  AUC %.3f" % (name, 100.0 * sum(e for _, e in base) / len(base),
-                                                     auc([c for c, _ in base], [e for _, e in base])))
+                                                     common.auc(base)))
 
     variants = sorted({v for t in per_set.values() for r in t.values() for v in r} - {"base"})
 
@@ -233,7 +215,7 @@ def main():
 
     for name in per_set:
         rows = [(reported(f), e) for n, f, e in kept_rows if n == name]
-        print("  %-14s AUC of the reported confidence %.3f" % (name, auc([c for c, _ in rows], [e for _, e in rows])))
+        print("  %-14s AUC of the reported confidence %.3f" % (name, common.auc(rows)))
     print("\ncalibration of the reported confidence (development half):")
     bins = [0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.01]
     allb = [(reported(f), e) for _, f, e in kept_rows]

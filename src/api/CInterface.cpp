@@ -306,14 +306,21 @@ ZELKA_API int zelkaLoadGreyscaleRawImage(const char* pixels, int width, int heig
    });
 }
 
+namespace
+{
+   // The dictionary is parsed whole before it replaces the session's: a
+   // malformed line leaves the earlier dictionary in place.
+   void replaceAbbreviations(SessionState& st, const std::string& text)
+   {
+      AbbreviationDictionary read;
+      read.read(text);
+      st.abbreviations = read;
+   }
+}
+
 ZELKA_API int zelkaSetAbbreviations(const char* text)
 {
-   return guarded([&](SessionState& st) {
-      AbbreviationDictionary read;
-      if (text != nullptr)
-         read.read(text);
-      st.abbreviations = read;
-   });
+   return guarded([&](SessionState& st) { replaceAbbreviations(st, text != nullptr ? text : ""); });
 }
 
 ZELKA_API int zelkaLoadAbbreviationsFromFile(const char* path)
@@ -323,9 +330,7 @@ ZELKA_API int zelkaLoadAbbreviationsFromFile(const char* path)
          throw NullPointerException("path is null");
       std::string text;
       FileScanner(path).readAll(text);
-      AbbreviationDictionary read;
-      read.read(text);
-      st.abbreviations = read;
+      replaceAbbreviations(st, text);
    });
 }
 

@@ -100,38 +100,15 @@ namespace zelka
       if (atoms == 0)
          return f;
 
-      // Pieces and their sizes.
-      std::unordered_map<Vertex, int> piece;
-      std::vector<int> pieceSize;
-      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
-      for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+      // Small pieces count only beside a larger one; a salt label's lone
+      // atom is a small piece on purpose.
+      if (d.largestFragment > 2)
       {
-         if (piece.count(*vi))
-            continue;
-         const int id = (int)pieceSize.size();
-         pieceSize.push_back(0);
-         std::vector<Vertex> stack(1, *vi);
-         piece[*vi] = id;
-         while (!stack.empty())
-         {
-            const Vertex u = stack.back();
-            stack.pop_back();
-            pieceSize[id]++;
-            boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, aend;
-            for (boost::tie(ai, aend) = boost::adjacent_vertices(u, g); ai != aend; ++ai)
-               if (piece.emplace(*ai, id).second)
-                  stack.push_back(*ai);
-         }
+         int lone = 0;
+         for (const auto& entry : mol.getMappedLabels())
+            lone += skeleton.getDegree(entry.first) == 0 ? 1 : 0;
+         f[CF_SMALL_FRAGMENTS] = std::max(0, d.smallFragments - lone);
       }
-      const int largest = *std::max_element(pieceSize.begin(), pieceSize.end());
-      int lone = 0;
-      for (const auto& entry : mol.getMappedLabels())
-         lone += skeleton.getDegree(entry.first) == 0 ? 1 : 0;
-      for (int size : pieceSize)
-         if (size <= 2 && largest > 2)
-            f[CF_SMALL_FRAGMENTS] += 1.0;
-      // A salt label's lone atom is a small piece on purpose.
-      f[CF_SMALL_FRAGMENTS] = std::max(0.0, f[CF_SMALL_FRAGMENTS] - (largest > 2 ? lone : 0));
 
       // Bond lengths and kinds.
       std::vector<double> lengths;
@@ -163,6 +140,7 @@ namespace zelka
       }
 
       // Sharp angles between the bonds of each atom.
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
       for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
       {
          const Vec2d p = boost::get(boost::vertex_pos, g, *vi);

@@ -220,6 +220,7 @@ namespace zelka
             d.unmappedLabels += attached.count(&label) ? 0 : 1;
 
          std::unordered_map<Vertex, int> component;
+         std::vector<int> sizes;
          boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
          for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
          {
@@ -247,15 +248,22 @@ namespace zelka
                d.keptFragments++;
             std::vector<Vertex> stack(1, v);
             component[v] = d.fragments;
+            sizes.push_back(0);
             while (!stack.empty())
             {
                const Vertex u = stack.back();
                stack.pop_back();
+               sizes.back()++;
                boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, aend;
                for (boost::tie(ai, aend) = boost::adjacent_vertices(u, g); ai != aend; ++ai)
                   if (component.emplace(*ai, d.fragments).second)
                      stack.push_back(*ai);
             }
+         }
+         for (int size : sizes)
+         {
+            d.largestFragment = std::max(d.largestFragment, size);
+            d.smallFragments += size <= 2 ? 1 : 0;
          }
          return d;
       }
@@ -517,7 +525,7 @@ namespace zelka
          log.print(true, "Fixing stereo bonds directions");
 
          dropLoneVertices(mol);
-         result.diagnostics = diagnose(mol);
+         result.diagnostics = stages::diagnose(mol);
 
          log.print(false, "Compound recognized with #%i config", params.configNumber + 1);
 
@@ -878,7 +886,7 @@ namespace zelka
          }
          if (kept == 0)
             return;
-         r.diagnostics = diagnose(r.molecule);
+         r.diagnostics = stages::diagnose(r.molecule);
          r.diagnostics.companions = kept;
          r.diagnostics.keptFragments += keptPieces;
       }
@@ -942,5 +950,10 @@ namespace zelka
       {
          throw NoResultException("caused by: %s", e.what());
       }
+   }
+
+   Diagnostics diagnose(const Molecule& molecule)
+   {
+      return stages::diagnose(molecule);
    }
 }

@@ -196,6 +196,9 @@ namespace zelka
       // Pieces that are fragments on purpose, no sign of a broken reading:
       // a salt label's lone atom, a molecule read beside the drawing.
       int keptFragments = 0;
+      // Atoms of the largest piece, and the pieces of one or two atoms.
+      int largestFragment = 0;
+      int smallFragments = 0;
    };
 
    struct RecognitionResult
@@ -219,6 +222,10 @@ namespace zelka
    // stages show it their intermediate pictures.
    std::unique_ptr<RecognitionResult> recognize(const Image& picture, const RecognitionParams& params, Log& log,
                                                 DebugSink* debug = nullptr);
+
+   // The diagnostics of a reading, counted on its molecule (recognize fills
+   // them; a molecule built otherwise gets them here).
+   Diagnostics diagnose(const Molecule& molecule);
 }
 
 #endif

@@ -17,6 +17,7 @@
 #include "LabelTestSupport.h"
 #include "ocr/Font.h"
 #include "ocr/FontTables.h"
+#include "ScriptedClassifier.h"
 #include "ocr/GlyphClassifier.h"
 #include "ocr/LabelCombiner.h"
 #include "ocr/LabelLogic.h"
@@ -26,17 +27,7 @@ using zelka_test::superatomText;
 
 namespace
 {
-   // Answers scripted per segment; a segment without a script has no ink.
-   class ScriptedClassifier : public GlyphClassifier
-   {
-   public:
-      std::vector<GlyphScore> classify(const Segment& segment) const override
-      {
-         auto it = script.find(&segment);
-         return it == script.end() ? std::vector<GlyphScore>() : it->second;
-      }
-      std::map<const Segment*, std::vector<GlyphScore> > script;
-   };
+   using zelka_test::ScriptedClassifier;
 
    const int CAP = 30;
    const int BASELINE = 100;

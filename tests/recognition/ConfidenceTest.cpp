@@ -46,7 +46,7 @@ TEST(Confidence, FiguresDescribeTheGraph)
    {
       RecognitionResult r;
       ring(r.molecule.getSkeleton(), c.ringSize);
-      r.diagnostics.fragments = 1;
+      r.diagnostics = diagnose(r.molecule);
       const ConfidenceFeatures f = confidenceFeatures(r);
       SCOPED_TRACE(c.ringSize);
       EXPECT_EQ(f[CF_EMPTY], 0.0);
@@ -70,7 +70,8 @@ TEST(Confidence, FlawsOfAReadingShowInItsFigures)
    s.addBond(a, s.addVertex(Vec2d(640, 600)), BT_SINGLE);
    s.addBond(a, s.addVertex(Vec2d(600 + 40 * std::cos(0.35), 600 + 40 * std::sin(0.35))), BT_SINGLE);
    s.addBond(a, s.addVertex(Vec2d(590, 600)), BT_SINGLE);
-   r.diagnostics.fragments = 3;
+   r.diagnostics = diagnose(r.molecule);
+   EXPECT_EQ(r.diagnostics.fragments, 3);
    r.diagnostics.unmappedLabels = 2;
    const ConfidenceFeatures f = confidenceFeatures(r);
    EXPECT_EQ(f[CF_EXTRA_FRAGMENTS], 2.0);
@@ -88,7 +89,7 @@ TEST(Confidence, EmptyReadingIsFlaggedAndScoresLow)
    EXPECT_EQ(f[CF_EMPTY], 1.0);
    RecognitionResult benzene;
    ring(benzene.molecule.getSkeleton(), 6);
-   benzene.diagnostics.fragments = 1;
+   benzene.diagnostics = diagnose(benzene.molecule);
    EXPECT_LT(confidence(empty), confidence(benzene));
    EXPECT_GT(confidence(benzene), 0.0);
    EXPECT_LT(confidence(benzene), 1.0);

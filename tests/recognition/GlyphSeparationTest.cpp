@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedClassifier.h"
 #include "ocr/GlyphClassifier.h"
 #include "recognition/GlyphSeparation.h"
 
@@ -17,16 +18,7 @@ using namespace zelka;
 
 namespace
 {
-   class ScriptedClassifier : public GlyphClassifier
-   {
-   public:
-      std::vector<GlyphScore> classify(const Segment& segment) const override
-      {
-         auto it = script.find(&segment);
-         return it == script.end() ? std::vector<GlyphScore>() : it->second;
-      }
-      std::map<const Segment*, std::vector<GlyphScore> > script;
-   };
+   using zelka_test::ScriptedClassifier;
 
    class GlyphSeparation : public testing::Test
    {

@@ -11,6 +11,7 @@
 
 #include "chem/LabelText.h"
 #include "chem/Molecule.h"
+#include "ScriptedClassifier.h"
 #include "ocr/GlyphClassifier.h"
 #include "ocr/LabelLogic.h"
 #include "recognition/LabelChemistry.h"
@@ -53,16 +54,7 @@ TEST(LabelChemistry, MisfitOfLabelTextsForTheirBonds)
 
 namespace
 {
-   class ScriptedClassifier : public GlyphClassifier
-   {
-   public:
-      std::vector<GlyphScore> classify(const Segment& segment) const override
-      {
-         auto it = script.find(&segment);
-         return it == script.end() ? std::vector<GlyphScore>() : it->second;
-      }
-      std::map<const Segment*, std::vector<GlyphScore> > script;
-   };
+   using zelka_test::ScriptedClassifier;
 
    const int CAP = 30, BASELINE = 100;
 
