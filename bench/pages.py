@@ -731,10 +731,18 @@ def found_structures(records):
 
 
 def run_page(zelka, path, sdf, extra):
+    """(wall seconds, CPU seconds, exit status, standard error) of zelka
+    --all on one page with one thread.  The CPU time is the child's own
+    (user + system), so it stays the one-core time when other work shares
+    the machine."""
     t0 = time.perf_counter()
-    r = subprocess.run([zelka, "--all", "-j", "1", "-o", sdf] + extra + [path],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    return time.perf_counter() - t0, r.returncode, r.stderr.decode(errors="replace")
+    p = subprocess.Popen([zelka, "--all", "-j", "1", "-o", sdf] + extra + [path],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = p.stderr.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return (time.perf_counter() - t0, usage.ru_utime + usage.ru_stime, p.returncode,
+            err.decode(errors="replace"))
 
 
 def exact_by_name(bench, truth_csv, pred_dir, json_path):
@@ -778,7 +786,7 @@ def score(args):
 
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         runs = list(pool.map(one, pages))
-    failed = [(p["name"], r[2].strip()) for p, r in zip(pages, runs) if r[1] != 0]
+    failed = [(p["name"], r[3].strip()) for p, r in zip(pages, runs) if r[2] != 0]
     if len(failed) == len(pages):
         sys.exit("pages: zelka --all failed on every page; first: %s" % failed[0][1])
 
@@ -806,7 +814,8 @@ def score(args):
                 matched_names.add(nm)
                 with open(os.path.join(work, "pred", nm + ".mol"), "w") as f:
                     f.write(found[j]["molfile"])
-            per_page.append({"page": page, "found": len(found), "matched": len(pairs), "seconds": run[0]})
+            per_page.append({"page": page, "found": len(found), "matched": len(pairs), "seconds": run[0],
+                             "cpu": run[1]})
     singles = [os.path.join(args.pages, s["single"]) for p in pages for s in p["structures"]]
     subprocess.run([zelka, "-O", os.path.join(work, "singles"), "-j", str(args.jobs)] + extra + singles,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -818,6 +827,7 @@ def score(args):
         names = ["%s_%d" % (x["page"]["name"], k) for x in sel for k in range(len(x["page"]["structures"]))]
         hit = [n for n in names if n in matched_names]
         secs = [x["seconds"] for x in sel]
+        cpu = [x["cpu"] for x in sel]
         return {"pages": len(sel), "structures": len(names),
                 "found_pct": pct(len(hit), len(names)),
                 "no_structure_pct": pct(sum(x["found"] - x["matched"] for x in sel), sum(x["found"] for x in sel)),
@@ -825,7 +835,8 @@ def score(args):
                 "single_exact_found_pct": pct(sum(single_exact.get(n, False) for n in hit), len(hit)),
                 "single_exact_all_pct": pct(sum(single_exact.get(n, False) for n in names), len(names)),
                 "median_s": "%.2f" % statistics.median(secs) if secs else "-",
-                "max_s": "%.2f" % max(secs) if secs else "-"}
+                "median_cpu_s": "%.2f" % statistics.median(cpu) if cpu else "-",
+                "max_cpu_s": "%.2f" % max(cpu) if cpu else "-"}
 
     groups = [("all", per_page)]
     for key in ("layout", "font", "dpi"):
@@ -835,9 +846,9 @@ def score(args):
     if a4:
         groups.append(("a4 300 dpi", a4))
     cols = ["pages", "structures", "found_pct", "no_structure_pct", "exact_found_pct", "single_exact_found_pct",
-            "single_exact_all_pct", "median_s", "max_s"]
+            "single_exact_all_pct", "median_s", "median_cpu_s", "max_cpu_s"]
     heads = ["pages", "structs", "found %", "no-struct %", "exact/found %", "alone exact/found %",
-             "alone exact %", "median s", "max s"]
+             "alone exact %", "median wall s", "median CPU s", "max CPU s"]
     table = [(g, figures(sel)) for g, sel in groups if sel]
     print("split %s, seed %s, input %s, %d pages failed" % (truth.get("split"), truth.get("seed"), args.input,
                                                             len(failed)))
