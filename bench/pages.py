@@ -756,6 +756,41 @@ def exact_by_name(bench, truth_csv, pred_dir, json_path):
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
+def explain(page, found, pairs):
+    """Why structures were missed and what the regions that are no structure
+    cover: lists of (kind, page name, box) for the failure listing."""
+    matched_t = {i for i, _ in pairs}
+    matched_f = {j for _, j in pairs}
+    tboxes = [s["box"] for s in page["structures"]]
+    missed, extra = [], []
+    for i, t in enumerate(tboxes):
+        if i in matched_t:
+            continue
+        best = max([iou(t, f["box"]) for f in found] or [0.0])
+        covers = [f for f in found if overlap_area(t, f["box"]) >= 0.5 * t[2] * t[3]]
+        kind = ("merged" if any(sum(overlap_area(u, f["box"]) > 0.5 * u[2] * u[3] for u in tboxes) > 1
+                                for f in covers)
+                else "box off" if best > 0 else "not found")
+        missed.append((kind, page["name"], t))
+    for j, f in enumerate(found):
+        if j in matched_f:
+            continue
+        b = f["box"]
+        if any(overlap_area(b, t) > 0 for t in tboxes):
+            kind = "structure part or merge"
+        else:
+            kinds = [(overlap_area(b, o["box"]), o["kind"]) for o in page["others"]]
+            area, kind = max(kinds or [(0, "blank")])
+            kind = kind if area > 0 else "blank"
+        extra.append((kind, page["name"], [int(v) for v in b]))
+    return missed, extra
+
+
+def overlap_area(a, b):
+    return (max(0, min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])) *
+            max(0, min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])))
+
+
 def pct(a, b):
     return "%.1f" % (100.0 * a / b) if b else "-"
 
@@ -794,7 +829,7 @@ def score(args):
     # sees exactly the structures found; singles under the same names.
     truth_csv = os.path.join(work, "truth.csv")
     rows, found_total, matched_names = [], 0, set()
-    per_page = []
+    per_page, missed, extra_regions = [], [], []
     with open(truth_csv, "w", newline="") as fh:
         w = csv.writer(fh)
         w.writerow(["name", "smiles"])
@@ -814,6 +849,9 @@ def score(args):
                 matched_names.add(nm)
                 with open(os.path.join(work, "pred", nm + ".mol"), "w") as f:
                     f.write(found[j]["molfile"])
+            m, e = explain(page, found, pairs)
+            missed += m
+            extra_regions += e
             per_page.append({"page": page, "found": len(found), "matched": len(pairs), "seconds": run[0],
                              "cpu": run[1]})
     singles = [os.path.join(args.pages, s["single"]) for p in pages for s in p["structures"]]
@@ -856,9 +894,17 @@ def score(args):
     print("| --- |" + " ---: |" * len(heads))
     for g, f in table:
         print("| %s | " % g + " | ".join(str(f[c]) for c in cols) + " |")
+    for title, items in (("structures missed", missed), ("regions that are no structure", extra_regions)):
+        kinds = {}
+        for k, _, _ in items:
+            kinds[k] = kinds.get(k, 0) + 1
+        print("%s: %d (%s)" % (title, len(items), ", ".join("%s %d" % kv for kv in sorted(kinds.items()))))
+        for k, name, box in items[:args.show]:
+            print("  %s %s box %s" % (k, name, " ".join(str(int(v)) for v in box)))
     if args.json:
         with open(args.json, "w") as fh:
-            json.dump({"groups": dict(table), "failed": failed}, fh, indent=1)
+            json.dump({"groups": dict(table), "failed": failed, "missed": missed, "no_structure": extra_regions},
+                      fh, indent=1)
 
 
 def main(argv=None):
@@ -883,6 +929,7 @@ def main(argv=None):
     s.add_argument("--work", required=True, help="folder for the SD files, predictions and scores")
     s.add_argument("--zelka-args", help="more options for zelka, in one string")
     s.add_argument("--json", help="write the figures here too")
+    s.add_argument("--show", type=int, default=10, help="list this many misses and false regions (default 10)")
     args = ap.parse_args(argv)
     if args.command == "generate":
         generate(args)
