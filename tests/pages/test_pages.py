@@ -115,6 +115,23 @@ class BoxMatchingTest(unittest.TestCase):
         self.assertEqual(pages.match_boxes([[0, 0, 10, 10]], [[0, 0, 10, 5]]), [(0, 0)])  # IoU exactly 0.5
         self.assertEqual(pages.match_boxes(truth, []), [])
 
+    def test_misses_and_false_regions_are_told_apart(self):
+        page = {"name": "p", "structures": [{"box": b} for b in
+                                            ([0, 0, 100, 100], [120, 0, 100, 100], [300, 0, 100, 100],
+                                             [500, 0, 100, 100], [700, 0, 100, 100])],
+                "others": [{"kind": "caption", "box": [700, 120, 100, 20]}]}
+        found = [{"box": b} for b in ([0, 0, 220, 100],     # both of the first two
+                                      [290, 0, 200, 250],   # over the third, too large
+                                      [700, 0, 100, 100],   # the fifth
+                                      [690, 115, 120, 30],  # its caption
+                                      [0, 500, 50, 50])]    # nothing
+        pairs = pages.match_boxes([s["box"] for s in page["structures"]], [f["box"] for f in found])
+        self.assertEqual(pairs, [(4, 2)])
+        missed, extra = pages.explain(page, found, pairs)
+        self.assertEqual([m[0] for m in missed], ["merged", "merged", "box off", "not found"])
+        self.assertEqual([e[0] for e in extra], ["structure part or merge", "structure part or merge", "caption",
+                                                 "blank"])
+
 
 ETHANOL_V3000 = textwrap.dedent("""\
 
