@@ -6,6 +6,7 @@ benchmark for recognizing every structure of a page (zelka --all).
                       [--layouts L,..] [--fonts F,..] [--structures N] [--pdf]
     pages.py score --pages DIR [--zelka BIN] [--bench ../shared/bench]
                    [--input png|pdf] [--jobs N] [--work DIR] [--json FILE]
+    pages.py regions --work DIR [--bench ../shared/bench] [--sets S,..] [--sample N]
 
 generate composes pages from structures drawn by RDKit (molecules from
 page_molecules.smi beside this script and from cores and substituents
@@ -48,6 +49,9 @@ one from their singles, and the time per page (wall time of the process:
 decoding, and rendering a PDF with --input pdf, included).  With --input
 pdf each PDF is rendered at its page's own dpi, so boxes compare in the
 truth's pixels.
+
+regions runs zelka --all over the benchmark sets' pictures, each a single
+drawing, and counts how many give exactly one region.
 """
 import argparse
 import csv
@@ -907,6 +911,39 @@ def score(args):
                       fh, indent=1)
 
 
+def regions(args):
+    """Pictures of the benchmark sets (one drawing each) by the number of
+    regions zelka --all finds in them: each should give exactly one."""
+    from common import SETS, images_of
+    bench = os.path.abspath(args.bench)
+    zelka = args.zelka or os.path.join(os.path.dirname(HERE), "build", "cli", "zelka")
+    print("| set | pictures | one region % | none | two or more |")
+    print("| --- | ---: | ---: | ---: | ---: |")
+    for name in (args.sets.split(",") if args.sets else SETS):
+        images = images_of(bench, name, args.sample)
+        out = os.path.join(args.work, name)
+        if os.path.isdir(out):
+            shutil.rmtree(out)
+        os.makedirs(out)
+        subprocess.run([zelka, "--all", "-O", out, "-j", str(args.jobs)] + images,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        counts, several = [], []
+        for img in images:
+            base = os.path.splitext(os.path.basename(img))[0]
+            path = os.path.join(out, base + ".sdf")
+            n = 0
+            if os.path.exists(path):
+                with open(path, errors="replace") as fh:
+                    n = len(found_structures(parse_sd(fh.read())))
+            counts.append(n)
+            if n > 1:
+                several.append(base)
+        print("| %s | %d | %s | %d | %d |" % (name, len(counts), pct(counts.count(1), len(counts)), counts.count(0),
+                                             len(several)))
+        if several[:args.show]:
+            print("  several: " + " ".join(several[:args.show]))
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="command", required=True)
@@ -930,11 +967,17 @@ def main(argv=None):
     s.add_argument("--zelka-args", help="more options for zelka, in one string")
     s.add_argument("--json", help="write the figures here too")
     s.add_argument("--show", type=int, default=10, help="list this many misses and false regions (default 10)")
+    r = sub.add_parser("regions", help="count the regions zelka --all finds in the benchmark's pictures")
+    r.add_argument("--bench", default=os.path.join(os.path.dirname(os.path.dirname(HERE)), "shared", "bench"),
+                   help="the benchmark folder (default ../shared/bench)")
+    r.add_argument("--zelka", help="the command (default build/cli/zelka)")
+    r.add_argument("--sets", help="comma-separated sets (default all)")
+    r.add_argument("--sample", type=int, default=0, help="pictures per set, evenly spread (default all)")
+    r.add_argument("--jobs", type=int, default=4)
+    r.add_argument("--work", required=True, help="folder for the SD files")
+    r.add_argument("--show", type=int, default=10, help="name this many pictures of several regions per set")
     args = ap.parse_args(argv)
-    if args.command == "generate":
-        generate(args)
-    else:
-        score(args)
+    {"generate": generate, "score": score, "regions": regions}[args.command](args)
 
 
 if __name__ == "__main__":
