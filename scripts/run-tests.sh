@@ -46,8 +46,8 @@ fi
 # Liberation 2 fonts the glyph tables were made from, since Chromium brings
 # the older Liberation whose glyphs differ.
 extra="$extra chromium chromium-driver python3-selenium fonts-liberation2"
-# PIL for the page generator of the page benchmark and its test.
-extra="$extra python3-pil"
+# PIL and img2pdf for the page generator of the page benchmark and its test.
+extra="$extra python3-pil python3-img2pdf"
 # shellcheck disable=SC2086
 sh scripts/install-deps.sh $extra
 

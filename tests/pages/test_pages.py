@@ -3,6 +3,7 @@ import contextlib
 import io
 import json
 import os
+import re
 import shutil
 import stat
 import sys
@@ -21,6 +22,12 @@ try:
     HAVE_RDKIT = True
 except ImportError:
     HAVE_RDKIT = False
+
+try:
+    import img2pdf  # noqa: F401
+    HAVE_IMG2PDF = True
+except ImportError:
+    HAVE_IMG2PDF = False
 
 FONT = "liberation-serif"
 HAVE_FONT = os.path.exists(os.path.join(pages.FONT_DIR, pages.FONTS[FONT][0]))
@@ -85,6 +92,18 @@ class GeneratorTest(unittest.TestCase):
             self.assertGreater(t, 0)
             self.assertEqual(single.crop((l, t, r, b)).tobytes(), crop.tobytes())
         self.assertFalse(overlap(structures[0]["box"], structures[1]["box"]))
+
+    @unittest.skipUnless(HAVE_IMG2PDF, "needs img2pdf")
+    def test_pdf_page_is_the_picture_at_its_resolution(self):
+        out = os.path.join(self.tmp, "pdf")
+        page = generate(out, "--seed", "5", "--pdf")["pages"][0]
+        with open(os.path.join(out, page["pdf"]), "rb") as fh:
+            data = fh.read()
+        box = [float(v) for v in re.search(rb"/MediaBox\s*\[([^\]]*)\]", data).group(1).split()]
+        # Rendered at the page's dpi, the PDF gives back the truth's pixels.
+        self.assertAlmostEqual(box[2] - box[0], page["width"] * 72.0 / page["dpi"], delta=0.5)
+        self.assertAlmostEqual(box[3] - box[1], page["height"] * 72.0 / page["dpi"], delta=0.5)
+        self.assertIn(b"/Width %d" % page["width"], data)
 
     def test_splits_keep_their_seeds_layouts_and_fonts(self):
         out = os.path.join(self.tmp, "refused")
