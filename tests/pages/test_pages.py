@@ -101,8 +101,8 @@ class GeneratorTest(unittest.TestCase):
             data = fh.read()
         box = [float(v) for v in re.search(rb"/MediaBox\s*\[([^\]]*)\]", data).group(1).split()]
         # Rendered at the page's dpi, the PDF gives back the truth's pixels.
-        self.assertAlmostEqual(box[2] - box[0], page["width"] * 72.0 / page["dpi"], delta=0.5)
-        self.assertAlmostEqual(box[3] - box[1], page["height"] * 72.0 / page["dpi"], delta=0.5)
+        self.assertAlmostEqual(box[2] - box[0], page["width"] * 72.0 / page["dpi"], delta=0.01)
+        self.assertAlmostEqual(box[3] - box[1], page["height"] * 72.0 / page["dpi"], delta=0.01)
         self.assertIn(b"/Width %d" % page["width"], data)
 
     def test_splits_keep_their_seeds_layouts_and_fonts(self):
