@@ -19,7 +19,7 @@ layouts:
     grid     structures in rows and columns, captions under each
     columns  two columns of text with figures in a column or across both
     scheme   reaction schemes: structures joined by arrows and "+" signs
-    figure   a figure-sized picture, structures and arrows only
+    figure   a figure-sized picture, structures and arrows only, some framed
     patent   numbered paragraphs with structures set between them (report
              split only)
 
@@ -69,7 +69,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-GENERATOR_VERSION = 1
+GENERATOR_VERSION = 2
 
 FONT_DIR = "/usr/share/fonts/truetype"
 # Family -> (regular, bold) font files and the Debian package that has them.
@@ -557,6 +557,16 @@ def layout_figure(c):
         if y2 == y:
             break
         y = y2
+    # Some figures come framed.  Decided apart from the page's own random
+    # sequence, so that the rest of the page stays as it was without frames.
+    if random.Random("frame:%d:%d:%d" % (W, H, c.bond_px)).random() < 0.35:
+        e = m // 3
+        lw = max(1, int(p.dpi / 150))
+        p.draw.rectangle([e, e, W - 1 - e, H - 1 - e], outline=0, width=lw)
+        # Its four sides, so that every box of "others" is ink.
+        for box in ([e, e, W - 2 * e, lw], [e, H - e - lw, W - 2 * e, lw], [e, e, lw, H - 2 * e],
+                    [W - e - lw, e, lw, H - 2 * e]):
+            p.others.append({"kind": "frame", "box": box})
 
 
 def layout_patent(c):
