@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "zelka.h"
 
@@ -163,6 +164,12 @@ namespace zelka_cli
          char text[32];
          snprintf(text, sizeof text, "%.3f", p.confidence);
          field(out, "confidence", text);
+      }
+      if (p.page >= 0)
+      {
+         field(out, "page", std::to_string(p.page));
+         field(out, "box", std::to_string(p.box[0]) + " " + std::to_string(p.box[1]) + " " + std::to_string(p.box[2]) +
+                              " " + std::to_string(p.box[3]));
       }
       out += "$$$$\n";
       return out;

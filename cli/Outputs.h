@@ -40,6 +40,10 @@ namespace zelka_cli
       // The library's confidence in the reading (zelkaGetConfidence).
       bool hasConfidence = false;
       double confidence = 0;
+      // With --all: the page (from 0) and the box of the structure, written
+      // as the fields <page> and <box> ("x y width height").
+      int page = -1;
+      int box[4] = {0, 0, 0, 0};
    };
 
    // The molfile of the current session's last recognition into
@@ -54,7 +58,7 @@ namespace zelka_cli
    // The SD file record: the molfile (an empty molecule for a failed
    // picture), then the data fields <name>, <status> ("ok" or "failed"),
    // <error> (failed pictures only) and <confidence> (read ones), then
-   // "$$$$".
+   // "$$$$"; a structure of a page (--all) adds <page> and <box>.
    std::string sdRecord(const PictureOutcome& p);
    // "SMILES<TAB>NAME\n"; a failed picture has an empty SMILES.
    std::string smilesLine(const PictureOutcome& p);

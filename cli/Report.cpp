@@ -37,6 +37,20 @@ namespace zelka_cli
                          numbers + "\"variant\": " + (row.ok ? jsonString(row.variant) : std::string("null"));
       if (row.withSmiles)
          line += std::string(", \"smiles\": ") + (row.ok ? jsonString(row.smiles) : std::string("null"));
+      if (row.withStructures)
+      {
+         line += ", \"structures\": [";
+         for (std::size_t i = 0; i < row.structures.size(); i++)
+         {
+            const StructureEntry& e = row.structures[i];
+            char text[200];
+            snprintf(text, sizeof text, "%s{\"page\": %d, \"box\": [%d, %d, %d, %d], \"confidence\": %.4f, ",
+                     i ? ", " : "", e.page, e.x, e.y, e.width, e.height, e.confidence);
+            line += text;
+            line += std::string("\"smiles\": ") + (e.hasSmiles ? jsonString(e.smiles) : std::string("null")) + "}";
+         }
+         line += "]";
+      }
       snprintf(numbers, sizeof numbers, ", \"wall_s\": %.6f, \"cpu_s\": %.6f}\n", row.wall, row.cpu);
       return line + numbers;
    }

@@ -8,16 +8,29 @@
  * kept, or null when it failed), "wall_s" and "cpu_s" (the picture's
  * seconds, wall clock and the worker thread's processor time), and
  * "smiles" (with --format smiles only: RDKit's canonical SMILES of the
- * reading, null when it failed).
+ * reading, null when it failed).  With --all, "structures" lists every
+ * structure found: its "page" (from 0), "box" ([x, y, width, height] in the
+ * page's pixels), "confidence" and "smiles" (null when the command has no
+ * RDKit or RDKit could not read it).
  */
 #ifndef ZELKA_CLI_REPORT_H
 #define ZELKA_CLI_REPORT_H
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zelka_cli
 {
+   struct StructureEntry
+   {
+      int page = 0;
+      int x = 0, y = 0, width = 0, height = 0;
+      double confidence = 0.0;
+      bool hasSmiles = false;
+      std::string smiles;
+   };
+
    struct ReportRow
    {
       std::string name;
@@ -30,6 +43,9 @@ namespace zelka_cli
       bool withSmiles = false;
       std::string smiles;
       double wall = 0.0, cpu = 0.0;
+      // "structures" is written when `withStructures` (--all).
+      bool withStructures = false;
+      std::vector<StructureEntry> structures;
    };
 
    // The text as a JSON string literal, quotes included.

@@ -7,6 +7,8 @@
  *   zelka --overlay OUT.svg IMAGE.png      also what was read, over the picture
  *   zelka --format sdf|smiles ...          SD records or SMILES lines instead
  *   zelka --sdf FILE IMAGE...              one SD file for the batch
+ *   zelka --all [-o FILE | -O DIR] PAGE... every structure of each page or PDF,
+ *                                          one SD record each with its box
  *
  * Pictures may be PNG, JPEG, TIFF, GIF, BMP, WebP or PBM/PGM/PPM.
  *
@@ -27,6 +29,9 @@
 #include <vector>
 
 #include "zelka.h"
+#ifdef ZELKA_CLI_PDF
+#include "zelka_pdf.h"
+#endif
 
 #include "Outputs.h"
 #include "Overlay.h"
@@ -78,9 +83,19 @@ namespace
       "                       -O: NAME.mol, NAME.sdf or NAME.smi per image\n"
       "  --sdf FILE           also write one SD file of every image, in input order\n"
       "                       (failed ones as empty records with their error)\n"
+      "  --all                find every structure of each picture, page of a TIFF or\n"
+      "                       page of a PDF, and write an SD file with one record per\n"
+      "                       structure, its fields <page> (from 0) and <box> (x y width\n"
+      "                       height in the page's pixels, origin top-left); to standard\n"
+      "                       output, -o FILE, or with -O one NAME.sdf per input\n"
+      "  --pages FIRST-LAST   with --all: the pages read, from 0, both ends included\n"
+      "                       ('2-4', '3-' to the end, '5' alone; default all)\n"
+      "  --dpi N              with --all: the resolution PDF pages are rendered at\n"
+      "                       (default 300)\n"
       "\n"
       "Images may be PNG, JPEG, TIFF, GIF, BMP, WebP or PBM/PGM/PPM (the first page or\n"
-      "frame of a file of several), told by their contents.\n"
+      "frame of a file of several), told by their contents; with --all also PDF (when\n"
+      "this zelka was built with poppler).\n"
       "  --help               show this help\n"
       "  --version            show the version\n";
 
@@ -102,6 +117,11 @@ namespace
       std::string report;
       zelka_cli::OutputFormat format = zelka_cli::OutputFormat::Mol;
       std::string sdf;
+      bool all = false;
+      int firstPage = 0, lastPage = -1;  // -1: to the last
+      bool pagesGiven = false;
+      int dpi = 300;
+      bool dpiGiven = false;
       std::vector<std::string> images;
    };
 
@@ -122,6 +142,28 @@ namespace
          return false;
       out = (int)v;
       return true;
+   }
+
+   // "F-L", "F-" or "P", pages from 0.
+   bool parsePages(const std::string& text, int& first, int& last)
+   {
+      const size_t dash = text.find('-');
+      if (dash == std::string::npos)
+      {
+         if (!parseInt(text.c_str(), 0, 1 << 30, first))
+            return false;
+         last = first;
+         return true;
+      }
+      if (!parseInt(text.substr(0, dash).c_str(), 0, 1 << 30, first))
+         return false;
+      const std::string rest = text.substr(dash + 1);
+      if (rest.empty())
+      {
+         last = -1;
+         return true;
+      }
+      return parseInt(rest.c_str(), first, 1 << 30, last);
    }
 
    Options parseArgs(int argc, char** argv)
@@ -217,11 +259,38 @@ namespace
             o.sdf = value(i, "--sdf");
          else if (a == "--report")
             o.report = value(i, "--report");
+         else if (a == "--all")
+            o.all = true;
+         else if (a == "--pages")
+         {
+            const std::string text = value(i, "--pages");
+            if (!parsePages(text, o.firstPage, o.lastPage))
+               usageError("invalid page range '" + text + "' (expected FIRST-LAST from 0, FIRST- or PAGE)");
+            o.pagesGiven = true;
+         }
+         else if (a == "--dpi")
+         {
+            if (!parseInt(value(i, "--dpi"), 1, 1200, o.dpi))
+               usageError(std::string("invalid resolution '") + argv[i] + "' (expected 1..1200)");
+            o.dpiGiven = true;
+         }
          else
             usageError("unknown option '" + a + "'");
       }
       if (o.images.empty())
          usageError("no image given");
+      if (!o.all && (o.pagesGiven || o.dpiGiven))
+         usageError("--pages and --dpi only apply with --all");
+      if (o.all)
+      {
+         if (!o.sdf.empty() || !o.overlay.empty() || !o.html.empty() || !o.timings.empty())
+            usageError("--all writes its own SD file: --sdf, --overlay, --html and --timings do not apply");
+         if (o.format == zelka_cli::OutputFormat::Smiles)
+            usageError("--all writes SD records, not SMILES lines");
+         if (!o.outFile.empty() && !o.outDir.empty())
+            usageError("-o and -O cannot be used together");
+         return o;
+      }
       if (!o.outFile.empty() && !o.outDir.empty())
          usageError("-o and -O cannot be used together");
       if (o.outDir.empty() && o.sdf.empty() && o.images.size() > 1)
@@ -625,8 +694,224 @@ namespace
    }
 }
 
+namespace
+{
+   bool isPdfFile(const std::string& path)
+   {
+      FILE* f = fopen(path.c_str(), "rb");
+      if (f == nullptr)
+         return false;
+      char head[5] = {0};
+      const size_t n = fread(head, 1, sizeof head, f);
+      fclose(f);
+      return n == sizeof head && memcmp(head, "%PDF-", 5) == 0;
+   }
+
+   // One input of --all: its records and its report row.
+   struct PageInput
+   {
+      std::string records;
+      zelka_cli::ReportRow row;
+   };
+
+   // Loads page `page` of `path` (a PDF rendered at `dpi`) into the session.
+   bool loadPage(const std::string& path, bool pdf, int page, int dpi, std::string& error)
+   {
+      if (!pdf)
+      {
+         if (zelkaLoadImagePageFromFile(path.c_str(), page))
+            return true;
+         error = zelkaGetLastError();
+         return false;
+      }
+#ifdef ZELKA_CLI_PDF
+      unsigned char* pixels = nullptr;
+      int width = 0, height = 0;
+      if (!zelkaPdfRenderPage(path.c_str(), page, dpi, &pixels, &width, &height))
+      {
+         error = zelkaPdfGetLastError();
+         return false;
+      }
+      const bool loaded = zelkaLoadGreyscaleRawImage((const char*)pixels, width, height) != 0;
+      zelkaPdfFreePixels(pixels);
+      if (!loaded)
+         error = zelkaGetLastError();
+      return loaded;
+#else
+      (void)page;
+      (void)dpi;
+      error = "this zelka was built without poppler, which PDF files need";
+      return false;
+#endif
+   }
+
+   // The number of pages of `path`, or -1 with the reason.
+   int pageCount(const std::string& path, bool pdf, std::string& error)
+   {
+      if (pdf)
+      {
+#ifdef ZELKA_CLI_PDF
+         const int n = zelkaPdfPageCount(path.c_str());
+         if (n < 0)
+            error = zelkaPdfGetLastError();
+         return n;
+#else
+         error = "this zelka was built without poppler, which PDF files need";
+         return -1;
+#endif
+      }
+      if (!zelkaLoadImageFromFile(path.c_str()))
+      {
+         error = zelkaGetLastError();
+         return -1;
+      }
+      return zelkaGetImagePageCount();
+   }
+
+   // Every structure of every page of one input, in the current session.
+   void readAll(const Options& o, const std::string& path, PageInput& in)
+   {
+      std::string name = fileName(path);
+      const size_t dot = name.find_last_of('.');
+      if (dot != std::string::npos && dot > 0)
+         name = name.substr(0, dot);
+      in.row.name = fileName(path);
+      in.row.withStructures = true;
+      std::string error;
+      const bool pdf = isPdfFile(path);
+      const int pages = pageCount(path, pdf, error);
+      int last = o.lastPage < 0 ? pages - 1 : std::min(o.lastPage, pages - 1);
+      if (pages >= 0 && o.firstPage >= pages)
+         error = "Page " + std::to_string(o.firstPage) + " is out of range (the file has " + std::to_string(pages) +
+                 " pages)";
+      if (!error.empty())
+      {
+         zelka_cli::PictureOutcome failed;
+         failed.name = name;
+         failed.error = error;
+         in.records = zelka_cli::sdRecord(failed);
+         in.row.error = error;
+         return;
+      }
+      for (int page = o.firstPage; page <= last; page++)
+      {
+         int count = 0;
+         if (!loadPage(path, pdf, page, o.dpi, error) || !zelkaRecognize() || !zelkaGetStructureCount(&count))
+         {
+            if (error.empty())
+               error = zelkaGetLastError();
+            zelka_cli::PictureOutcome failed;
+            failed.name = name;
+            failed.error = "page " + std::to_string(page) + ": " + error;
+            failed.page = page;
+            in.records += zelka_cli::sdRecord(failed);
+            in.row.error = failed.error;
+            return;
+         }
+         for (int k = 0; k < count; k++)
+         {
+            zelka_cli::PictureOutcome p;
+            if (zelkaSelectStructure(k))
+               p = zelka_cli::sessionOutcome(name, true, "", false);
+            else
+               p.error = zelkaGetLastError();
+            p.name = name;
+            p.page = page;
+            zelkaGetStructureBox(k, &p.box[0], &p.box[1], &p.box[2], &p.box[3]);
+            in.records += zelka_cli::sdRecord(p);
+            zelka_cli::StructureEntry e;
+            e.page = page;
+            e.x = p.box[0];
+            e.y = p.box[1];
+            e.width = p.box[2];
+            e.height = p.box[3];
+            e.confidence = p.confidence;
+            std::string smilesError;
+            e.hasSmiles = p.ok && zelka_cli::smilesAvailable() &&
+                          zelka_cli::smilesOfMolfile(p.molfile, e.smiles, smilesError);
+            in.row.structures.push_back(e);
+         }
+      }
+      in.row.ok = true;
+   }
+
+   int runAll(const Options& o)
+   {
+      const bool perInput = !o.outDir.empty();
+      if (perInput && mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST)
+      {
+         fprintf(stderr, "zelka: cannot create directory %s: %s\n", o.outDir.c_str(), strerror(errno));
+         return 1;
+      }
+      std::vector<PageInput> inputs(o.images.size());
+      int jobs = o.jobs > 0 ? o.jobs : 1;
+      if ((size_t)jobs > o.images.size())
+         jobs = (int)o.images.size();
+      std::atomic<size_t> next(0);
+      std::vector<std::thread> workers;
+      for (int t = 0; t < jobs; t++)
+         workers.emplace_back([&] {
+            uint64_t id = zelkaAllocSessionId();
+            zelkaSetSessionId(id);
+            std::string setupError;
+            const bool configured = configureSession(o, setupError) && zelkaSetFindAllStructures(1);
+            for (size_t i; (i = next++) < o.images.size();)
+            {
+               const double wall0 = wallSeconds(), cpu0 = threadCpuSeconds();
+               if (configured)
+                  readAll(o, o.images[i], inputs[i]);
+               else
+               {
+                  inputs[i].row.name = fileName(o.images[i]);
+                  inputs[i].row.error = setupError.empty() ? zelkaGetLastError() : setupError;
+               }
+               inputs[i].row.wall = wallSeconds() - wall0;
+               inputs[i].row.cpu = threadCpuSeconds() - cpu0;
+            }
+            zelkaReleaseSessionId(id);
+         });
+      for (std::thread& w : workers)
+         w.join();
+      int rc = 0;
+      std::string all;
+      std::vector<zelka_cli::ReportRow> rows;
+      for (size_t i = 0; i < inputs.size(); i++)
+      {
+         if (!inputs[i].row.ok)
+         {
+            fprintf(stderr, "zelka: %s: %s\n", o.images[i].c_str(), inputs[i].row.error.c_str());
+            rc = 1;
+         }
+         rows.push_back(inputs[i].row);
+         std::string error;
+         if (perInput)
+         {
+            const std::string path = o.outDir + "/" + outputName(o.images[i], zelka_cli::OutputFormat::Sdf);
+            if (!zelka_cli::writeText(path, inputs[i].records, error))
+            {
+               fprintf(stderr, "zelka: %s\n", error.c_str());
+               rc = 1;
+            }
+         }
+         else
+            all += inputs[i].records;
+      }
+      std::string error;
+      if (!perInput && !zelka_cli::writeText(o.outFile, all, error))
+      {
+         fprintf(stderr, "zelka: %s\n", error.c_str());
+         rc = 1;
+      }
+      if (!o.report.empty() && !writeReport(o.report, rows))
+         rc = 1;
+      return rc;
+   }
+}
+
 int main(int argc, char** argv)
 {
    Options o = parseArgs(argc, argv);
+   if (o.all)
+      return runAll(o);
    return o.outDir.empty() && o.sdf.empty() ? runSingle(o) : runBatch(o);
 }

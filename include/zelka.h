@@ -217,6 +217,41 @@ ZELKA_API int zelkaGetResultLabel(int index, int* x, int* y, int* width, int* he
  * of ink with what lies near it); 0 x 0 when the picture had no ink. */
 ZELKA_API int zelkaGetResultDrawingBox(int* x, int* y, int* width, int* height);
 
+/* Every structure of a page ------------------------------------------------
+ *
+ * A page, a figure or a rendered PDF page holds several drawings among text
+ * lines, tables, arrows and captions.  With zelkaSetFindAllStructures(1)
+ * zelkaRecognize finds every drawing of the picture and recognizes each on
+ * its own (the profile's readings applying to each); a picture that is one
+ * drawing is read exactly as without it.  Without it the recognition reads
+ * the largest drawing (with what stands beside it), as it always has, and
+ * that reading is the one structure (none when the picture had no ink).
+ * Structures are numbered from 0 in reading order: rows from the top, left
+ * to right within a row.  After a recognition structure 0 is selected; the
+ * functions that give the result (zelkaSaveMolToBuffer, zelkaSaveMolToFile,
+ * zelkaGetConfidence, zelkaGetVariant and the result geometry, in the
+ * picture's own pixels) act on the selected one.  Before any recognition,
+ * after a failed one and after a new picture is loaded these functions fail
+ * with "LogicException: No recognition ..."; an index out of range fails
+ * with "LogicException: Structure index N out of range ...". */
+
+/* Whether the next recognitions find every drawing of the picture (nonzero)
+ * or read the largest one (0, where every session starts).  Reading a whole
+ * page costs a recognition per drawing. */
+ZELKA_API int zelkaSetFindAllStructures(int enabled);
+/* The number of structures the last recognition found.  A null `count`
+ * fails. */
+ZELKA_API int zelkaGetStructureCount(int* count);
+/* Makes structure `index` the one the result functions act on. */
+ZELKA_API int zelkaSelectStructure(int index);
+/* The box of structure `index` in the picture's pixels (origin top-left):
+ * its drawing with its labels and the fragments kept beside it; null out
+ * pointers are skipped. */
+ZELKA_API int zelkaGetStructureBox(int index, int* x, int* y, int* width, int* height);
+/* The confidence of structure `index` (as zelkaGetConfidence gives it for
+ * the selected one).  A null `confidence` fails. */
+ZELKA_API int zelkaGetStructureConfidence(int index, double* confidence);
+
 /* Errors, host data, log --------------------------------------------------- */
 
 /* The text of the last failure of the current session ("No error" before

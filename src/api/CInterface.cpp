@@ -30,6 +30,7 @@
 #include "io/Output.h"
 #include "io/Png.h"
 #include "io/Scanner.h"
+#include "recognition/Pages.h"
 #include "recognition/Recognition.h"
 #include "recognition/Variants.h"
 #include "molfile/LabelMode.h"
@@ -124,6 +125,35 @@ namespace
    {
       if (out != nullptr)
          *out = value;
+   }
+
+   // A new picture: the last recognition's structures no longer describe
+   // it.
+   void forgetStructures(SessionState& st)
+   {
+      st.recognized = false;
+      st.structures.clear();
+      st.selected = 0;
+   }
+
+   void checkRecognized(const SessionState& st)
+   {
+      if (!st.recognized)
+         throw LogicException("No recognition of the loaded picture yet (call zelkaRecognize first)");
+   }
+
+   void checkStructure(const SessionState& st, int index)
+   {
+      checkRecognized(st);
+      if (index < 0 || (size_t)index >= st.structures.size())
+         throw LogicException("Structure index %d out of range (the recognition found %d)", index,
+                              (int)st.structures.size());
+   }
+
+   // The result of structure `index`, wherever it lives now.
+   const RecognitionResult& structureResult(const SessionState& st, int index)
+   {
+      return index == st.selected ? *st.result : *st.structures[index].result;
    }
 
    void checkImageSize(long long width, long long height)
@@ -233,6 +263,7 @@ ZELKA_API int zelkaLoadPngImageFromFile(const char* path)
    return guarded([&](SessionState& st) {
       if (path == nullptr)
          throw NullPointerException("path is null");
+      forgetStructures(st);
       ImageFiles::loadImageFromFile(st.image, path);
       st.imagePages = 1;
    });
@@ -247,6 +278,7 @@ ZELKA_API int zelkaLoadPngImageFromBuffer(const char* data, int length)
          throw LogicException("PNG data too short: %d bytes", length);
       BufferScanner scanner(data, length);
       PngLoader loader(scanner);
+      forgetStructures(st);
       st.image.clear();
       loader.loadImage(st.image);
       st.imagePages = 1;
@@ -257,6 +289,7 @@ ZELKA_API int zelkaLoadImagePageFromFile(const char* path, int page)
 {
    return guarded([&](SessionState& st) {
       int pages = 0;
+      forgetStructures(st);
       ImageLoader::loadFromFile(st.image, path, page, pages);
       st.imagePages = pages;
    });
@@ -270,6 +303,7 @@ ZELKA_API int zelkaLoadImagePageFromBuffer(const char* data, int length, int pag
       if (length < 0)
          throw LogicException("Invalid image data length %d", length);
       int pages = 0;
+      forgetStructures(st);
       ImageLoader::loadFromBuffer(st.image, (const unsigned char*)data, (size_t)length, page, pages);
       st.imagePages = pages;
    });
@@ -298,6 +332,7 @@ ZELKA_API int zelkaLoadGreyscaleRawImage(const char* pixels, int width, int heig
       long long n = (long long)width * height;
       if (n > 0 && pixels == nullptr)
          throw NullPointerException("pixels are null");
+      forgetStructures(st);
       st.image.clear();
       st.image.init(width, height);
       if (n > 0)
@@ -358,13 +393,35 @@ ZELKA_API int zelkaRecognize(void)
       st.geometry.reset();
       st.result->confidence = 0.0;
       st.result->variant.clear();
+      forgetStructures(st);
       RecognitionSettings& settings = getSettings();
       const RecognitionParams params = settings.recognitionParams();
       std::unique_ptr<DebugDirectory> debug;
       if (settings["DebugSession"].boolValue)
          debug.reset(new DebugDirectory("output"));
-      st.result = recognizeBest(st.image, params, getLog(), debug.get());
-      settings.publish(st.result->measured);
+      if (st.findAll)
+      {
+         std::vector<PageStructure> found = recognizePage(st.image, params, getLog());
+         if (!found.empty())
+         {
+            st.result = std::move(found[0].result);
+            settings.publish(st.result->measured);
+         }
+         else
+            st.result.reset(new RecognitionResult());
+         st.structures = std::move(found);
+      }
+      else
+      {
+         st.result = recognizeBest(st.image, params, getLog(), debug.get());
+         settings.publish(st.result->measured);
+         if (st.result->molecule.getSkeleton().getVerticesCount() > 0)
+         {
+            st.structures.resize(1);
+            st.structures[0].box = resultBox(*st.result);
+         }
+      }
+      st.recognized = true;
    });
 }
 
@@ -493,6 +550,57 @@ ZELKA_API int zelkaGetResultLabel(int index, int* x, int* y, int* width, int* he
       put(height, l.height);
       put(atom, l.atom);
       put(text, l.text.c_str());
+   });
+}
+
+ZELKA_API int zelkaSetFindAllStructures(int enabled)
+{
+   return guarded([&](SessionState& st) { st.findAll = enabled != 0; });
+}
+
+ZELKA_API int zelkaGetStructureCount(int* count)
+{
+   return guarded([&](SessionState& st) {
+      if (count == nullptr)
+         throw NullPointerException("count is null");
+      checkRecognized(st);
+      *count = (int)st.structures.size();
+   });
+}
+
+ZELKA_API int zelkaSelectStructure(int index)
+{
+   return guarded([&](SessionState& st) {
+      checkStructure(st, index);
+      if (index == st.selected)
+         return;
+      // Swapping moves no picture data, so it cannot fail half way.
+      std::swap(st.result, st.structures[st.selected].result);
+      std::swap(st.result, st.structures[index].result);
+      st.selected = index;
+      st.geometry.reset();
+   });
+}
+
+ZELKA_API int zelkaGetStructureBox(int index, int* x, int* y, int* width, int* height)
+{
+   return guarded([&](SessionState& st) {
+      checkStructure(st, index);
+      const Rectangle& box = st.structures[index].box;
+      put(x, box.x);
+      put(y, box.y);
+      put(width, box.width);
+      put(height, box.height);
+   });
+}
+
+ZELKA_API int zelkaGetStructureConfidence(int index, double* confidence)
+{
+   return guarded([&](SessionState& st) {
+      if (confidence == nullptr)
+         throw NullPointerException("confidence is null");
+      checkStructure(st, index);
+      *confidence = structureResult(st, index).confidence;
    });
 }
 

@@ -8,11 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/Image.h"
 #include "chem/Abbreviations.h"
 #include "chem/Molecule.h"
 #include "api/ResultGeometry.h"
+#include "recognition/Pages.h"
 #include "recognition/Recognition.h"
 
 namespace zelka
@@ -28,6 +30,17 @@ namespace zelka
       // The result's geometry in the picture's pixels, made on first demand
       // after each recognition.
       std::unique_ptr<ResultGeometry> geometry;
+      // Whether zelkaRecognize reads every drawing of the picture
+      // (zelkaSetFindAllStructures).
+      bool findAll = false;
+      // Whether a recognition has succeeded since the last picture load
+      // or failure: the structures below mean something only then.
+      bool recognized = false;
+      // The structures of the last recognition.  The selected one's result
+      // lives in `result` (its slot here is empty) so that every function
+      // of the result acts on it.
+      std::vector<PageStructure> structures;
+      int selected = 0;
       std::string molfileText;
       std::string errorText = "No error";
       void* hostData = nullptr;

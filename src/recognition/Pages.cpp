@@ -1,0 +1,638 @@
+/*
+ * Pages.cpp — drawings of a page (see Pages.h for the method).
+ */
+#include "recognition/Pages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+
+#include "core/Exception.h"
+#include "image/Filters.h"
+#include "recognition/Variants.h"
+
+namespace zelka
+{
+   namespace
+   {
+      // Sizes in text heights (the median height of the letter-like
+      // components of the page).
+      //   a drawing starts with a component at least this large;
+      const double SEED_SIZE = 2.5;
+      //   components whose ink comes this close belong together (a label
+      //   stands off its bond end by less than half a letter);
+      const double LINK_GAP = 0.6;
+      //   a bond is about two text heights (labels are about half a bond
+      //   high), and drawings join within the companions' reach of two
+      //   bonds, as a single recognition keeps them;
+      const double BOND_PER_TEXT = 2.0;
+      const double JOIN_BONDS = 2.0;
+      //   letters beside a drawing go into its picture when they are a
+      //   short group this close (a salt, a counter-ion), not a text line;
+      const double COMPANION_BONDS = 2.0;
+      const std::size_t COMPANION_MAX_PARTS = 6;
+      const double COMPANION_MAX_HEIGHT = 2.5;
+      //   specks smaller than this are dust.
+      const double SPECK_SIZE = 0.12;
+      // A line: the ink's spread across its main direction under this
+      // share of its spread along it (an arrow's head stays under it).
+      const double LINE_SPREAD = 0.12;
+      // A frame, table or rule: this share of its ink on rows or columns
+      // that it fills for most of its width or height.
+      const double RULED_SHARE = 0.7;
+      const double RULED_FILL = 0.7;
+      // A filled blob (a photograph, a black box), not lines.
+      const double BLOB_DENSITY = 0.5;
+      // A picture is one drawing when its region holds this share of its
+      // ink: it is read whole, as a single recognition reads it.
+      const double WHOLE_INK_SHARE = 0.8;
+      // A text height when the page has no letters.
+      const double DEFAULT_TEXT_HEIGHT = 24;
+
+      struct Run
+      {
+         int y, x0, x1;  // x1 exclusive
+      };
+
+      enum Kind
+      {
+         SPECK,
+         SMALL,
+         LINE,
+         SEED,
+         RULED
+      };
+
+      struct Component
+      {
+         int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;  // inclusive
+         long long pixels = 0;
+         double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+         std::vector<int> runs;
+         Kind kind = SMALL;
+         int width() const { return x1 - x0 + 1; }
+         int height() const { return y1 - y0 + 1; }
+         Rectangle box() const { return Rectangle(x0, y0, width(), height()); }
+      };
+
+      struct DisjointSets
+      {
+         std::vector<int> parent;
+         explicit DisjointSets(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+         int find(int a)
+         {
+            while (parent[a] != a)
+               a = parent[a] = parent[parent[a]];
+            return a;
+         }
+         void join(int a, int b)
+         {
+            a = find(a);
+            b = find(b);
+            if (a != b)
+               parent[std::max(a, b)] = std::min(a, b);
+         }
+      };
+
+      // Gap between two boxes along both axes (Chebyshev): 0 when they
+      // touch or overlap.
+      int boxGap(const Rectangle& a, const Rectangle& b)
+      {
+         const int dx = std::max(0, std::max(a.x - (b.x + b.width), b.x - (a.x + a.width)));
+         const int dy = std::max(0, std::max(a.y - (b.y + b.height), b.y - (a.y + a.height)));
+         return std::max(dx, dy);
+      }
+
+      Rectangle unite(const Rectangle& a, const Rectangle& b)
+      {
+         if (a.width <= 0 || a.height <= 0)
+            return b;
+         if (b.width <= 0 || b.height <= 0)
+            return a;
+         const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+         const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+         return Rectangle(x0, y0, x1 - x0, y1 - y0);
+      }
+
+      class Page
+      {
+      public:
+         Page(const Image& picture, const RecognitionParams& params) : _picture(picture)
+         {
+            _level = params.binarizationLevel;
+            if (params.profile == Profile::Standard && !params.binarizationLevelGiven && params.maxInkLevel > 0 &&
+                picture.getWidth() > 0 && picture.getHeight() > 0 && Binarizer::greyShare(picture) > 0.05)
+               _level = std::max(params.minInkLevel, std::min(params.maxInkLevel, Binarizer::otsuLevel(picture)));
+            _label();
+            _measureTextHeight();
+            _classify();
+            _link();
+         }
+
+         // The drawings, in no particular order.
+         std::vector<PageRegion> regions();
+         // Region `r`'s picture: its crop of the page with only its own ink
+         // (and the grey fringe around it).
+         void canvas(std::size_t r, const Rectangle& crop, Image& out) const;
+
+      private:
+         void _label();
+         void _measureTextHeight();
+         void _classify();
+         void _link();
+         bool _inkWithin(const Component& a, const Component& b, int gap) const;
+         bool _separated(const Rectangle& a, const Rectangle& b, const std::vector<int>& clusterOf,
+                         const std::vector<Rectangle>& clusterBox, const std::vector<bool>& textLine) const;
+
+         const Image& _picture;
+         int _level = 200;
+         std::vector<Run> _runs;
+         std::vector<Component> _components;
+         double _text = DEFAULT_TEXT_HEIGHT;
+         std::vector<int> _cluster;  // per component: its group's root
+         long long _ink = 0;
+         std::vector<int> _groupOf;        // per component, -1 for specks and ruled ink
+         std::vector<int> _regionOfGroup;  // per group, -1 when in no region
+      };
+
+      void Page::_label()
+      {
+         const int w = _picture.getWidth(), h = _picture.getHeight();
+         const unsigned char* d = _picture.data();
+         std::vector<int> owner;  // per run: a run of the same component
+         std::size_t prevBegin = 0, prevEnd = 0;
+         for (int y = 0; y < h; y++)
+         {
+            const unsigned char* row = d + (long long)y * w;
+            const std::size_t begin = _runs.size();
+            for (int x = 0; x < w;)
+            {
+               if (row[x] >= _level)
+               {
+                  x++;
+                  continue;
+               }
+               int x1 = x;
+               while (x1 < w && row[x1] < _level)
+                  x1++;
+               _runs.push_back(Run{y, x, x1});
+               owner.push_back((int)owner.size());
+               x = x1;
+            }
+            const std::size_t end = _runs.size();
+            // Runs of the row above that touch each run, diagonals included.
+            std::size_t p = prevBegin;
+            for (std::size_t r = begin; r < end; r++)
+            {
+               while (p < prevEnd && _runs[p].x1 < _runs[r].x0)
+                  p++;
+               for (std::size_t q = p; q < prevEnd && _runs[q].x0 <= _runs[r].x1; q++)
+               {
+                  int a = (int)r, b = (int)q;
+                  while (owner[a] != a)
+                     a = owner[a] = owner[owner[a]];
+                  while (owner[b] != b)
+                     b = owner[b] = owner[owner[b]];
+                  if (a != b)
+                     owner[std::max(a, b)] = std::min(a, b);
+               }
+            }
+            prevBegin = begin;
+            prevEnd = end;
+         }
+         std::vector<int> index(_runs.size(), -1);
+         for (std::size_t r = 0; r < _runs.size(); r++)
+         {
+            int a = (int)r;
+            while (owner[a] != a)
+               a = owner[a];
+            if (index[a] < 0)
+            {
+               index[a] = (int)_components.size();
+               _components.emplace_back();
+            }
+            Component& c = _components[index[a]];
+            const Run& run = _runs[r];
+            c.runs.push_back((int)r);
+            c.x0 = std::min(c.x0, run.x0);
+            c.x1 = std::max(c.x1, run.x1 - 1);
+            c.y0 = std::min(c.y0, run.y);
+            c.y1 = std::max(c.y1, run.y);
+            const double n = run.x1 - run.x0, a0 = run.x0, a1 = run.x1 - 1, y = run.y;
+            const double sumX = (a0 + a1) * n / 2;
+            const double sumXX = (a1 * (a1 + 1) * (2 * a1 + 1) - (a0 - 1) * a0 * (2 * a0 - 1)) / 6;
+            c.pixels += (long long)n;
+            c.sx += sumX;
+            c.sy += y * n;
+            c.sxx += sumXX;
+            c.syy += y * y * n;
+            c.sxy += y * sumX;
+         }
+      }
+
+      void Page::_measureTextHeight()
+      {
+         const int pageHeight = _picture.getHeight();
+         std::vector<int> heights;
+         for (const Component& c : _components)
+            if (c.pixels >= 8 && c.height() >= 6 && c.height() <= std::max(6, pageHeight / 8) &&
+                c.width() <= 3 * c.height())
+               heights.push_back(c.height());
+         if (heights.empty())
+            return;
+         std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+         _text = heights[heights.size() / 2];
+      }
+
+      void Page::_classify()
+      {
+         for (Component& c : _components)
+         {
+            const int size = std::max(c.width(), c.height());
+            if (size < std::max(2.0, SPECK_SIZE * _text) && c.pixels < 6)
+            {
+               c.kind = SPECK;
+               continue;
+            }
+            _ink += c.pixels;
+            if (size < SEED_SIZE * _text)
+            {
+               c.kind = SMALL;
+               continue;
+            }
+            if ((double)c.pixels / ((double)c.width() * c.height()) > BLOB_DENSITY &&
+                std::min(c.width(), c.height()) >= SEED_SIZE * _text)
+            {
+               c.kind = RULED;
+               continue;
+            }
+            // Ink on rows or columns the component fills for most of its
+            // extent: the lines of frames and tables, rules.
+            std::vector<int> rows(c.height(), 0), columns(c.width(), 0);
+            for (int r : c.runs)
+            {
+               const Run& run = _runs[r];
+               rows[run.y - c.y0] += run.x1 - run.x0;
+               for (int x = run.x0; x < run.x1; x++)
+                  columns[x - c.x0]++;
+            }
+            long long ruled = 0;
+            for (int r : c.runs)
+            {
+               const Run& run = _runs[r];
+               if (rows[run.y - c.y0] >= RULED_FILL * c.width())
+                  ruled += run.x1 - run.x0;
+               else
+                  for (int x = run.x0; x < run.x1; x++)
+                     ruled += columns[x - c.x0] >= RULED_FILL * c.height() ? 1 : 0;
+            }
+            if (ruled >= RULED_SHARE * c.pixels)
+            {
+               c.kind = RULED;
+               continue;
+            }
+            const double n = (double)c.pixels, mx = c.sx / n, my = c.sy / n;
+            const double vxx = c.sxx / n - mx * mx, vyy = c.syy / n - my * my, vxy = c.sxy / n - mx * my;
+            const double mean = (vxx + vyy) / 2, diff = std::sqrt(std::max(0.0, (vxx - vyy) * (vxx - vyy) / 4 + vxy * vxy));
+            const double major = mean + diff, minor = std::max(0.0, mean - diff);
+            c.kind = major > 0 && std::sqrt(minor / major) < LINE_SPREAD ? LINE : SEED;
+         }
+      }
+
+      // Whether some ink of `a` comes within `gap` pixels (both ways) of
+      // ink of `b`; `b` has its runs in row order.
+      bool Page::_inkWithin(const Component& a, const Component& b, int gap) const
+      {
+         for (int ra : a.runs)
+         {
+            const Run& r = _runs[ra];
+            if (r.y < b.y0 - gap || r.y > b.y1 + gap || r.x1 - 1 < b.x0 - gap || r.x0 > b.x1 + gap)
+               continue;
+            auto first = std::lower_bound(b.runs.begin(), b.runs.end(), r.y - gap,
+                                          [&](int rb, int y) { return _runs[rb].y < y; });
+            for (auto it = first; it != b.runs.end() && _runs[*it].y <= r.y + gap; ++it)
+            {
+               const Run& s = _runs[*it];
+               if (s.x0 <= r.x1 - 1 + gap && r.x0 <= s.x1 - 1 + gap)
+                  return true;
+            }
+         }
+         return false;
+      }
+
+      void Page::_link()
+      {
+         const int gap = std::max(2, (int)std::lround(LINK_GAP * _text));
+         std::vector<int> order;
+         for (std::size_t i = 0; i < _components.size(); i++)
+            if (_components[i].kind != SPECK && _components[i].kind != RULED)
+               order.push_back((int)i);
+         std::sort(order.begin(), order.end(), [&](int a, int b) { return _components[a].x0 < _components[b].x0; });
+         DisjointSets sets(_components.size());
+         for (std::size_t i = 0; i < order.size(); i++)
+         {
+            const Component& a = _components[order[i]];
+            for (std::size_t j = i + 1; j < order.size(); j++)
+            {
+               const Component& b = _components[order[j]];
+               if (b.x0 > a.x1 + gap)
+                  break;
+               if (b.y0 > a.y1 + gap || a.y0 > b.y1 + gap)
+                  continue;
+               if (sets.find(order[i]) == sets.find(order[j]))
+                  continue;
+               // Boxes of large components hold much paper: their ink must
+               // come close.
+               const bool near = (a.kind == SMALL && b.kind == SMALL) ||
+                                 (a.runs.size() <= b.runs.size() ? _inkWithin(a, b, gap) : _inkWithin(b, a, gap));
+               if (near)
+                  sets.join(order[i], order[j]);
+            }
+         }
+         _cluster.resize(_components.size());
+         for (std::size_t i = 0; i < _components.size(); i++)
+            _cluster[i] = sets.find((int)i);
+      }
+
+      // Whether a line of text lies between boxes `a` and `b`.
+      bool Page::_separated(const Rectangle& a, const Rectangle& b, const std::vector<int>&,
+                            const std::vector<Rectangle>& clusterBox, const std::vector<bool>& textLine) const
+      {
+         for (std::size_t k = 0; k < clusterBox.size(); k++)
+         {
+            if (!textLine[k])
+               continue;
+            const Rectangle& c = clusterBox[k];
+            const bool xOverlap = c.x < std::max(a.x + a.width, b.x + b.width) && c.x + c.width > std::min(a.x, b.x);
+            const bool yOverlap = c.y < std::max(a.y + a.height, b.y + b.height) && c.y + c.height > std::min(a.y, b.y);
+            const Rectangle& top = a.y <= b.y ? a : b;
+            const Rectangle& bottom = a.y <= b.y ? b : a;
+            const Rectangle& left = a.x <= b.x ? a : b;
+            const Rectangle& right = a.x <= b.x ? b : a;
+            if (xOverlap && c.y >= top.y + top.height && c.y + c.height <= bottom.y)
+               return true;
+            if (yOverlap && c.x >= left.x + left.width && c.x + c.width <= right.x)
+               return true;
+         }
+         return false;
+      }
+
+      std::vector<PageRegion> Page::regions()
+      {
+         // Groups of linked components, and what they hold.
+         std::vector<int> groupOf(_components.size(), -1);
+         std::vector<Rectangle> groupBox;
+         std::vector<bool> seed, line, ruled;
+         std::vector<std::size_t> parts;
+         std::vector<long long> ink;
+         for (std::size_t i = 0; i < _components.size(); i++)
+         {
+            const Component& c = _components[i];
+            if (c.kind == SPECK || c.kind == RULED)
+               continue;
+            const int root = _cluster[i];
+            if (groupOf[root] < 0)
+            {
+               groupOf[root] = (int)groupBox.size();
+               groupBox.push_back(Rectangle());
+               seed.push_back(false);
+               line.push_back(false);
+               parts.push_back(0);
+               ink.push_back(0);
+            }
+            const int g = groupOf[root];
+            groupOf[i] = g;
+            groupBox[g] = unite(groupBox[g], c.box());
+            seed[g] = seed[g] || c.kind == SEED;
+            line[g] = line[g] || c.kind == LINE;
+            parts[g]++;
+            ink[g] += c.pixels;
+         }
+         const std::size_t groups = groupBox.size();
+         // Text lines: groups of several letters and no drawing, wider
+         // than a bond.
+         std::vector<bool> textLine(groups, false);
+         const double bond = BOND_PER_TEXT * _text;
+         for (std::size_t g = 0; g < groups; g++)
+            textLine[g] = !seed[g] && parts[g] >= 3 && groupBox[g].width >= bond &&
+                          groupBox[g].height <= COMPANION_MAX_HEIGHT * _text;
+
+         // Drawings: groups with a seed, joined within the reach of a
+         // drawing's companions unless text stands between them.
+         DisjointSets drawings(groups);
+         for (std::size_t a = 0; a < groups; a++)
+            for (std::size_t b = a + 1; b < groups && seed[a]; b++)
+               if (seed[b] && boxGap(groupBox[a], groupBox[b]) <= JOIN_BONDS * bond &&
+                   !_separated(groupBox[a], groupBox[b], groupOf, groupBox, textLine))
+                  drawings.join((int)a, (int)b);
+         std::vector<int> regionOf(groups, -1);
+         std::vector<PageRegion> out;
+         std::vector<long long> regionInk;
+         for (std::size_t g = 0; g < groups; g++)
+         {
+            if (!seed[g])
+               continue;
+            const int root = drawings.find((int)g);
+            if (regionOf[root] < 0)
+            {
+               regionOf[root] = (int)out.size();
+               out.emplace_back();
+               regionInk.push_back(0);
+            }
+            regionOf[g] = regionOf[root];
+            PageRegion& r = out[regionOf[g]];
+            r.box = unite(r.box, groupBox[g]);
+            regionInk[regionOf[g]] += ink[g];
+         }
+         for (PageRegion& r : out)
+            r.crop = r.box;
+         // Short groups of letters near a drawing go into its picture.
+         for (std::size_t g = 0; g < groups; g++)
+         {
+            if (seed[g] || line[g] || parts[g] > COMPANION_MAX_PARTS ||
+                groupBox[g].height > COMPANION_MAX_HEIGHT * _text)
+               continue;
+            int best = -1, bestGap = 0;
+            for (std::size_t r = 0; r < out.size(); r++)
+            {
+               const int d = boxGap(groupBox[g], out[r].box);
+               if (d <= COMPANION_BONDS * bond && (best < 0 || d < bestGap))
+               {
+                  best = (int)r;
+                  bestGap = d;
+               }
+            }
+            if (best < 0)
+               continue;
+            regionOf[g] = best;
+            out[best].crop = unite(out[best].crop, groupBox[g]);
+            regionInk[best] += ink[g];
+         }
+         const int margin = std::max(4, (int)std::lround(_text / 2));
+         for (std::size_t r = 0; r < out.size(); r++)
+         {
+            Rectangle& c = out[r].crop;
+            const int x0 = std::max(0, c.x - margin), y0 = std::max(0, c.y - margin);
+            const int x1 = std::min(_picture.getWidth(), c.x + c.width + margin);
+            const int y1 = std::min(_picture.getHeight(), c.y + c.height + margin);
+            c = Rectangle(x0, y0, x1 - x0, y1 - y0);
+            out[r].inkShare = _ink > 0 ? (double)regionInk[r] / (double)_ink : 0.0;
+         }
+         _regionOfGroup = regionOf;
+         _groupOf = groupOf;
+         return out;
+      }
+
+      // Grey fringe kept around a region's ink.
+      const int FRINGE = 2;
+
+      void Page::canvas(std::size_t r, const Rectangle& crop, Image& out) const
+      {
+         out.clear();
+         out.init(crop.width, crop.height);
+         out.fillWhite();
+         const int w = _picture.getWidth();
+         for (std::size_t i = 0; i < _components.size(); i++)
+         {
+            if (_groupOf[i] < 0 || _regionOfGroup[_groupOf[i]] != (int)r)
+               continue;
+            for (int ri : _components[i].runs)
+            {
+               const Run& run = _runs[ri];
+               const int x0 = std::max(crop.x, run.x0 - FRINGE), x1 = std::min(crop.x + crop.width, run.x1 + FRINGE);
+               for (int y = std::max(crop.y, run.y - FRINGE); y <= std::min(crop.y + crop.height - 1, run.y + FRINGE); y++)
+                  for (int x = x0; x < x1; x++)
+                  {
+                     unsigned char& to = out[(x - crop.x) + (y - crop.y) * crop.width];
+                     to = std::min(to, _picture[x + y * w]);
+                  }
+            }
+         }
+      }
+
+      // Rows from the top (boxes whose middle lies within a row's height
+      // join it), left to right within a row.
+      std::vector<std::size_t> readingOrder(const std::vector<Rectangle>& boxes)
+      {
+         std::vector<std::size_t> byTop(boxes.size());
+         std::iota(byTop.begin(), byTop.end(), 0);
+         std::stable_sort(byTop.begin(), byTop.end(), [&](std::size_t a, std::size_t b) { return boxes[a].y < boxes[b].y; });
+         std::vector<std::size_t> out;
+         for (std::size_t i = 0; i < byTop.size();)
+         {
+            const Rectangle& first = boxes[byTop[i]];
+            std::size_t j = i + 1;
+            while (j < byTop.size() && boxes[byTop[j]].y + boxes[byTop[j]].height / 2 < first.y + first.height)
+               j++;
+            std::vector<std::size_t> row(byTop.begin() + i, byTop.begin() + j);
+            std::stable_sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) { return boxes[a].x < boxes[b].x; });
+            out.insert(out.end(), row.begin(), row.end());
+            i = j;
+         }
+         return out;
+      }
+
+      std::size_t bondCount(const RecognitionResult& r)
+      {
+         return r.molecule.getSkeleton().getEdgesCount();
+      }
+
+      // A region's reading is a structure when it holds bonds: two, or one
+      // with a label on it (a letter group read as strokes gives one or
+      // none).
+      bool isStructure(const RecognitionResult& r)
+      {
+         const std::size_t bonds = bondCount(r);
+         return bonds >= 2 || (bonds == 1 && !r.molecule.getMappedLabels().empty());
+      }
+   }
+
+   Rectangle resultBox(const RecognitionResult& result)
+   {
+      const Measurements& m = result.measured;
+      const int dx = (int)std::lround(m.drawingX), dy = (int)std::lround(m.drawingY);
+      Rectangle box(dx, dy, m.drawingWidth, m.drawingHeight);
+      const Molecule& mol = result.molecule;
+      for (const Label& l : mol.getLabels())
+         box = unite(box, Rectangle(l.rect.x + dx, l.rect.y + dy, l.rect.width, l.rect.height));
+      const Skeleton& skel = mol.getSkeleton();
+      const SkeletonGraph& g = skel.getGraph();
+      for (auto vp = boost::vertices(g); vp.first != vp.second; ++vp.first)
+      {
+         const Vec2d p = skel.getVertexPos(*vp.first);
+         const int x = (int)std::floor(p.x + m.drawingX), y = (int)std::floor(p.y + m.drawingY);
+         box = unite(box, Rectangle(x, y, 1, 1));
+      }
+      return box;
+   }
+
+   std::vector<PageRegion> findPageRegions(const Image& picture, const RecognitionParams& params)
+   {
+      if (!picture.isInit() || picture.getWidth() == 0 || picture.getHeight() == 0)
+         return std::vector<PageRegion>();
+      Page page(picture, params);
+      std::vector<PageRegion> found = page.regions();
+      std::vector<Rectangle> boxes;
+      for (const PageRegion& r : found)
+         boxes.push_back(r.box);
+      std::vector<PageRegion> out;
+      for (std::size_t i : readingOrder(boxes))
+         out.push_back(found[i]);
+      return out;
+   }
+
+   std::vector<PageStructure> recognizePage(const Image& picture, const RecognitionParams& params, Log& log)
+   {
+      std::vector<PageStructure> out;
+      if (!picture.isInit() || picture.getWidth() == 0 || picture.getHeight() == 0)
+         return out;
+      Page page(picture, params);
+      const std::vector<PageRegion> regions = page.regions();
+      log.print(false, "Page: %d drawing(s) found", (int)regions.size());
+      // One drawing holding the ink, or none found at all (a drawing of
+      // labels and short bonds only): the picture is read whole.
+      if (regions.empty() || (regions.size() == 1 && regions[0].inkShare >= WHOLE_INK_SHARE))
+      {
+         PageStructure s;
+         s.result = recognizeBest(picture, params, log);
+         if (s.result->molecule.getSkeleton().getVerticesCount() == 0 || (regions.empty() && !isStructure(*s.result)))
+            return out;
+         s.box = resultBox(*s.result);
+         out.push_back(std::move(s));
+         return out;
+      }
+      for (std::size_t r = 0; r < regions.size(); r++)
+      {
+         Image canvas;
+         page.canvas(r, regions[r].crop, canvas);
+         PageStructure s;
+         try
+         {
+            s.result = recognizeBest(canvas, params, log);
+         }
+         catch (const Exception& e)
+         {
+            log.print(false, "Page: the drawing at (%d, %d) failed: %s", regions[r].box.x, regions[r].box.y, e.what());
+            continue;
+         }
+         if (!isStructure(*s.result))
+         {
+            log.print(false, "Page: the drawing at (%d, %d) reads as no structure", regions[r].box.x,
+                      regions[r].box.y);
+            continue;
+         }
+         s.result->measured.drawingX += regions[r].crop.x;
+         s.result->measured.drawingY += regions[r].crop.y;
+         s.box = resultBox(*s.result);
+         out.push_back(std::move(s));
+      }
+      std::vector<Rectangle> boxes;
+      for (const PageStructure& s : out)
+         boxes.push_back(s.box);
+      std::vector<PageStructure> ordered;
+      for (std::size_t i : readingOrder(boxes))
+         ordered.push_back(std::move(out[i]));
+      return ordered;
+   }
+}
