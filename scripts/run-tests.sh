@@ -48,6 +48,9 @@ fi
 extra="$extra chromium chromium-driver python3-selenium fonts-liberation2"
 # PIL and img2pdf for the page generator of the page benchmark and its test.
 extra="$extra python3-pil python3-img2pdf"
+# poppler's C++ interface for PDF pages (the optional libzelka_pdf), and
+# img2pdf's command, with which the tests make their PDFs.
+extra="$extra libpoppler-cpp-dev img2pdf"
 # shellcheck disable=SC2086
 sh scripts/install-deps.sh $extra
 

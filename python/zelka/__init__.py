@@ -10,10 +10,17 @@ out.  This package drives the C library ``libzelka.so`` through ctypes::
     result = rec.read("drawing.jpg")            # .molfile, .smiles() (RDKit)
     mol = zelka.to_rdkit(molfile)               # needs RDKit
     svg = rec.overlay("drawing.png", "read.svg")  # what was read, drawn over it
+    page = rec.read("page.png", all=True)       # every structure of a page:
+    for s in page.structures:                   #   each a Result with .box
+        print(s.box, s.smiles())
+    for s in rec.read_document("paper.pdf"):    # every structure of every page
+        print(s.page, s.box, s.confidence)
 
 Pictures may be PNG, JPEG, TIFF, GIF, BMP, WebP or PBM/PGM/PPM files (told
 by their bytes; ``page`` picks a TIFF page or an animation frame), numpy
-arrays (grey, RGB or RGBA) or PIL images.
+arrays (grey, RGB or RGBA) or PIL images; PDF pages are rendered through
+``libzelka_pdf.so`` (built beside libzelka when poppler is found; the
+variable ZELKA_PDF_LIBRARY may name it).
 
 ``labels`` says how a label of several atoms (CH3, COOH, OMe) is written:
 ``"text"`` keeps it as one atom spelling the label (what drawing programs
@@ -136,6 +143,54 @@ _result_bond = _declare("zelkaGetResultBond", ctypes.c_int, ctypes.c_int, _INT, 
 _result_label = _declare("zelkaGetResultLabel", ctypes.c_int, ctypes.c_int, _INT, _INT, _INT, _INT, _INT,
                          ctypes.POINTER(ctypes.c_char_p))
 _result_drawing = _declare("zelkaGetResultDrawingBox", ctypes.c_int, _INT, _INT, _INT, _INT)
+_set_find_all = _declare("zelkaSetFindAllStructures", ctypes.c_int, ctypes.c_int)
+_structure_count = _declare("zelkaGetStructureCount", ctypes.c_int, _INT)
+_select_structure = _declare("zelkaSelectStructure", ctypes.c_int, ctypes.c_int)
+_structure_box = _declare("zelkaGetStructureBox", ctypes.c_int, ctypes.c_int, _INT, _INT, _INT, _INT)
+
+_pdf = None
+
+
+def _pdf_library():
+    """libzelka_pdf, loaded on first use; RecognitionError without it."""
+    global _pdf
+    if _pdf is not None:
+        return _pdf
+    names = [os.environ.get("ZELKA_PDF_LIBRARY")] if os.environ.get("ZELKA_PDF_LIBRARY") else []
+    if os.path.dirname(library_path):
+        names.append(os.path.join(os.path.dirname(library_path), "libzelka_pdf.so"))
+    names += [ctypes.util.find_library("zelka_pdf"), "libzelka_pdf.so.0", "libzelka_pdf.so"]
+    for name in names:
+        if not name:
+            continue
+        try:
+            lib = ctypes.CDLL(name)
+        except OSError:
+            continue
+        lib.zelkaPdfPageCount.restype = ctypes.c_int
+        lib.zelkaPdfPageCount.argtypes = [ctypes.c_char_p]
+        lib.zelkaPdfRenderPage.restype = ctypes.c_int
+        lib.zelkaPdfRenderPage.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_double,
+                                           ctypes.POINTER(ctypes.c_void_p), _INT, _INT]
+        lib.zelkaPdfFreePixels.restype = None
+        lib.zelkaPdfFreePixels.argtypes = [ctypes.c_void_p]
+        lib.zelkaPdfGetLastError.restype = ctypes.c_char_p
+        lib.zelkaPdfGetLastError.argtypes = []
+        _pdf = lib
+        return lib
+    raise RecognitionError("PDF files need libzelka_pdf (zelka built with poppler); set ZELKA_PDF_LIBRARY to it")
+
+
+def _is_pdf(source):
+    if isinstance(source, (bytes, bytearray, memoryview)) and bytes(source[:5]) == b"%PDF-":
+        return True
+    if isinstance(source, (str, os.PathLike)) or isinstance(source, bytes):
+        try:
+            with open(source, "rb") as f:
+                return f.read(5) == b"%PDF-"
+        except (OSError, TypeError, ValueError):
+            return False
+    return False
 
 
 def _check(ok):
@@ -154,17 +209,26 @@ class Result:
                 first reading was doubtful
     pages       the number of pictures in the file read (TIFF pages,
                 animation frames; 1 otherwise)
+    box         (x, y, width, height) of the structure in the picture's
+                pixels, origin top-left; None when nothing was read
+    page        the page (from 0) the structure stands on
+    structures  every structure of the picture, each a Result with its own
+                .box: with read(..., all=True) each drawing found, else the
+                one reading (none when the picture had no ink)
     smiles()    RDKit's canonical SMILES of the molfile with labels expanded
     """
 
-    __slots__ = ("molfile", "confidence", "variant", "pages", "_expanded")
+    __slots__ = ("molfile", "confidence", "variant", "pages", "_expanded", "box", "page", "structures")
 
-    def __init__(self, molfile, confidence, variant, pages=1, expanded=None):
+    def __init__(self, molfile, confidence, variant, pages=1, expanded=None, box=None, page=0, structures=None):
         self.molfile = molfile
         self.confidence = confidence
         self.variant = variant
         self.pages = pages
         self._expanded = expanded if expanded is not None else molfile
+        self.box = box
+        self.page = page
+        self.structures = structures if structures is not None else []
 
     def smiles(self):
         """RDKit's canonical SMILES of the molfile with labels expanded (the
@@ -174,7 +238,7 @@ class Result:
         return Chem.MolToSmiles(to_rdkit(self._expanded))
 
     def __repr__(self):
-        return "Result(confidence=%.3f, variant=%r)" % (self.confidence, self.variant)
+        return "Result(confidence=%.3f, variant=%r, box=%r)" % (self.confidence, self.variant, self.box)
 
 
 class Recognizer:
@@ -396,31 +460,103 @@ class Recognizer:
             self._load(source, page)
             return self._molfile()
 
-    def read(self, source, page=0):
+    def read(self, source, page=0, all=False, dpi=300):
         """Recognizes a picture as recognize() takes it and returns a Result:
         .molfile (in this recognizer's label mode), .smiles() (RDKit's
         canonical SMILES of the molfile with labels expanded), .pages (the
         file's number of pictures), .confidence (the estimated probability
-        that the structure is exactly right) and .variant (the reading
-        kept)."""
+        that the structure is exactly right), .variant (the reading kept),
+        .box and .structures.  With `all` every drawing of the picture is
+        found and read on its own: .structures lists them in reading order
+        (rows from the top, left to right) and the Result itself is the
+        first (an empty molfile when there is none).  A PDF (a path or its
+        bytes) is read a page at a time, rendered at `dpi`."""
         with self._session():
+            pages = self._load_any(source, page, dpi)
+            _check(_set_find_all(1 if all else 0))
+            try:
+                _check(_recognize())
+            finally:
+                _set_find_all(0)
+            count = ctypes.c_int()
+            _check(_structure_count(ctypes.byref(count)))
+            structures = [self._structure(k, page, pages) for k in range(count.value)]
+            if count.value > 0:
+                _check(_select_structure(0))
+                first = structures[0]
+                return Result(first.molfile, first.confidence, first.variant, pages, first._expanded, first.box,
+                              page, structures)
+            molfile, confidence, variant, expanded = self._reading()
+        return Result(molfile, confidence, variant, pages, expanded, None, page, structures)
+
+    def read_document(self, source, pages=None, dpi=300):
+        """Every structure of every page of a PDF, TIFF or other picture file
+        (a path or its bytes), as a list of Results with .page and .box, in
+        page order.  `pages` is a range or list of page numbers from 0
+        (default every page); PDF pages are rendered at `dpi`."""
+        with self._session():
+            total = self._load_any(source, 0, dpi)
+        chosen = range(total) if pages is None else pages
+        found = []
+        for p in chosen:
+            found.extend(self.read(source, page=p, all=True, dpi=dpi).structures)
+        return found
+
+    def _load_any(self, source, page, dpi):
+        """Loads `source` (a PDF rendered at `dpi` too) and returns the number
+        of pages of its file."""
+        if not _is_pdf(source):
             self._load(source, page)
-            molfile = self._molfile()
-            pages = _page_count()
-            confidence = ctypes.c_double()
-            _check(_get_confidence(ctypes.byref(confidence)))
-            variant = _get_variant()
-            variant = variant.decode("ascii", "replace") if variant else ""
-            mode = self.labels
-            if mode == "expand":
-                expanded = molfile
-            else:
-                _check(_set_labels(b"expand"))
-                try:
-                    expanded = self._saved()
-                finally:
-                    _check(_set_labels(mode.encode()))
-        return Result(molfile, confidence.value, variant, pages, expanded)
+            return _page_count()
+        lib = _pdf_library()
+        if isinstance(source, (bytes, bytearray, memoryview)) and bytes(source[:5]) == b"%PDF-":
+            import tempfile
+            with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
+                f.write(bytes(source))
+                f.flush()
+                return self._load_pdf(lib, f.name.encode(), page, dpi)
+        return self._load_pdf(lib, os.fsencode(source), page, dpi)
+
+    def _load_pdf(self, lib, path, page, dpi):
+        total = lib.zelkaPdfPageCount(path)
+        if total < 0:
+            raise RecognitionError(lib.zelkaPdfGetLastError().decode("utf-8", "replace"))
+        pixels = ctypes.c_void_p()
+        w, h = ctypes.c_int(), ctypes.c_int()
+        if not lib.zelkaPdfRenderPage(path, int(page), float(dpi), ctypes.byref(pixels), ctypes.byref(w),
+                                      ctypes.byref(h)):
+            raise RecognitionError(lib.zelkaPdfGetLastError().decode("utf-8", "replace"))
+        try:
+            _check(_load_raw(ctypes.string_at(pixels.value, w.value * h.value), w.value, h.value))
+        finally:
+            lib.zelkaPdfFreePixels(pixels)
+        return total
+
+    def _reading(self):
+        """The molfile, confidence, variant and expanded molfile of the
+        session's selected reading."""
+        molfile = self._saved()
+        confidence = ctypes.c_double()
+        _check(_get_confidence(ctypes.byref(confidence)))
+        variant = _get_variant()
+        variant = variant.decode("ascii", "replace") if variant else ""
+        mode = self.labels
+        if mode == "expand":
+            expanded = molfile
+        else:
+            _check(_set_labels(b"expand"))
+            try:
+                expanded = self._saved()
+            finally:
+                _check(_set_labels(mode.encode()))
+        return molfile, confidence.value, variant, expanded
+
+    def _structure(self, index, page, pages):
+        _check(_select_structure(index))
+        molfile, confidence, variant, expanded = self._reading()
+        box = [ctypes.c_int() for _ in range(4)]
+        _check(_structure_box(index, *(ctypes.byref(b) for b in box)))
+        return Result(molfile, confidence, variant, pages, expanded, tuple(b.value for b in box), page)
 
     def recognize_array(self, pixels, width=None, height=None):
         """Recognizes 8-bit grey pixels, 0 black to 255 white, row by row from

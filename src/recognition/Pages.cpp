@@ -33,11 +33,16 @@ namespace zelka
       const double COMPANION_BONDS = 2.0;
       const std::size_t COMPANION_MAX_PARTS = 6;
       const double COMPANION_MAX_HEIGHT = 2.5;
+      //   words of a line stand at most this far apart;
+      const double WORD_GAP = 1.5;
       //   specks smaller than this are dust.
       const double SPECK_SIZE = 0.12;
+      // A double bond's inner line stands off its bond by at most this
+      // share of its length.
+      const double PARALLEL_GAP = 0.35;
       // A line: the ink's spread across its main direction under this
       // share of its spread along it (an arrow's head stays under it).
-      const double LINE_SPREAD = 0.12;
+      const double LINE_SPREAD = 0.2;
       // A frame, table or rule: this share of its ink on rows or columns
       // that it fills for most of its width or height.
       const double RULED_SHARE = 0.7;
@@ -46,7 +51,20 @@ namespace zelka
       const double BLOB_DENSITY = 0.5;
       // A picture is one drawing when its region holds this share of its
       // ink: it is read whole, as a single recognition reads it.
-      const double WHOLE_INK_SHARE = 0.8;
+      const double WHOLE_INK_SHARE = 0.5;
+      // ... or a picture no larger than a drawing (the standard profile
+      // reads variants up to this size), when the whole reading's box
+      // overlaps the region's this much (intersection over union).
+      const double WHOLE_MAX_PIXELS = 3e6;
+      const double WHOLE_OVERLAP = 0.5;
+      // Letters fill this share of their box at least; the strokes of a
+      // drawing much less.
+      const double LETTER_DENSITY = 0.12;
+      // A salt's dot: a filled speck at most this many text heights wide,
+      // with a drawing on either side within this many bonds.
+      const double DOT_SIZE = 0.5;
+      const double DOT_DENSITY = 0.6;
+      const double DOT_REACH = 4.0;
       // A text height when the page has no letters.
       const double DEFAULT_TEXT_HEIGHT = 24;
 
@@ -236,13 +254,17 @@ namespace zelka
          const int pageHeight = _picture.getHeight();
          std::vector<int> heights;
          for (const Component& c : _components)
-            if (c.pixels >= 8 && c.height() >= 6 && c.height() <= std::max(6, pageHeight / 8) &&
-                c.width() <= 3 * c.height())
+            if (c.pixels >= 8 && c.height() >= 6 && c.height() <= std::max(6, pageHeight / 4) &&
+                c.width() <= 3 * c.height() && c.pixels >= LETTER_DENSITY * c.width() * c.height())
                heights.push_back(c.height());
          if (heights.empty())
             return;
-         std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-         _text = heights[heights.size() / 2];
+         // The upper quartile: capitals and ascenders rather than small
+         // letters, and on a drawing's few labels above the dashes and
+         // strokes of its bonds.
+         const std::size_t k = heights.size() * 3 / 4;
+         std::nth_element(heights.begin(), heights.begin() + k, heights.end());
+         _text = heights[k];
       }
 
       void Page::_classify()
@@ -287,7 +309,9 @@ namespace zelka
                   for (int x = run.x0; x < run.x1; x++)
                      ruled += columns[x - c.x0] >= RULED_FILL * c.height() ? 1 : 0;
             }
-            if (ruled >= RULED_SHARE * c.pixels)
+            // A lone straight rule is a line (it may be a bond); frames and
+            // tables reach both ways.
+            if (ruled >= RULED_SHARE * c.pixels && std::min(c.width(), c.height()) >= SEED_SIZE * _text)
             {
                c.kind = RULED;
                continue;
@@ -350,6 +374,27 @@ namespace zelka
                   sets.join(order[i], order[j]);
             }
          }
+         // The inner line of a double bond stands off its bond by a share
+         // of its own length, wider than the link gap in a large drawing.
+         std::vector<int> lines, seeds;
+         for (std::size_t i = 0; i < _components.size(); i++)
+            if (_components[i].kind == LINE)
+               lines.push_back((int)i);
+            else if (_components[i].kind == SEED)
+               seeds.push_back((int)i);
+         for (int l : lines)
+         {
+            const Component& a = _components[l];
+            const int reach = std::max(gap, (int)std::lround(PARALLEL_GAP * std::max(a.width(), a.height())));
+            for (int d : seeds)
+            {
+               const Component& b = _components[d];
+               if (sets.find(l) == sets.find(d) || boxGap(a.box(), b.box()) > reach)
+                  continue;
+               if (_inkWithin(a, b, reach))
+                  sets.join(l, d);
+            }
+         }
          _cluster.resize(_components.size());
          for (std::size_t i = 0; i < _components.size(); i++)
             _cluster[i] = sets.find((int)i);
@@ -386,6 +431,7 @@ namespace zelka
          std::vector<bool> seed, line, ruled;
          std::vector<std::size_t> parts;
          std::vector<long long> ink;
+         std::vector<std::vector<int> > letters;
          for (std::size_t i = 0; i < _components.size(); i++)
          {
             const Component& c = _components[i];
@@ -400,6 +446,7 @@ namespace zelka
                line.push_back(false);
                parts.push_back(0);
                ink.push_back(0);
+               letters.emplace_back();
             }
             const int g = groupOf[root];
             groupOf[i] = g;
@@ -408,24 +455,104 @@ namespace zelka
             line[g] = line[g] || c.kind == LINE;
             parts[g]++;
             ink[g] += c.pixels;
+            if (c.kind == SMALL && c.height() >= 6 && c.width() <= 1.5 * c.height())
+               letters[g].push_back(c.height());
          }
          const std::size_t groups = groupBox.size();
-         // Text lines: groups of several letters and no drawing, wider
-         // than a bond.
-         std::vector<bool> textLine(groups, false);
-         const double bond = BOND_PER_TEXT * _text;
+         // A drawing's bond from its own labels where it has some (labels
+         // are about half a bond high), else from the page's text.
+         std::vector<double> groupBond(groups, BOND_PER_TEXT * _text);
          for (std::size_t g = 0; g < groups; g++)
-            textLine[g] = !seed[g] && parts[g] >= 3 && groupBox[g].width >= bond &&
-                          groupBox[g].height <= COMPANION_MAX_HEIGHT * _text;
+            if (!letters[g].empty())
+            {
+               std::vector<int>& l = letters[g];
+               std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
+               groupBond[g] = std::max(groupBond[g], BOND_PER_TEXT * l[l.size() / 2]);
+            }
+         // Text lines: groups of letters side by side (word gaps are wider
+         // than the link gap) that hold no drawing.
+         const double bond = BOND_PER_TEXT * _text;
+         DisjointSets lines(groups);
+         for (std::size_t a = 0; a < groups; a++)
+         {
+            const Rectangle& ra = groupBox[a];
+            if (seed[a] || ra.height > COMPANION_MAX_HEIGHT * _text)
+               continue;
+            for (std::size_t b = a + 1; b < groups; b++)
+            {
+               const Rectangle& rb = groupBox[b];
+               if (seed[b] || rb.height > COMPANION_MAX_HEIGHT * _text)
+                  continue;
+               const int overlap = std::min(ra.y + ra.height, rb.y + rb.height) - std::max(ra.y, rb.y);
+               const int gapX = std::max(ra.x - (rb.x + rb.width), rb.x - (ra.x + ra.width));
+               if (overlap >= 0.5 * std::min(ra.height, rb.height) && gapX <= WORD_GAP * _text)
+                  lines.join((int)a, (int)b);
+            }
+         }
+         std::vector<Rectangle> lineBox(groups);
+         std::vector<std::size_t> lineParts(groups, 0);
+         std::vector<bool> lineHasLine(groups, false);
+         for (std::size_t g = 0; g < groups; g++)
+         {
+            if (seed[g])
+               continue;
+            const int l = lines.find((int)g);
+            lineBox[l] = unite(lineBox[l], groupBox[g]);
+            lineParts[l] += parts[g];
+            lineHasLine[l] = lineHasLine[l] || line[g];
+         }
+         // Lines of several letters wider than a bond part drawings.
+         std::vector<bool> textLine(groups, false);
+         for (std::size_t g = 0; g < groups; g++)
+         {
+            const int l = lines.find((int)g);
+            textLine[g] = !seed[g] && l == (int)g && lineParts[l] >= 3 && lineBox[l].width >= bond &&
+                          lineBox[l].height <= COMPANION_MAX_HEIGHT * _text;
+         }
+         for (std::size_t g = 0; g < groups; g++)
+            if (textLine[g])
+               groupBox[g] = lineBox[g];
 
          // Drawings: groups with a seed, joined within the reach of a
          // drawing's companions unless text stands between them.
          DisjointSets drawings(groups);
          for (std::size_t a = 0; a < groups; a++)
             for (std::size_t b = a + 1; b < groups && seed[a]; b++)
-               if (seed[b] && boxGap(groupBox[a], groupBox[b]) <= JOIN_BONDS * bond &&
+               if (seed[b] && boxGap(groupBox[a], groupBox[b]) <= JOIN_BONDS * std::max(groupBond[a], groupBond[b]) &&
                    !_separated(groupBox[a], groupBox[b], groupOf, groupBox, textLine))
                   drawings.join((int)a, (int)b);
+         // A salt's dot between two drawings ("A . B") makes them one.
+         for (std::size_t g = 0; g < groups; g++)
+         {
+            const Rectangle& d = groupBox[g];
+            if (seed[g] || parts[g] != 1 || std::max(d.width, d.height) > DOT_SIZE * _text ||
+                std::min(d.width, d.height) < 3 || ink[g] < DOT_DENSITY * d.width * d.height)
+               continue;
+            int left = -1, right = -1, leftGap = 0, rightGap = 0;
+            for (std::size_t k = 0; k < groups; k++)
+            {
+               const Rectangle& b = groupBox[k];
+               if (!seed[k] || b.y > d.y || b.y + b.height < d.y + d.height)
+                  continue;
+               const int reach = (int)(DOT_REACH * groupBond[k]);
+               if (b.x + b.width <= d.x && d.x - (b.x + b.width) <= reach && (left < 0 || d.x - (b.x + b.width) < leftGap))
+               {
+                  left = (int)k;
+                  leftGap = d.x - (b.x + b.width);
+               }
+               if (b.x >= d.x + d.width && b.x - (d.x + d.width) <= reach && (right < 0 || b.x - (d.x + d.width) < rightGap))
+               {
+                  right = (int)k;
+                  rightGap = b.x - (d.x + d.width);
+               }
+            }
+            if (left >= 0 && right >= 0)
+            {
+               drawings.join(left, right);
+               drawings.join(left, (int)g);
+               seed[g] = true;
+            }
+         }
          std::vector<int> regionOf(groups, -1);
          std::vector<PageRegion> out;
          std::vector<long long> regionInk;
@@ -447,29 +574,37 @@ namespace zelka
          }
          for (PageRegion& r : out)
             r.crop = r.box;
-         // Short groups of letters near a drawing go into its picture.
+         // Short lines of letters near a drawing go into its picture.
+         std::vector<int> lineRegion(groups, -2);
          for (std::size_t g = 0; g < groups; g++)
          {
-            if (seed[g] || line[g] || parts[g] > COMPANION_MAX_PARTS ||
-                groupBox[g].height > COMPANION_MAX_HEIGHT * _text)
+            if (seed[g])
                continue;
-            int best = -1, bestGap = 0;
-            for (std::size_t r = 0; r < out.size(); r++)
+            const int l = lines.find((int)g);
+            if (lineRegion[l] == -2)
             {
-               const int d = boxGap(groupBox[g], out[r].box);
-               if (d <= COMPANION_BONDS * bond && (best < 0 || d < bestGap))
+               lineRegion[l] = -1;
+               if (lineHasLine[l] || lineParts[l] > COMPANION_MAX_PARTS ||
+                   lineBox[l].height > COMPANION_MAX_HEIGHT * _text)
+                  continue;
+               int bestGap = 0;
+               for (std::size_t r = 0; r < out.size(); r++)
                {
-                  best = (int)r;
-                  bestGap = d;
+                  const int d = boxGap(lineBox[l], out[r].box);
+                  if (d <= COMPANION_BONDS * bond && (lineRegion[l] < 0 || d < bestGap))
+                  {
+                     lineRegion[l] = (int)r;
+                     bestGap = d;
+                  }
                }
             }
-            if (best < 0)
+            if (lineRegion[l] < 0)
                continue;
-            regionOf[g] = best;
-            out[best].crop = unite(out[best].crop, groupBox[g]);
-            regionInk[best] += ink[g];
+            regionOf[g] = lineRegion[l];
+            out[lineRegion[l]].crop = unite(out[lineRegion[l]].crop, groupBox[g]);
+            regionInk[lineRegion[l]] += ink[g];
          }
-         const int margin = std::max(4, (int)std::lround(_text / 2));
+         const int margin = std::max(8, (int)std::lround(_text));
          for (std::size_t r = 0; r < out.size(); r++)
          {
             Rectangle& c = out[r].crop;
@@ -533,6 +668,15 @@ namespace zelka
          return out;
       }
 
+      double overlap(const Rectangle& a, const Rectangle& b)
+      {
+         const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+         const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+         const double inter = std::max(0, x1 - x0) * (double)std::max(0, y1 - y0);
+         const double all = (double)a.width * a.height + (double)b.width * b.height - inter;
+         return all > 0 ? inter / all : 0.0;
+      }
+
       std::size_t bondCount(const RecognitionResult& r)
       {
          return r.molecule.getSkeleton().getEdgesCount();
@@ -590,17 +734,24 @@ namespace zelka
       Page page(picture, params);
       const std::vector<PageRegion> regions = page.regions();
       log.print(false, "Page: %d drawing(s) found", (int)regions.size());
-      // One drawing holding the ink, or none found at all (a drawing of
-      // labels and short bonds only): the picture is read whole.
-      if (regions.empty() || (regions.size() == 1 && regions[0].inkShare >= WHOLE_INK_SHARE))
+      // No drawing found at all (a drawing of labels and short bonds only),
+      // or one that holds the ink or stands in a picture of a drawing's
+      // size: the picture is read whole, as a single recognition reads it,
+      // when that reading is the drawing found.
+      const bool drawingSized = (double)picture.getWidth() * picture.getHeight() <= WHOLE_MAX_PIXELS;
+      if (regions.empty() || (regions.size() == 1 && (regions[0].inkShare >= WHOLE_INK_SHARE || drawingSized)))
       {
          PageStructure s;
          s.result = recognizeBest(picture, params, log);
          if (s.result->molecule.getSkeleton().getVerticesCount() == 0 || (regions.empty() && !isStructure(*s.result)))
             return out;
          s.box = resultBox(*s.result);
-         out.push_back(std::move(s));
-         return out;
+         if (regions.empty() || overlap(s.box, regions[0].box) >= WHOLE_OVERLAP)
+         {
+            out.push_back(std::move(s));
+            return out;
+         }
+         log.print(false, "Page: the whole picture read another drawing; reading the one found");
       }
       for (std::size_t r = 0; r < regions.size(); r++)
       {

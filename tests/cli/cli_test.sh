@@ -141,6 +141,47 @@ check "report with --format smiles has the SMILES" grep -q '"name": "propene.png
 check "report with --format smiles: null for a failed one" grep -q '"name": "text.png", "status": "failed".*"smiles": null' "$work/s.jsonl"
 check "-O --format smiles writes NAME.smi" [ "$(cat "$work/smi/propene.smi")" = "$(printf 'C=CC\tpropene')" ]
 
+# --all: every structure of a page, one SD record each with its page and box.
+page="$fixtures/../pages/page.png"
+"$zelka" --all --report "$work/page.jsonl" "$page" > "$work/page.sdf" 2> "$work/err"
+check "--all exits 0" [ $? -eq 0 ]
+check "--all writes a record per drawing" [ "$(grep -c '^\$\$\$\$$' "$work/page.sdf")" -eq 3 ]
+check "--all records are on page 0" [ "$(grep -A1 '^>  <page>' "$work/page.sdf" | grep -c '^0$')" -eq 3 ]
+# Boxes "x y width height" in reading order: the two drawings of the top row
+# left to right, then the one below.
+boxes=$(grep -A1 '^>  <box>' "$work/page.sdf" | grep -v -e '^>' -e '^--' | tr '\n' '|')
+check "--all boxes in reading order ($boxes)" sh -c "echo '$boxes' | awk -F'|' '{split(\$1,a,\" \"); split(\$2,b,\" \"); split(\$3,c,\" \"); exit !(NF>=3 && a[2]<400 && b[2]<400 && a[1]<b[1] && c[2]>700 && a[3]>300 && c[4]>150)}'"
+check "--all report lists the structures" grep -q '"structures": \[{"page": 0, "box": \[[0-9]*, [0-9]*, [0-9]*, [0-9]*\], "confidence": [0-9.]*, "smiles": ' "$work/page.jsonl"
+"$zelka" --all -O "$work/pages" "$page" "$fixtures/benzene.png" 2> "$work/err"
+check "--all -O writes NAME.sdf per input" [ "$(grep -c '^\$\$\$\$$' "$work/pages/page.sdf")" -eq 3 ] && [ "$(grep -c '^\$\$\$\$$' "$work/pages/benzene.sdf")" -eq 1 ]
+"$zelka" --all --pages 1 "$page" > "$work/p1.sdf" 2> "$work/err"; rc=$?
+check "--all past the last page exits 1" [ $rc -eq 1 ]
+check "--all past the last page says so" grep -q 'Page 1 is out of range (the file has 1 pages)' "$work/p1.sdf"
+for args in "--pages 1-2 a.png" "--dpi 300 a.png" "--all --pages x a.png" "--all --pages 3-1 a.png" "--all --dpi 0 a.png" "--all --format smiles a.png" "--all --sdf x.sdf a.png"; do
+  # shellcheck disable=SC2086
+  "$zelka" $args > /dev/null 2>&1; rc=$?
+  check "bad arguments '$args' exit 2" [ $rc -eq 2 ]
+done
+# A PDF of the page (and of a second page, a drawing alone) reads as its
+# picture: the PDF's pages are the pictures at 96 dpi, img2pdf's default.
+if command -v img2pdf > /dev/null 2>&1 && img2pdf "$page" "$fixtures/benzene.png" -o "$work/two.pdf" 2> /dev/null; then
+  "$zelka" --all --dpi 96 "$work/two.pdf" > "$work/pdf.sdf" 2> "$work/err"; rc=$?
+  if grep -q 'without poppler' "$work/pdf.sdf"; then
+    echo "skipped: PDF (zelka built without poppler)"
+  else
+    check "--all on a PDF exits 0" [ $rc -eq 0 ]
+    check "--all on a PDF reads both pages" [ "$(grep -A1 '^>  <page>' "$work/pdf.sdf" | grep -v -e '^>' -e '^--' | tr '\n' ' ')" = "0 0 0 1 " ]
+    pngboxes=$(grep -A1 '^>  <box>' "$work/page.sdf" | grep -v -e '^>' -e '^--')
+    pdfboxes=$(grep -A1 '^>  <box>' "$work/pdf.sdf" | grep -v -e '^>' -e '^--' | head -n 3)
+    check "the PDF's boxes are the picture's within 2 pixels" sh -c "printf '%s\n' '$pngboxes' > '$work/a'; printf '%s\n' '$pdfboxes' > '$work/b'; paste -d' ' '$work/a' '$work/b' | awk '{for(i=1;i<=4;i++){d=\$i-\$(i+4); if(d<-2||d>2) exit 1}}'"
+    check "the PDF's molecules are the picture's" [ "$(grep 'COUNTS' "$work/page.sdf")" = "$(grep 'COUNTS' "$work/pdf.sdf" | head -n 3)" ]
+    "$zelka" --all --dpi 96 --pages 1- "$work/two.pdf" > "$work/pdf1.sdf" 2> "$work/err"
+    check "--pages 1- reads the second page alone" [ "$(grep -A1 '^>  <page>' "$work/pdf1.sdf" | grep -v -e '^>' -e '^--' | tr '\n' ' ')" = "1 " ]
+  fi
+else
+  echo "skipped: PDF (no img2pdf)"
+fi
+
 "$zelka" --version | grep -q '^zelka ' || { echo "FAILED: --version"; fail=1; }
 "$zelka" --help | grep -q 'usage:' || { echo "FAILED: --help"; fail=1; }
 rm -rf "$work"

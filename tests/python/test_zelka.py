@@ -9,6 +9,7 @@ or RDKit skip when they are missing.
 import math
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -608,6 +609,69 @@ class Abbreviations(unittest.TestCase):
                 zelka.Recognizer(abbreviations=os.path.join(d, "missing.txt"))
             with self.assertRaises(zelka.RecognitionError):
                 zelka.Recognizer(abbreviations={"Me": "C C"})
+
+
+class Pages(unittest.TestCase):
+    """Every structure of a page, each a Result with its box; PDF pages."""
+
+    PAGE = os.path.join(DATA, "pages", "page.png")
+    # Where tests/data/pages/make_page.py drew them (the salt beside the
+    # first may widen its box).
+    BOXES = [(120, 300, 352, 138), (760, 300, 261, 200), (420, 820, 384, 205)]
+
+    def setUp(self):
+        self.rec = zelka.Recognizer()
+        self.addCleanup(self.rec.close)
+
+    def assertNear(self, box, truth):
+        x0, y0 = max(box[0], truth[0]), max(box[1], truth[1])
+        x1 = min(box[0] + box[2], truth[0] + truth[2])
+        y1 = min(box[1] + box[3], truth[1] + truth[3])
+        inter = max(0, x1 - x0) * max(0, y1 - y0)
+        self.assertGreaterEqual(inter / (box[2] * box[3] + truth[2] * truth[3] - inter), 0.8, (box, truth))
+
+    def test_structures_of_a_page_with_their_boxes(self):
+        page = self.rec.read(self.PAGE, all=True)
+        self.assertEqual(3, len(page.structures))
+        for s, truth in zip(page.structures, self.BOXES):
+            self.assertIsInstance(s, zelka.Result)
+            self.assertNear(s.box, truth)
+            self.assertEqual(0, s.page)
+            self.assertGreater(s.confidence, 0)
+        self.assertEqual(page.molfile, page.structures[0].molfile)
+        self.assertEqual(3, len({body(s.molfile) for s in page.structures}))
+        if Chem is not None:
+            self.assertEqual("O=C(O)c1ccccc1O", page.structures[1].smiles())
+        # Without all=True the usual reading is the one structure.
+        one = self.rec.read(picture("benzene"))
+        self.assertEqual(1, len(one.structures))
+        self.assertEqual(body(one.molfile), body(self.rec.recognize(picture("benzene"))))
+        self.assertEqual(one.box, one.structures[0].box)
+        self.assertGreater(one.box[2] * one.box[3], 0)
+
+    def test_a_pdf_reads_as_its_pictures(self):
+        img2pdf = shutil.which("img2pdf")
+        if img2pdf is None:
+            self.skipTest("no img2pdf")
+        try:
+            zelka._pdf_library()
+        except zelka.RecognitionError:
+            self.skipTest("zelka built without poppler")
+        with tempfile.TemporaryDirectory() as tmp:
+            pdf = os.path.join(tmp, "two.pdf")
+            subprocess.run([img2pdf, self.PAGE, picture("benzene"), "-o", pdf], check=True)
+            # img2pdf makes pages of the pictures at 96 dpi.
+            found = self.rec.read_document(pdf, dpi=96)
+            self.assertEqual([0, 0, 0, 1], [s.page for s in found])
+            png = self.rec.read(self.PAGE, all=True).structures
+            for a, b in zip(found, png):
+                self.assertTrue(all(abs(p - q) <= 2 for p, q in zip(a.box, b.box)), (a.box, b.box))
+            self.assertEqual([1], [s.page for s in self.rec.read_document(pdf, pages=[1], dpi=96)])
+            with open(pdf, "rb") as f:
+                self.assertEqual(3, len(self.rec.read(f.read(), all=True, dpi=96).structures))
+            with self.assertRaises(zelka.RecognitionError) as e:
+                self.rec.read(pdf, page=2)
+            self.assertIn("Page 2 is out of range", e.exception.message)
 
 
 @unittest.skipUnless(os.environ.get("ZELKA_BUILD_DIR") and os.environ.get("ZELKA_PYTHON_DIR"),
