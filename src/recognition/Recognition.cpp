@@ -63,6 +63,15 @@ namespace zelka
       // A first reading with more atoms than any drawing has is noise, not
       // a drawing at the wrong size: reading it again would only cost.
       const std::size_t MAX_ATOMS_TO_RESCALE = 1000;
+      // Ten times the most atoms any picture of the benchmark sets reads
+      // to, misreadings included (under two thousand): a graph beyond it is
+      // noise, and the stages after it (the wedge-end search measures every
+      // vertex against every loose wedge end) would cost seconds for it.
+      const std::size_t MAX_DRAWING_ATOMS = 20000;
+      // Letter-sized pieces: many times more than any drawing carries (the
+      // pictures of the benchmark sets hold fewer than two hundred) is
+      // text or noise, and reading each of them would cost seconds.
+      const std::size_t MAX_DRAWING_SYMBOLS = 5000;
       // A resampled bilevel picture is grey only along stroke edges; half
       // way between ink and paper keeps each stroke as wide as it was.
       const int RESAMPLED_INK_LEVEL = 128;
@@ -378,6 +387,8 @@ namespace zelka
          // The separator distributed every segment.
          segments.clear();
          log.print(false, "Symbols: %i, Graphics: %i", (int)symbols.size(), (int)graphics.size());
+         if (params.profile == Profile::Standard && symbols.size() > MAX_DRAWING_SYMBOLS)
+            throw OCRException("The picture is not a line drawing: %d letter-sized pieces", (int)symbols.size());
          if (params.profile == Profile::Standard && params.glyphNet && params.glyphSeparation)
          {
             log.mark();
@@ -469,6 +480,10 @@ namespace zelka
          }
          log.print(true, "Extracting molecular graph");
          mol.setBondLength(measured.bondLength);
+
+         if (params.profile == Profile::Standard && skeleton.getVerticesCount() > MAX_DRAWING_ATOMS)
+            throw OCRException("The picture is not a line drawing: its graph has %d vertices",
+                               (int)skeleton.getVerticesCount());
 
          if (params.profile == Profile::Standard && params.wedgeJoinShare > 0)
          {
@@ -892,17 +907,109 @@ namespace zelka
       }
    }
 
+   namespace stages
+   {
+      // The level that cuts a shrunk bilevel picture: half way between ink
+      // and paper while strokes stay a pixel wide or more; below that a
+      // stroke covers only part of its pixels, and a pixel holding half of
+      // what it would hold is ink, so that thin lines do not vanish.
+      int shrunkInkLevel(double strokeWidth, double scale)
+      {
+         const double covered = strokeWidth * scale;
+         if (!(covered > 0) || covered >= 1)
+            return RESAMPLED_INK_LEVEL;
+         return (int)std::lround(255 - (255 - RESAMPLED_INK_LEVEL) * covered);
+      }
+
+      // Reads `picture` resampled by `scale`, positions mapped back to its
+      // pixels.  A bilevel picture: the ink as a reading at its own size
+      // would see it, resampled, so that strokes keep their width in
+      // proportion, and cut again between black and white (or nearer the
+      // paper, `thinStrokes`, where strokes shrink below a pixel).  A grey
+      // one: the grey picture itself, resampled, then cut at `level` (its
+      // own level when negative); binarized first, its fattened fringe would
+      // be enlarged with it into jagged strokes that swallow the gaps of
+      // double bonds.
+      std::unique_ptr<RecognitionResult> readAt(const Image& picture, const RecognitionParams& params, bool grey,
+                                                int level, double scale, bool thinStrokes, Log& log,
+                                                DebugSink* debug)
+      {
+         Image ink;
+         ink.copy(picture);
+         int cut = RESAMPLED_INK_LEVEL;
+         if (grey)
+         {
+            filter(ink, params);
+            if (level < 0)
+               level = inkLevel(ink, params);
+            cut = level;
+         }
+         else
+         {
+            const int own = preprocess(ink, params);
+            if (level < 0)
+               level = own;
+            if (thinStrokes)
+               cut = shrunkInkLevel(measureStrokeWidth(ink), scale);
+         }
+         Image working;
+         resample(ink, working, scale);
+         ink.clear();
+         RecognitionParams again = params;
+         again.filter = "none";
+         again.binarizationLevel = cut;
+         again.binarizationLevelGiven = true;
+         // The window that finds the drawing bridges the gaps between its
+         // parts (the outer lines of a multiple bond, a label off its bond):
+         // enlarged, the gaps widen with the picture.
+         if (scale > 1)
+            again.superSegWndSize = (int)std::lround(params.superSegWndSize * scale);
+         std::unique_ptr<RecognitionResult> r(new RecognitionResult());
+         DrawingParts parts;
+         run(working, again, log, debug, *r, &parts);
+         addCompanions(*r, parts, again, log);
+         r->measured.binarizationLevel = level;
+         mapBack(*r, scale);
+         return r;
+      }
+   }
+
    std::unique_ptr<RecognitionResult> recognize(const Image& picture, const RecognitionParams& params, Log& log,
                                                 DebugSink* debug)
    {
       try
       {
+         const bool grey = stages::isGrey(picture);
+         const double pixels = (double)picture.getWidth() * picture.getHeight();
+         // A picture beyond the working size is read shrunk to it from the
+         // start (no drawing needs more pixels, and every stage costs by
+         // them), then shrunk further if its bonds say so.
+         if (params.profile == Profile::Standard && pixels > MAX_WORKING_PIXELS)
+         {
+            const double first = std::sqrt(MAX_WORKING_PIXELS / pixels);
+            log.print(false, "Picture of %.0f megapixels: reading it at scale %.3f", pixels / 1e6, first);
+            std::unique_ptr<RecognitionResult> r =
+               stages::readAt(picture, params, grey, -1, first, true, log, debug);
+            if (r->molecule.getSkeleton().getVerticesCount() > MAX_ATOMS_TO_RESCALE)
+               return r;
+            // Its figures, in the shrunk picture's pixels.
+            const double k = first;
+            const double further = stages::workingScale(
+               params, grey, r->measured.bondLength * k, stages::typicalBondLength(r->molecule.getSkeleton()) * k,
+               r->measured.strokeWidth * k, (int)std::lround(picture.getWidth() * k),
+               (int)std::lround(picture.getHeight() * k));
+            if (!(further < 1))
+               return r;
+            log.print(false, "Reading again at scale %.3f", first * further);
+            return stages::readAt(picture, params, grey, r->measured.binarizationLevel, first * further, true, log,
+                                  debug);
+         }
+
          std::unique_ptr<RecognitionResult> result(new RecognitionResult());
          stages::DrawingParts parts;
          stages::run(picture, params, log, debug, *result, &parts);
          if (result->molecule.getSkeleton().getVerticesCount() > MAX_ATOMS_TO_RESCALE)
             return result;
-         const bool grey = stages::isGrey(picture);
          const double typical = stages::typicalBondLength(result->molecule.getSkeleton());
          const double scale = stages::workingScale(params, grey, result->measured.bondLength, typical,
                                                    result->measured.strokeWidth, picture.getWidth(),
@@ -913,38 +1020,8 @@ namespace zelka
             return result;
          }
          parts = stages::DrawingParts();
-
-         // A bilevel picture: the ink as this reading saw it, resampled, so
-         // that strokes keep their width in proportion, and the midpoint of
-         // black and white splits the grey edges again.  A grey one: the
-         // grey picture itself, resampled, then cut where the first reading
-         // cut it; binarized first, its fattened fringe would be enlarged
-         // with it into jagged strokes that swallow the gaps of double bonds.
-         Image ink;
-         ink.copy(picture);
-         if (grey)
-            stages::filter(ink, params);
-         else
-            stages::preprocess(ink, params);
-         Image working;
-         resample(ink, working, scale);
-         ink.clear();
-         RecognitionParams again = params;
-         again.filter = "none";
-         again.binarizationLevel = grey ? result->measured.binarizationLevel : RESAMPLED_INK_LEVEL;
-         again.binarizationLevelGiven = true;
-         // The window that finds the drawing bridges the gaps between its
-         // parts (the outer lines of a multiple bond, a label off its bond):
-         // enlarged, the gaps widen with the picture.
-         if (scale > 1)
-            again.superSegWndSize = (int)std::lround(params.superSegWndSize * scale);
          log.print(false, "Bond length %.1f px: reading again at scale %.3f", typical, scale);
-         std::unique_ptr<RecognitionResult> second(new RecognitionResult());
-         stages::run(working, again, log, debug, *second, &parts);
-         stages::addCompanions(*second, parts, again, log);
-         second->measured.binarizationLevel = result->measured.binarizationLevel;
-         stages::mapBack(*second, scale);
-         return second;
+         return stages::readAt(picture, params, grey, result->measured.binarizationLevel, scale, false, log, debug);
       }
       catch (const Exception& e)
       {

@@ -96,10 +96,12 @@ namespace zelka
       best->variant = "base";
       const double first = best->confidence;
       // Hostile or huge pictures get one reading: each variant would cost
-      // as much again, and no drawing has this many atoms.
+      // as much again, and no drawing has this many atoms (each label is
+      // one at least).
       if (params.profile != Profile::Standard || params.variants.empty() ||
           (double)picture.getWidth() * picture.getHeight() > MAX_VARIANT_PIXELS ||
-          best->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS || first >= params.confidentEnough)
+          best->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS ||
+          best->molecule.getLabels().size() > MAX_VARIANT_ATOMS || first >= params.confidentEnough)
       {
          best->confidence = reportedConfidence(first, first, false);
          return best;

@@ -44,8 +44,8 @@ namespace zelka
    // its confidence and variant name filled.  A variant that fails is
    // passed over (the log says why); only when the first reading fails
    // does the failure reach the caller.  Pictures over 3 megapixels and
-   // first readings of more than 300 atoms (noise, not a drawing) are read
-   // once, so that variants never multiply the cost of a hostile picture.
+   // first readings of more than 300 atoms or labels (noise, not a
+   // drawing) are read once, so that variants never multiply the cost of a hostile picture.
    std::unique_ptr<RecognitionResult> recognizeBest(const Image& picture, const RecognitionParams& params,
                                                     Log& log, DebugSink* debug = nullptr);
 }
