@@ -202,10 +202,10 @@ namespace
    }
 }
 
-// The same drawings at other sizes, their bonds from about 15 to 200 pixels
-// and their strokes from 1 to 8: standard measures the drawing, reads it
-// again at its working size where it is off, and finds the same molecule,
-// with its figures in the picture's own pixels.
+// The same drawings at other sizes, their bonds from about 15 to 200 pixels:
+// standard measures the drawing, reads it again at its working size where
+// it is off, and finds the same molecule, with its figures in the picture's
+// own pixels.
 TEST(RecognitionCore, DrawingsOfAnySizeGiveTheSameMolecule)
 {
    for (const char* name : {"cyclohexane.png", "naphthalene-kekule.png", "methylcyclopentane.png", "hexene.png"})
@@ -223,6 +223,58 @@ TEST(RecognitionCore, DrawingsOfAnySizeGiveTheSameMolecule)
          EXPECT_EQ(structure(*r), expected);
          EXPECT_NEAR(r->measured.bondLength, bond * scale, 0.25 * bond * scale);
       }
+   }
+}
+
+// A picture beyond the working size is read shrunk from the start, and
+// shrunk further when its bonds are long: the molecule is the one drawn,
+// its positions and figures in the picture's own pixels.
+TEST(RecognitionCore, HugePicturesAreReadAtTheWorkingSize)
+{
+   const Image original = load("naphthalene-kekule.png");
+   std::unique_ptr<RecognitionResult> reference = run(original);
+   const double bond = reference->measured.bondLength;
+   const double k = 3.0;
+   Image large;
+   resample(original, large, k);
+   Image huge;
+   huge.init(5000, 4000);
+   huge.fillWhite();
+   const int x0 = 3000, y0 = 2500;
+   for (int y = 0; y < large.getHeight(); y++)
+      for (int x = 0; x < large.getWidth(); x++)
+         huge.getByte(x0 + x, y0 + y) = large.getByte(x, y);
+   large.clear();
+   static std::string told;
+   told.clear();
+   Log log;
+   log.setPrinter([](const char* text) { told += text; });
+   std::unique_ptr<RecognitionResult> r = recognize(huge, RecognitionParams(), log);
+   // Never read at its own size: the first reading is of the shrunk picture.
+   EXPECT_EQ(told.find("Bond length"), std::string::npos) << told;
+   EXPECT_NE(told.find("Picture of 20 megapixels"), std::string::npos) << told;
+   EXPECT_EQ(structure(*r), structure(*reference));
+   EXPECT_LT(r->measured.scale, 0.8);
+   EXPECT_NEAR(r->measured.bondLength, k * bond, 0.2 * k * bond);
+   // The drawing's box and its atoms (kept relative to the box) where the
+   // reference's are, three times as far out.
+   EXPECT_NEAR(r->measured.drawingX, x0 + k * reference->measured.drawingX, 0.2 * bond * k);
+   EXPECT_NEAR(r->measured.drawingY, y0 + k * reference->measured.drawingY, 0.2 * bond * k);
+   EXPECT_NEAR(r->measured.drawingWidth, k * reference->measured.drawingWidth, 0.2 * bond * k);
+   const Skeleton& s = r->molecule.getSkeleton();
+   const Skeleton& ref = reference->molecule.getSkeleton();
+   boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend, ri, rend;
+   for (boost::tie(vi, vend) = boost::vertices(s.getGraph()); vi != vend; ++vi)
+   {
+      const Vec2d p = s.getVertexPos(*vi);
+      double nearest = 1e18;
+      for (boost::tie(ri, rend) = boost::vertices(ref.getGraph()); ri != rend; ++ri)
+      {
+         Vec2d q = ref.getVertexPos(*ri);
+         q.scale(k);
+         nearest = std::min(nearest, Vec2d::distance(p, q));
+      }
+      EXPECT_LT(nearest, 0.2 * bond * k) << "atom at " << p.x << "," << p.y;
    }
 }
 
