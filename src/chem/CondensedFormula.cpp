@@ -7,8 +7,8 @@
  *      chem/Abbreviations.h), isotopes and charges in the "\S" superscript
  *      spelling of the text mode.  A few labels that a formula cannot
  *      express (NO2, CN, N3, NCO, NCS) come whole from a second table.  A
- *      capital that is no element becomes the any-atom query "A", bonded
- *      like a carbon; a '?' (a glyph the reader could not read) makes the
+ *      capital that is no element (and Ar, the aryl variable) becomes the
+ *      any-atom query "A", bonded like a carbon; a '?' (a glyph the reader could not read) makes the
  *      whole label unreadable.
  *   2. Units: each heavy atom is one unit (O2 and F3 are two and three);
  *      hydrogens belong to the heavy atom before them, or, in a label
@@ -174,7 +174,8 @@ namespace zelka
             }
             else if (twoLetter)
             {
-               t.symbol = two;
+               // Ar with a bond is the aryl variable: argon bonds nothing.
+               t.symbol = two == "Ar" ? "A" : two;
                i += 2;
             }
             else if (c == 'R')

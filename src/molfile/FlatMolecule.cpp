@@ -283,7 +283,10 @@ namespace zelka
                   site.kind = Site::RGROUP;
                   continue;
                }
-               if (Elements::isElement(text) && !Abbreviations::isAbbreviation(text))
+               // A bonded Ar is the aryl variable, written as a labelled
+               // query atom like X.
+               const bool aryl = text == "Ar" && boost::out_degree(v, g) > 0;
+               if (Elements::isElement(text) && !Abbreviations::isAbbreviation(text) && !aryl)
                {
                   site.kind = Site::ELEMENT;
                   continue;

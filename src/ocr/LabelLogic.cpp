@@ -20,6 +20,7 @@
  */
 #include "ocr/LabelLogic.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "core/Exception.h"
@@ -77,6 +78,10 @@ namespace zelka
       const double BRACKET_SCORE = 0.6;
       // ... and a digit after R taken for the R-group number.
       const double R_NUMBER_SCORE = 0.5;
+      // ... or, below that, a digit within these odds of the best other
+      // answer and at least this score.
+      const double R_DIGIT_ODDS = 10.0;
+      const double R_DIGIT_MIN_SCORE = 0.02;
 
       // Small letters whose capital differs only in size.
       bool sameShapeAsCapital(char c)
@@ -250,7 +255,17 @@ namespace zelka
       if (!readable(segment))
          return false;
       const std::vector<GlyphScore> all = _classifier->classify(*segment);
-      return !all.empty() && isDigit(all[0].symbol) && all[0].score >= R_NUMBER_SCORE;
+      if (all.empty())
+         return false;
+      if (isDigit(all[0].symbol) && all[0].score >= R_NUMBER_SCORE)
+         return true;
+      // After a bare R a number is far likelier than a letter: a digit the
+      // classifier ranks close behind a look-alike letter (1 and I, 2 and
+      // Z, 5 and S) is the digit.
+      double digit = 0, other = 0;
+      for (const GlyphScore& g : all)
+         (isDigit(g.symbol) ? digit : other) = std::max(isDigit(g.symbol) ? digit : other, g.score);
+      return digit >= R_DIGIT_MIN_SCORE && digit * R_DIGIT_ODDS >= other;
    }
 
    void LabelLogic::_addRGroupDigit(Segment* segment)
@@ -381,6 +396,11 @@ namespace zelka
       const double halfLine = baseline - 0.5 * _capHeight;
       if (middle < halfLine)
       {
+         if (_rGroupNumberFollows() && _readsAsDigit(segment))
+         {
+            _addRGroupDigit(segment);
+            return;
+         }
          _superscriptSeen = true;
          if (_chargeSignSeen)
          {

@@ -37,6 +37,17 @@ namespace zelka
       // Makes a confusion partner outside the top answers rank after them.
       const double PARTNER_PENALTY = 1.0;
 
+      // Letters chemists draw for a variable group (besides R and its
+      // numbers, which the formula reader takes as an R-group).
+      bool isLoneVariable(const std::string& text)
+      {
+         static const char* const VARIABLES[] = {"X", "Z", "Q", "A", "L", "G", "Ar"};
+         for (const char* v : VARIABLES)
+            if (text == v)
+               return true;
+         return false;
+      }
+
       int outsideOrder(BondType t)
       {
          return t == BT_DOUBLE ? 2 : t == BT_TRIPLE ? 3 : 1;
@@ -88,7 +99,7 @@ namespace zelka
          std::string symbol(1, a.label[0]);
          if (a.label[1])
             symbol += a.label[1];
-         if (a.label[0] != 'R' && Elements::isElement(symbol))
+         if (a.label[0] != 'R' && Elements::isElement(symbol) && !isLoneVariable(symbol))
             return elementMisfit(symbol, a.charge, outsideOrders);
       }
       return labelMisfit(LabelText::spell(superatom), outsideOrders);
@@ -98,6 +109,15 @@ namespace zelka
    {
       if (text.empty() || text.find('?') != std::string::npos)
          return -1;
+      // A variable drawn alone (X, Q, Ar, L) stands for a group on single
+      // bonds; a double bond makes it a misread letter (Q for O).
+      if (isLoneVariable(text))
+      {
+         for (int o : outsideOrders)
+            if (o != 1)
+               return -1;
+         return outsideOrders.size() <= 2 ? 0 : -1;
+      }
       // A lone element is its own judge (the formula reader wants a group).
       if (Elements::isElement(text) && !Abbreviations::isAbbreviation(text))
          return elementMisfit(text, 0, outsideOrders);
@@ -130,6 +150,10 @@ namespace zelka
          std::vector<int> all = orders[i];
          for (int h = 0; h < a.hydrogens; h++)
             all.push_back(1);
+         // An R-group is one substituent: the formula reader gave it its
+         // one single bond.
+         if (a.symbol == "R#")
+            continue;
          if (Elements::exceedsValence(a.symbol, a.charge, all))
             return -1;
          const int valence = Elements::defaultValence(a.symbol, a.charge);
@@ -141,6 +165,11 @@ namespace zelka
          if (valence > used)
             free += valence - used;
       }
+      // A bare boron ending a label (NHB, OB): chemists write BH2, B(OH)2
+      // or BF3, so that B is an R misread, whatever multiple bond the
+      // formula reader finds for it.
+      if (text.size() > 1 && text.back() == 'B')
+         free += 2;
       return free;
    }
 

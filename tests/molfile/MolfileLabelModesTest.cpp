@@ -337,6 +337,37 @@ TEST_F(LabelModes, UnreadableLabelsAreQueryAtomsAndRGroupsKeepTheirNumber)
       }
 }
 
+TEST_F(LabelModes, VariablesAreQueryAtomsNamedByTheirText)
+{
+   // Ar on a bond is the aryl variable (argon bonds nothing), X any
+   // substituent: a query atom that the sgroups mode names, alone or in a
+   // label.
+   struct Row
+   {
+      const char* name;
+      std::vector<Atom> atoms;
+      std::vector<std::string> symbols;  // the label's atoms, in file order
+      const char* sgroup;
+   };
+   const std::vector<Row> rows = {
+      {"Ar", {atom("Ar")}, {"A"}, "LABEL=Ar"},
+      {"OAr", {atom("O"), atom("Ar")}, {"O", "A"}, "LABEL=OAr"},
+      {"X", {atom("X")}, {"A"}, "LABEL=X"},
+      {"NHR7", {atom("N"), atom("H"), atom("R", 0, 7)}, {"N", "R#"}, "LABEL=NHR7"},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Molecule mol;
+      chainWithLabel(mol, r.atoms);
+      Parsed p = parse(text(mol, "expand"));
+      EXPECT_EQ(std::vector<std::string>(p.symbols.begin() + 2, p.symbols.end()), r.symbols);
+      std::vector<std::string> groups = block(text(mol, "sgroups"), "SGROUP");
+      ASSERT_EQ(groups.size(), 1u);
+      EXPECT_NE(groups[0].find(r.sgroup), std::string::npos) << groups[0];
+   }
+}
+
 namespace
 {
    // A centre vertex at (40, 40) with one bond of each type to neighbours
@@ -381,7 +412,6 @@ TEST_F(LabelModes, OverValentAtomsAreQueryAtomsInTheExpandingModes)
       {"K with two bonds", {atom("K")}, {S, S}, "1 K" + at, "1 A" + at},
       {"Cl with three bonds", {atom("Cl")}, {S, S, S}, "1 Cl" + at, "1 A" + at},
       {"Se with eight bonds", {atom("Se")}, {S, S, S, S, S, S, S, S}, "1 Se" + at, "1 A" + at},
-      {"Ar with a bond", {atom("Ar")}, {S}, "1 Ar" + at, "1 A" + at},
       // Within the valence, or not judged: written as before.
       {"ammonium", {atom("N", 0, 1)}, {S, S, S, S}, "1 N" + at + " CHG=1", "1 N" + at + " CHG=1"},
       {"oxonium", {atom("O", 0, 1)}, {S, D}, "1 O" + at + " CHG=1", "1 O" + at + " CHG=1"},

@@ -129,6 +129,18 @@ TEST_F(ScriptedReading, ReadsLabelsFromTheClassifiersAnswers)
        "R+"},
       {"after any other capital a subscript counts", {capital(0, {{'N', 0.9}}), subscript(22, {{'2', 0.9}})},
        "N2"},
+      {"R7 with the digit raised: its number, not a charge dropped", {capital(0, {{'R', 0.9}}),
+                                                                       superscript(22, {{'7', 0.9}})},
+       "R7+"},
+      {"NHR8 keeps the number of its R", {capital(0, {{'N', 0.9}}), capital(22, H), capital(44, {{'R', 0.9}}),
+                                          superscript(66, {{'8', 0.9}})},
+       "N H R8+"},
+      {"R12 whose tall digits the classifier ranks behind I and S",
+       {capital(0, {{'R', 0.9}}), capital(22, {{'I', 0.6}, {'1', 0.3}, {'l', 0.1}}),
+        capital(40, {{'S', 0.7}, {'2', 0.2}, {'Z', 0.1}})},
+       "R12+"},
+      {"a digit far behind the letter after R stays the letter",
+       {capital(0, {{'R', 0.9}}), capital(22, {{'O', 0.96}, {'0', 0.04}})}, "R O"},
    };
    for (const auto& c : cases)
    {

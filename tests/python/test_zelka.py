@@ -674,6 +674,64 @@ class Pages(unittest.TestCase):
             self.assertIn("Page 2 is out of range", e.exception.message)
 
 
+@unittest.skipIf(Chem is None, "RDKit is not installed (Debian: python3-rdkit)")
+@unittest.skipUnless(os.path.exists(tool("molfile_labels")), "needs the build directory's molfile_labels (ctest)")
+class Variables(unittest.TestCase):
+    """Labels with R-groups and variables, on a methyl, as the expanding
+    modes write them: RDKit reads each (R-group numbers as the dummy atom's
+    label), the label's text survives as the S-group's name, and Open Babel
+    reads the same file, where it is installed."""
+    # label as the text mode spells it, RDKit's SMILES, the S-group name
+    # (None: the label is an element and has none)
+    CASES = [
+        ("R", "*C", None),
+        ("R\\S7", "[7*]C", None),
+        ("NHR\\S8", "[8*]NC", "NHR8"),
+        ("OR\\S11", "[11*]OC", "OR11"),
+        ("CO2R", "*OC(=O)C", "CO2R"),
+        ("CH2R", "*CC", "CH2R"),
+        ("N(R)2", "*N(*)C", "N(R)2"),
+        ("X", "*C", "X"),
+        ("Q", "*C", "Q"),
+        ("Ar", "*C", "Ar"),
+        ("OAr", "*OC", "OAr"),
+        # Letters that are elements stay elements.
+        ("Y", "C[Y]", None),
+        ("W", "C[W]", None),
+    ]
+
+    def rewrite(self, label, mode):
+        text = "\n".join(["", "  -ZELKA- 01012400002D", "", "  0  0  0  0  0  0  0  0  0  0  0 V3000",
+                          "M  V30 BEGIN CTAB", "M  V30 COUNTS 2 1 0 0 0", "M  V30 BEGIN ATOM",
+                          "M  V30 1 C 0 0 0 0", "M  V30 2 %s 1 0 0 0" % label, "M  V30 END ATOM",
+                          "M  V30 BEGIN BOND", "M  V30 1 1 1 2", "M  V30 END BOND", "M  V30 END CTAB",
+                          "M  END", ""])
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "in.mol")
+            with open(path, "w") as fh:
+                fh.write(text)
+            return subprocess.run([tool("molfile_labels"), mode, path], check=True, capture_output=True,
+                                  text=True).stdout
+
+    def test_toolkits_read_variables_with_their_text(self):
+        obabel = shutil.which("obabel")
+        for label, smiles, name in self.CASES:
+            for mode in ("expand", "sgroups"):
+                with self.subTest(label=label, mode=mode):
+                    written = self.rewrite(label, mode)
+                    mol = Chem.MolFromMolBlock(written)
+                    self.assertIsNotNone(mol, written)
+                    self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles(smiles))
+                    names = [g.GetProp("LABEL") for g in Chem.GetMolSubstanceGroups(mol)]
+                    self.assertEqual(names, [name] if mode == "sgroups" and name else [])
+                    if obabel:
+                        out = subprocess.run([obabel, "-imol", "-osmi"], input=written, capture_output=True,
+                                             text=True)
+                        read = out.stdout.split()
+                        self.assertTrue(read, out.stderr)
+                        self.assertEqual(Chem.MolFromSmiles(read[0]).GetNumAtoms(), mol.GetNumAtoms())
+
+
 @unittest.skipUnless(os.environ.get("ZELKA_BUILD_DIR") and os.environ.get("ZELKA_PYTHON_DIR"),
                      "needs the build directory (run through ctest)")
 class Installed(unittest.TestCase):

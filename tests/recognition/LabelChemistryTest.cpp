@@ -35,6 +35,15 @@ TEST(LabelChemistry, MisfitOfLabelTextsForTheirBonds)
       {"H", {1, 1}, -1},   {"E", {1}, -1},   {"QA", {1}, -1},   {"?", {1}, -1},      {"", {1}, -1},
       // An element the valence table does not know is not judged.
       {"W", {1, 1}, UNJUDGED},
+      // Variables: an R-group is one substituent on a single bond, alone or
+      // in a label.  The letters X, Q, Ar ...
+      // drawn alone take one or two single bonds; Q on a double bond is a
+      // misread O.
+      {"R", {1}, 0},       {"R\\S7", {1}, 0}, {"NHR", {1}, 0},   {"OR\\S11", {1}, 0}, {"CO2R", {1}, 0},
+      {"CH2R", {1}, 0},    {"N(R)2", {1}, 0},  {"R", {1, 1}, -1},   {"R", {2}, -1},
+      {"X", {1}, 0},       {"Ar", {1}, 0},     {"L", {1, 1}, 0},  {"Q", {2}, -1},      {"X", {1, 1, 1}, -1},
+      // A boron ending a label on one bond is no boron chemists write.
+      {"OB", {1}, 2},      {"NHB", {1}, 2},   {"BH2", {1}, 0},   {"B(OH)2", {1}, 0},  {"BF3", {1, 1}, -1},
    };
    for (const auto& c : cases)
    {
@@ -128,6 +137,15 @@ TEST_F(Rereading, TheBondsChooseAmongCloseAnswers)
        {symbol(0, true, {{'Q', 0.5}, {'O', 0.3}, {'G', 0.2}})}, {BT_DOUBLE}, "O", 1},
       {"nothing fits better: the first reading stays", {symbol(0, true, {{'Q', 0.9}, {'X', 0.1}})}, {BT_SINGLE},
        "Q", 0},
+      {"a B on one bond is the R it resembles", {symbol(0, true, {{'B', 0.7}, {'R', 0.2}, {'K', 0.1}})},
+       {BT_SINGLE}, "R", 1},
+      {"... inside a label too: NHB is NHR",
+       {symbol(0, true, {{'N', 0.9}}), symbol(22, true, {{'H', 0.9}}), symbol(44, true, {{'B', 0.6}, {'R', 0.4}})},
+       {BT_SINGLE}, "NHR", 1},
+      {"a variable on its bond is left alone, however close a fitting element",
+       {symbol(0, true, {{'X', 0.5}, {'K', 0.45}})}, {BT_SINGLE}, "X", 0},
+      {"a boron of three bonds stays boron", {symbol(0, true, {{'B', 0.6}, {'R', 0.4}})},
+       {BT_SINGLE, BT_SINGLE, BT_SINGLE}, "B", 0},
    };
    for (const auto& c : cases)
    {
