@@ -2,17 +2,21 @@
 // the standard profile, and what classic keeps reading as before: the acid
 // or ions of a salt written as text beside the molecule are fragments of
 // their own; bonds drawn across each other cross without an atom; the two
-// S=O bonds of a sulfone that meet in a V beside the S belong to the S.
+// S=O bonds of a sulfone that meet in a V beside the S belong to the S;
+// variables and numbered R-groups, alone or in a label, keep their text.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chem/LabelText.h"
 #include "chem/Molecule.h"
 #include "core/Log.h"
 #include "io/ImageFiles.h"
+#include "io/Output.h"
+#include "molfile/MolfileSaver.h"
 #include "recognition/Recognition.h"
 
 using namespace zelka;
@@ -30,7 +34,7 @@ namespace
       int companions = 0;
    };
 
-   Reading read(const std::string& name, Profile profile)
+   Reading read(const std::string& name, Profile profile, std::string* molfile = nullptr)
    {
       Image image;
       ImageFiles::loadImageFromFile(image, (std::string(ZELKA_TEST_DATA_DIR) + "/recognition/meaning/" + name).c_str());
@@ -56,6 +60,11 @@ namespace
       }
       out.fragments = r->diagnostics.fragments;
       out.companions = r->diagnostics.companions;
+      if (molfile != nullptr)
+      {
+         ArrayOutput o(*molfile);
+         MolfileSaver(o, LM_SGROUPS).saveMolecule(r->molecule);
+      }
       return out;
    }
 }
@@ -124,4 +133,36 @@ TEST(DrawingMeaning, CrossingBondsAndAnSulfonylVReadAsDrawn)
             EXPECT_EQ(r.atoms.find(c.label)->second, c.labelBonds);
          }
       }
+}
+
+TEST(DrawingMeaning, VariablesAndRGroupsKeepTheirTextAndNumbers)
+{
+   // Q and NHR4 on a benzene; OR1 and CO2R3 on another.  Each label is one
+   // substituent on its bond; written out, an R-group is an R# atom with
+   // its number and a variable a query atom named by its label.
+   struct Case
+   {
+      const char* name;
+      std::vector<const char*> labels;
+      std::vector<const char*> lines;  // in the sgroups molfile
+   };
+   const Case cases[] = {
+      {"q-nhr4.png", {"Q", "NHR4"}, {"R# ", "RGROUPS=(1 4)", "LABEL=NHR4", "LABEL=Q"}},
+      {"or1-co2r3.png", {"OR1", "CO2R3"}, {"RGROUPS=(1 1)", "RGROUPS=(1 3)", "LABEL=OR1", "LABEL=CO2R3"}},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      std::string molfile;
+      const Reading r = read(c.name, Profile::Standard, &molfile);
+      EXPECT_EQ(r.bonds, 8);
+      EXPECT_EQ(r.fragments, 1);
+      for (const char* label : c.labels)
+      {
+         ASSERT_EQ(r.atoms.count(label), 1u) << label;
+         EXPECT_EQ(r.atoms.find(label)->second, 1) << label;
+      }
+      for (const char* line : c.lines)
+         EXPECT_NE(molfile.find(line), std::string::npos) << line << "\n" << molfile;
+   }
 }
