@@ -800,6 +800,18 @@ def explain(page, found, pairs):
     return missed, extra
 
 
+def draw_overlay(page_png, truth_boxes, found_boxes, out):
+    """The page with the truth boxes in green and the boxes found in red."""
+    from PIL import Image, ImageDraw
+    img = Image.open(page_png).convert("RGB")
+    d = ImageDraw.Draw(img)
+    width = max(2, img.width // 500)
+    for boxes, colour in ((truth_boxes, (0, 170, 0)), (found_boxes, (230, 0, 0))):
+        for x, y, w, h in boxes:
+            d.rectangle([x, y, x + w, y + h], outline=colour, width=width)
+    img.save(out)
+
+
 def overlap_area(a, b):
     return (max(0, min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])) *
             max(0, min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])))
@@ -818,7 +830,7 @@ def score(args):
     if not os.path.exists(os.path.join(bench, "tools", "score.py")):
         sys.exit("pages: no scorer at %s/tools/score.py (give --bench)" % bench)
     work = args.work
-    for sub in ("sdf", "pred", "singles"):
+    for sub in ("sdf", "pred", "singles", "overlays"):
         d = os.path.join(work, sub)
         if os.path.isdir(d):
             shutil.rmtree(d)
@@ -844,6 +856,7 @@ def score(args):
     truth_csv = os.path.join(work, "truth.csv")
     rows, found_total, matched_names = [], 0, set()
     per_page, missed, extra_regions = [], [], []
+    overlays_left = [args.overlays]
     with open(truth_csv, "w", newline="") as fh:
         w = csv.writer(fh)
         w.writerow(["name", "smiles"])
@@ -866,6 +879,10 @@ def score(args):
             m, e = explain(page, found, pairs)
             missed += m
             extra_regions += e
+            if (m or e) and overlays_left[0] > 0:
+                overlays_left[0] -= 1
+                draw_overlay(os.path.join(args.pages, page["file"]), tboxes, [f["box"] for f in found],
+                             os.path.join(work, "overlays", page["name"] + ".png"))
             per_page.append({"page": page, "found": len(found), "matched": len(pairs), "seconds": run[0],
                              "cpu": run[1]})
     singles = [os.path.join(args.pages, s["single"]) for p in pages for s in p["structures"]]
@@ -977,6 +994,9 @@ def main(argv=None):
     s.add_argument("--zelka-args", help="more options for zelka, in one string")
     s.add_argument("--json", help="write the figures here too")
     s.add_argument("--show", type=int, default=10, help="list this many misses and false regions (default 10)")
+    s.add_argument("--overlays", type=int, default=0,
+                   help="draw this many pages with a miss or a false region, truth green, found red, "
+                        "into WORK/overlays")
     r = sub.add_parser("regions", help="count the regions zelka --all finds in the benchmark's pictures")
     r.add_argument("--bench", default=os.path.join(os.path.dirname(os.path.dirname(HERE)), "shared", "bench"),
                    help="the benchmark folder (default ../shared/bench)")
