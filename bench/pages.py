@@ -5,7 +5,7 @@ benchmark for recognizing every structure of a page (zelka --all).
     pages.py generate --out DIR [--split dev|report] [--seed N] [--pages N]
                       [--layouts L,..] [--fonts F,..] [--structures N] [--pdf]
     pages.py score --pages DIR [--zelka BIN] [--bench ../shared/bench]
-                   [--input png|pdf] [--jobs N] [--work DIR] [--json FILE]
+                   [--input png|pdf] [--jobs N] [--work DIR] [--json FILE] [--overlays N]
     pages.py regions --work DIR [--bench ../shared/bench] [--sets S,..] [--sample N]
 
 generate composes pages from structures drawn by RDKit (molecules from
@@ -45,10 +45,14 @@ each, --jobs pages at a time), matches the boxes found to the truth boxes
 prints: structures found %, regions found that are no structure %, exact
 InChI per found structure (the benchmark's scorer, tools/score.py of
 --bench, with its label expansion), the same structures recognized one by
-one from their singles, and the time per page (wall time of the process:
-decoding, and rendering a PDF with --input pdf, included).  With --input
+one from their singles, and the time per page (decoding, and rendering a
+PDF with --input pdf, included): the process's wall time and its own CPU
+time, the one-core figure that holds on a loaded machine.  With --input
 pdf each PDF is rendered at its page's own dpi, so boxes compare in the
-truth's pixels.
+truth's pixels.  Then it lists why structures were missed (not found,
+merged with a neighbour, box off) and what each region that is no
+structure covers (text, caption, table, arrow, frame, part of a
+structure); --overlays N draws N such pages, truth green, found red.
 
 regions runs zelka --all over the benchmark sets' pictures, each a single
 drawing, and counts how many give exactly one region.
