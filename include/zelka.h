@@ -204,7 +204,8 @@ ZELKA_API int zelkaGetResultSize(int* atoms, int* bonds, int* labels);
 ZELKA_API int zelkaGetResultAtom(int index, double* x, double* y, int* label);
 /* Bond `index`: its atoms, its order (1, 2, 3, or 4 for aromatic) and its
  * stereo mark (0 none, 1 a solid wedge, 3 a hashed wedge; a wedge's narrow
- * end, the stereo centre, is `begin`). */
+ * end, the stereo centre, is `begin`).  A wavy line (stereo unknown, CFG=2
+ * in the molfile) is a single bond of mark 0 here. */
 ZELKA_API int zelkaGetResultBond(int index, int* begin, int* end, int* order, int* stereo);
 /* Label `index`: the box of its characters, the atom it was attached to (-1
  * when the recognition attached it to none: text left unread) and its text

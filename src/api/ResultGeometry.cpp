@@ -66,7 +66,9 @@ namespace zelka
          const BondType t = skel.getBondType(*ep.first);
          b.begin = atomIndex[skel.getBondBegin(*ep.first)];
          b.end = atomIndex[skel.getBondEnd(*ep.first)];
-         b.order = (t == BT_SINGLE_UP || t == BT_SINGLE_DOWN) ? 1 : (int)t;
+         b.order = (t == BT_SINGLE_UP || t == BT_SINGLE_DOWN || t == BT_SINGLE_EITHER) ? 1 : (int)t;
+         // A wavy line (stereo unknown) is a plain single bond here; the
+         // molfile marks it CFG=2.
          b.stereo = t == BT_SINGLE_UP ? 1 : t == BT_SINGLE_DOWN ? 3 : 0;
          out.bonds.push_back(b);
       }

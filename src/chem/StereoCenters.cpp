@@ -101,9 +101,18 @@ namespace zelka
       for (boost::tie(ei, ee) = boost::edges(graph); ei != ee; ++ei)
       {
          BondType type = skeleton.getBondType(*ei);
-         if (type != BT_SINGLE_UP && type != BT_SINGLE_DOWN)
+         if (type != BT_SINGLE_UP && type != BT_SINGLE_DOWN && type != BT_SINGLE_EITHER)
             continue;
          Vertex begin = skeleton.getBondBegin(*ei), end = skeleton.getBondEnd(*ei);
+         // A wavy line has no narrow end: it begins at the end that can be a
+         // stereo centre, and stays when neither can (beside a double bond
+         // it leaves the bond's form open).
+         if (type == BT_SINGLE_EITHER)
+         {
+            if (!canBeStereoCenter(begin, mol) && canBeStereoCenter(end, mol))
+               reversed.push_back(skeleton.stampEdge(*ei));
+            continue;
+         }
          // Whether the drawing showed the narrow end, and whether the bond
          // runs the other way.
          bool shown = false, against = false;

@@ -61,13 +61,14 @@ namespace zelka
       // aromatic bonds 4.
       int writtenOrder(BondType type)
       {
-         return (type == BT_SINGLE_UP || type == BT_SINGLE_DOWN) ? 1 : (int)type;
+         return (type == BT_SINGLE_UP || type == BT_SINGLE_DOWN || type == BT_SINGLE_EITHER) ? 1 : (int)type;
       }
 
-      // The bond's CFG field: a wedge up is 1, a hashed wedge down 3.
+      // The bond's CFG field: a wedge up is 1, a hashed wedge down 3, a wavy
+      // line 2.
       int stereoField(BondType type)
       {
-         return type == BT_SINGLE_UP ? 1 : type == BT_SINGLE_DOWN ? 3 : 0;
+         return type == BT_SINGLE_UP ? 1 : type == BT_SINGLE_DOWN ? 3 : type == BT_SINGLE_EITHER ? 2 : 0;
       }
 
       // Where a vertex is written, in file units: a labelled vertex stands

@@ -33,6 +33,7 @@
 #include "skeleton/GraphExtractor.h"
 #include "skeleton/HashedWedges.h"
 #include "skeleton/SolidWedges.h"
+#include "skeleton/WavyBonds.h"
 #include "skeleton/WedgeProfile.h"
 #include "vectorization/GraphicsDetector.h"
 
@@ -460,6 +461,7 @@ namespace zelka
          kp.addVertexEps = params.addVertexEps;
          kp.duplicatesMakeDouble = params.profile == Profile::Standard;
          kp.triplesShareMiddleLine = params.profile == Profile::Standard;
+         kp.wavyLines = params.profile == Profile::Standard;
          kp.stubShare = params.profile == Profile::Standard ? params.stubShare : 0.0;
          kp.log = &log;
          kp.debug = debug != nullptr;
@@ -493,6 +495,15 @@ namespace zelka
             const int joined = HashedWedges::joinLooseEnds(skeleton, measured.bondLength, params.wedgeJoinShare,
                                                            labelBoxes, &drawnWedges);
             log.print(false, "Hashed wedge ends joined: %d", joined);
+         }
+
+         // The pieces of a wavy line pulled the measured bond length down;
+         // measured again once they are one bond, it sets the working scale.
+         if (params.profile == Profile::Standard && WavyBonds::fetch(skeleton, measured.bondLength, log) > 0)
+         {
+            skeleton.recalcAvgBondLength();
+            measured.bondLength = skeleton.getAvgBondLength();
+            mol.setBondLength(measured.bondLength);
          }
 
          log.mark();

@@ -7,7 +7,8 @@
  * joins the loose ends, mends broken lines and finds multiple bonds in
  * modifyGraph().  The pieces' mean length seeds the skeleton's vertex
  * joining distance, since bond ends are only known to be "close" relative
- * to the drawing's scale.
+ * to the drawing's scale; wavy lines (SkeletonParams::wavyLines) are one
+ * piece by then, so that their many short pieces do not shrink it.
  */
 #include "skeleton/GraphExtractor.h"
 
@@ -15,6 +16,7 @@
 
 #include "image/ImageDrawUtils.h"
 #include "segmentation/ImageUtils.h"
+#include "skeleton/WavyBonds.h"
 #include "vectorization/GraphicsDetector.h"
 
 namespace zelka
@@ -51,13 +53,17 @@ namespace zelka
       if (lines.empty())
          return false;
 
+      std::vector<BondType> kinds(lines.size() / 2, BT_SINGLE);
+      if (skeleton.getParams().wavyLines)
+         WavyBonds::collapseTraced(lines, kinds);
+
       double total = 0;
       for (size_t i = 0; i + 1 < lines.size(); i += 2)
          total += Vec2d::distance(lines[i], lines[i + 1]);
       skeleton.setInitialAvgBondLength(total / (lines.size() / 2));
 
       for (size_t i = 0; i + 1 < lines.size(); i += 2)
-         skeleton.addBond(lines[i], lines[i + 1], BT_SINGLE);
+         skeleton.addBond(lines[i], lines[i + 1], kinds[i / 2]);
 
       if (debug)
          _saveGraph(skeleton, img.getWidth(), img.getHeight(), "graph_begin.png", *debug);

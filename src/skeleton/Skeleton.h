@@ -59,7 +59,9 @@ namespace zelka
 {
    // Molfile bond order and configuration follow from the kind: order 1, 2,
    // 3, 4 for the first four, order 1 with CFG=1 (solid) or CFG=3 (hashed)
-   // for the wedges, whose stereo centre is the bond's begin vertex.
+   // for the wedges, whose stereo centre is the bond's begin vertex, and
+   // order 1 with CFG=2 for a wavy line (stereo unknown; standard profile
+   // only).
    enum BondType : std::int32_t
    {
       BT_SINGLE = 1,
@@ -67,7 +69,8 @@ namespace zelka
       BT_TRIPLE = 3,
       BT_AROMATIC = 4,
       BT_SINGLE_UP = 5,
-      BT_SINGLE_DOWN = 6
+      BT_SINGLE_DOWN = 6,
+      BT_SINGLE_EITHER = 7
    };
 
    struct Bond
@@ -150,6 +153,9 @@ namespace zelka
       // C#CC#C) waits for the next pass, where the uncovered rest of that
       // line is free, instead of becoming a double bond without it.
       bool triplesShareMiddleLine = false;
+      // Wavy runs of traced pieces become one bond of unknown stereo before
+      // the pieces' mean length sets the joining distance (WavyBonds).
+      bool wavyLines = false;
       // Warnings of a debug session go here (none when null).
       Log* log = nullptr;
       bool debug = false;

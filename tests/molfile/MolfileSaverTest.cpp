@@ -159,17 +159,20 @@ TEST_F(Molfile, BondOrdersAndWedges)
    Molecule mol;
    Skeleton& s = mol.getSkeleton();
    std::vector<Vertex> v;
-   for (int i = 0; i < 6; i++)
+   for (int i = 0; i < 7; i++)
       v.push_back(s.addVertex(Vec2d(10 * i, 0)));
    s.addBond(v[0], v[1], BT_DOUBLE);
    s.addBond(v[1], v[2], BT_TRIPLE);
    s.addBond(v[2], v[3], BT_AROMATIC);
    s.addBond(v[2], v[4], BT_SINGLE_DOWN);
    s.addBond(v[5], v[4], BT_SINGLE_UP);
+   // A wavy line: a single bond of unknown stereo.
+   s.addBond(v[5], v[6], BT_SINGLE_EITHER);
    std::vector<std::string> lines = write(mol);
-   const std::vector<std::string> bonds(lines.begin() + 15, lines.begin() + 20);
+   const std::vector<std::string> bonds(lines.begin() + 16, lines.begin() + 22);
    EXPECT_EQ(bonds, (std::vector<std::string>{"M  V30 1 2 1 2", "M  V30 2 3 2 3", "M  V30 3 4 3 4",
-                                              "M  V30 4 1 3 5 CFG=3", "M  V30 5 1 6 5 CFG=1"}));
+                                              "M  V30 4 1 3 5 CFG=3", "M  V30 5 1 6 5 CFG=1",
+                                              "M  V30 6 1 6 7 CFG=2"}));
 }
 
 TEST_F(Molfile, NeedsNoSession)

@@ -1,9 +1,11 @@
 // Stereo bonds drawn the ways chemists draw them, read by the standard
-// profile: a solid wedge, a bold bar and a hashed wedge of growing strokes,
-// each between two branched carbons that could both be stereo centres, at 8
-// angles and 3 sizes.  The reading must have one stereo bond between the
-// two atoms, of the drawn kind, beginning at the drawn narrow end (the
-// stereo centre), so that a toolkit derives the drawn configuration.
+// profile: a solid wedge, a bold bar, a hashed wedge of growing strokes and
+// a wavy line, each between two branched carbons that could both be stereo
+// centres, at 8 angles and 3 sizes.  The reading must have one stereo bond
+// between the two atoms, of the drawn kind, beginning at the drawn narrow
+// end (the stereo centre), so that a toolkit derives the drawn
+// configuration; a wavy line is one single bond of unknown stereo, not a
+// chain of atoms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +29,8 @@ namespace
    {
       Solid,
       Bold,
-      Hashed
+      Hashed,
+      Wavy
    };
 
    const char* nameOf(Style s)
@@ -38,8 +41,10 @@ namespace
          return "solid";
       case Style::Bold:
          return "bold";
-      default:
+      case Style::Hashed:
          return "hashed";
+      default:
+         return "wavy";
       }
    }
 
@@ -174,6 +179,19 @@ namespace
          }
          break;
       }
+      case Style::Wavy:
+      {
+         const int steps = 64;
+         Vec2d last = at(0, 0);
+         for (int k = 1; k <= steps; k++)
+         {
+            const double t = (double)k / steps;
+            const Vec2d p = at(t, 0.07 * bond * std::sin(t * 4 * 2 * PI));
+            c.line(last, p, stroke);
+            last = p;
+         }
+         break;
+      }
       }
       d.image = std::move(c.image);
       return d;
@@ -190,13 +208,13 @@ namespace
 
    BondType expectedType(Style s)
    {
-      return s == Style::Hashed ? BT_SINGLE_DOWN : BT_SINGLE_UP;
+      return s == Style::Hashed ? BT_SINGLE_DOWN : (s == Style::Wavy ? BT_SINGLE_EITHER : BT_SINGLE_UP);
    }
 }
 
 TEST(StereoDrawing, EveryStyleAngleAndSizeGivesTheDrawnStereoBond)
 {
-   for (Style style : { Style::Solid, Style::Bold, Style::Hashed })
+   for (Style style : { Style::Solid, Style::Bold, Style::Hashed, Style::Wavy })
       for (double bond : { 36.0, 56.0, 80.0 })
          for (int k = 0; k < 8; k++)
          {
@@ -208,7 +226,7 @@ TEST(StereoDrawing, EveryStyleAngleAndSizeGivesTheDrawnStereoBond)
             quiet.setPrinter(nullptr);
             std::unique_ptr<RecognitionResult> r = recognize(d.image, RecognitionParams(), quiet);
             const Skeleton& s = r->molecule.getSkeleton();
-            // Seven carbons, six bonds.
+            // Seven carbons, six bonds: no atom added along a wavy line.
             EXPECT_EQ(s.getVerticesCount(), 7u);
             EXPECT_EQ(s.getEdgesCount(), 6u);
             int stereo = 0;
@@ -216,7 +234,7 @@ TEST(StereoDrawing, EveryStyleAngleAndSizeGivesTheDrawnStereoBond)
             for (boost::tie(ei, eend) = boost::edges(s.getGraph()); ei != eend; ++ei)
             {
                const BondType t = s.getBondType(*ei);
-               if (t != BT_SINGLE_UP && t != BT_SINGLE_DOWN)
+               if (t != BT_SINGLE_UP && t != BT_SINGLE_DOWN && t != BT_SINGLE_EITHER)
                   continue;
                stereo++;
                EXPECT_EQ(t, expectedType(style));
@@ -226,8 +244,11 @@ TEST(StereoDrawing, EveryStyleAngleAndSizeGivesTheDrawnStereoBond)
                const Vertex b = s.getBondBegin(*ei), e = s.getBondEnd(*ei);
                EXPECT_EQ(s.getDegree(b), 3u);
                EXPECT_EQ(s.getDegree(e), 3u);
-               EXPECT_TRUE(hasNeighbourOfDegree(s, b, 2)) << "does not begin at the narrow end";
-               EXPECT_FALSE(hasNeighbourOfDegree(s, e, 2)) << "does not end at the wide end";
+               if (style != Style::Wavy)
+               {
+                  EXPECT_TRUE(hasNeighbourOfDegree(s, b, 2)) << "does not begin at the narrow end";
+                  EXPECT_FALSE(hasNeighbourOfDegree(s, e, 2)) << "does not end at the wide end";
+               }
             }
             EXPECT_EQ(stereo, 1);
          }
