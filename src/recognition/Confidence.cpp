@@ -19,7 +19,8 @@ namespace zelka
          "empty",          "log_atoms",    "unmapped_labels", "unreadable_labels", "free_end_share",
          "valence_violations", "extra_fragments", "small_fragments", "bond_spread", "short_bonds",
          "sharp_angles",   "ring_bonds_5_6", "odd_ring_bonds", "aromatic_share", "hetero_share",
-         "odd_elements",   "resampled",    "label_valence", "high_degree"};
+         "odd_elements",   "resampled",    "label_valence", "high_degree",
+         "left_out_parts"};
 
       // Ring perception is quadratic in the bonds; beyond this many the
       // ring figures stay 0 rather than cost more than the reading did.
@@ -97,6 +98,7 @@ namespace zelka
       // are no sign of a broken reading.
       f[CF_EXTRA_FRAGMENTS] = std::max(0, d.fragments - 1 - d.keptFragments);
       f[CF_RESAMPLED] = result.measured.scale != 1.0 ? 1.0 : 0.0;
+      f[CF_LEFT_OUT_PARTS] = d.leftOutParts;
       if (atoms == 0)
          return f;
 

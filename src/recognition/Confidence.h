@@ -43,6 +43,7 @@ namespace zelka
       CF_RESAMPLED,          // 1 when the picture was read at another scale
       CF_LABEL_VALENCE,      // labels of one heavy atom with more bonds than it carries (H with two)
       CF_HIGH_DEGREE,        // atoms with five bonds or more
+      CF_LEFT_OUT_PARTS,     // drawings of the picture beside the one read, not kept with it
       CF_COUNT
    };
 

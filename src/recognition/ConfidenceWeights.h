@@ -28,6 +28,7 @@ namespace zelka
       -0.897402, // resampled
       -5.64087, // label_valence
       0.349979, // high_degree
+      0, // left_out_parts
    };
    // The reported confidence: bias, then the log-odds of the kept reading's
    // confidence, of the first reading's, and whether variants were read.

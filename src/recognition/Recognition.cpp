@@ -859,7 +859,7 @@ namespace zelka
          // Near the drawing or near a companion kept already; each drawing
          // is read once.
          std::vector<Rectangle> keptBoxes(1, parts.main);
-         std::vector<bool> tried(parts.others.size(), false);
+         std::vector<bool> tried(parts.others.size(), false), merged(parts.others.size(), false);
          int kept = 0, keptPieces = 0;
          for (bool grew = true; grew;)
          {
@@ -898,6 +898,7 @@ namespace zelka
                const std::vector<Vertex> fragment = fragmentIn(part, inCanvas, bond);
                if (fragment.empty())
                   continue;
+               merged[k] = true;
                log.print(false, "Keeping the drawing at (%i, %i) beside the largest", box.x, box.y);
                merge(r, part, fragment, Vec2d(x0 - parts.main.x, y0 - parts.main.y));
                keptBoxes.push_back(box);
@@ -910,11 +911,20 @@ namespace zelka
                grew = true;
             }
          }
-         if (kept == 0)
-            return;
-         r.diagnostics = stages::diagnose(r.molecule);
-         r.diagnostics.companions = kept;
-         r.diagnostics.keptFragments += keptPieces;
+         int leftOut = 0;
+         for (std::size_t k = 0; k < parts.others.size(); k++)
+         {
+            const Rectangle box = parts.others[k]->getRectangle();
+            if (!merged[k] && std::max(box.width, box.height) >= COMPANION_MIN_SIZE * bond)
+               leftOut++;
+         }
+         if (kept > 0)
+         {
+            r.diagnostics = stages::diagnose(r.molecule);
+            r.diagnostics.companions = kept;
+            r.diagnostics.keptFragments += keptPieces;
+         }
+         r.diagnostics.leftOutParts = leftOut;
       }
    }
 

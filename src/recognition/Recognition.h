@@ -199,6 +199,10 @@ namespace zelka
       // Atoms of the largest piece, and the pieces of one or two atoms.
       int largestFragment = 0;
       int smallFragments = 0;
+      // Drawings of the picture large enough to be kept beside the largest
+      // but not kept (too far, or read as nothing): ink the reading leaves
+      // unexplained, often a salt or a second molecule.
+      int leftOutParts = 0;
    };
 
    struct RecognitionResult
