@@ -139,7 +139,10 @@ def main():
     print("  %-20s %+.4f" % ("bias", bias))
 
     def conf(f):
-        return 0.0 if f is None else float(1 / (1 + np.exp(-(bias + np.dot(weights, f)))))
+        # As the library does: an empty reading has confidence 0.
+        if f is None or f[0] > 0:
+            return 0.0
+        return float(1 / (1 + np.exp(-(bias + np.dot(weights, f)))))
 
     per_set = {}
     for name, (names, rows) in sets.items():

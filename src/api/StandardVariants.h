@@ -8,8 +8,8 @@
 
 namespace zelka
 {
-   const char* const STANDARD_VARIANTS[] = {"bond65", "blur", "bond50", "ink128", "bond80", nullptr};
-   const double STANDARD_CONFIDENT_ENOUGH = 0.60;
+   const char* const STANDARD_VARIANTS[] = {"bond80", "bond40", "ink128", "bond65", nullptr};
+   const double STANDARD_CONFIDENT_ENOUGH = 0.80;
 }
 
 #endif

@@ -229,6 +229,10 @@ namespace zelka
 
    double confidence(const ConfidenceFeatures& features)
    {
+      // A reading of nothing is never the drawing's structure, however few
+      // empty readings the fit saw (none gives the figure no weight).
+      if (features[CF_EMPTY] > 0)
+         return 0.0;
       double z = CONFIDENCE_BIAS;
       for (std::size_t i = 0; i < CF_COUNT; i++)
          z += CONFIDENCE_WEIGHTS[i] * features[i];
