@@ -40,6 +40,9 @@ namespace zelka
       // A double bond's inner line stands off its bond by at most this
       // share of its length.
       const double PARALLEL_GAP = 0.35;
+      // ... and never more than this many text heights (a rule of a table
+      // is no inner line).
+      const double PARALLEL_MAX_GAP = 1.0;
       // A line: the ink's spread across its main direction under this
       // share of its spread along it (an arrow's head stays under it).
       const double LINE_SPREAD = 0.2;
@@ -65,6 +68,15 @@ namespace zelka
       const double DOT_SIZE = 0.5;
       const double DOT_DENSITY = 0.6;
       const double DOT_REACH = 4.0;
+      // A plus sign: at least this many text heights, sides within this
+      // ratio, this share of its ink on its crossing row and column.
+      const double PLUS_MIN_SIZE = 0.4;
+      const double PLUS_RATIO = 1.6;
+      const double PLUS_SHARE = 0.9;
+      // An arrow: its line cut into this many pieces along it, the widest
+      // piece at an end this many times as wide as the median piece.
+      const int ARROW_BINS = 16;
+      const double ARROW_HEAD = 2.5;
       // A text height when the page has no letters.
       const double DEFAULT_TEXT_HEIGHT = 24;
 
@@ -79,7 +91,8 @@ namespace zelka
          SMALL,
          LINE,
          SEED,
-         RULED
+         RULED,
+         ARROW
       };
 
       struct Component
@@ -89,6 +102,8 @@ namespace zelka
          double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
          std::vector<int> runs;
          Kind kind = SMALL;
+         // A plus sign of a reaction scheme.
+         bool plus = false;
          int width() const { return x1 - x0 + 1; }
          int height() const { return y1 - y0 + 1; }
          Rectangle box() const { return Rectangle(x0, y0, width(), height()); }
@@ -160,8 +175,9 @@ namespace zelka
          void _classify();
          void _link();
          bool _inkWithin(const Component& a, const Component& b, int gap) const;
-         bool _separated(const Rectangle& a, const Rectangle& b, const std::vector<int>& clusterOf,
-                         const std::vector<Rectangle>& clusterBox, const std::vector<bool>& textLine) const;
+         bool _isPlus(const Component& c) const;
+         bool _isArrow(const Component& c, double mx, double my, double angle) const;
+         bool _separated(const Rectangle& a, const Rectangle& b, const std::vector<Rectangle>& separators) const;
 
          const Image& _picture;
          int _level = 200;
@@ -281,6 +297,7 @@ namespace zelka
             if (size < SEED_SIZE * _text)
             {
                c.kind = SMALL;
+               c.plus = _isPlus(c);
                continue;
             }
             if ((double)c.pixels / ((double)c.width() * c.height()) > BLOB_DENSITY &&
@@ -321,7 +338,84 @@ namespace zelka
             const double mean = (vxx + vyy) / 2, diff = std::sqrt(std::max(0.0, (vxx - vyy) * (vxx - vyy) / 4 + vxy * vxy));
             const double major = mean + diff, minor = std::max(0.0, mean - diff);
             c.kind = major > 0 && std::sqrt(minor / major) < LINE_SPREAD ? LINE : SEED;
+            if (c.kind == LINE && _isArrow(c, mx, my, 0.5 * std::atan2(2 * vxy, vxx - vyy)))
+               c.kind = ARROW;
          }
+      }
+
+      // A plus sign: about as wide as high, a text height or so, its ink on
+      // one full row and one full column that cross near its middle.
+      bool Page::_isPlus(const Component& c) const
+      {
+         const int w = c.width(), h = c.height();
+         if (std::min(w, h) < PLUS_MIN_SIZE * _text || w > PLUS_RATIO * h || h > PLUS_RATIO * w)
+            return false;
+         std::vector<int> rows(h, 0), columns(w, 0);
+         for (int r : c.runs)
+         {
+            const Run& run = _runs[r];
+            rows[run.y - c.y0] += run.x1 - run.x0;
+            for (int x = run.x0; x < run.x1; x++)
+               columns[x - c.x0]++;
+         }
+         long long crossing = 0;
+         bool fullRow = false, fullColumn = false;
+         for (int r : c.runs)
+         {
+            const Run& run = _runs[r];
+            const int y = run.y - c.y0;
+            const bool middleRow = y >= 0.25 * h && y <= 0.75 * h && rows[y] >= RULED_FILL * w;
+            fullRow = fullRow || middleRow;
+            for (int x = run.x0; x < run.x1; x++)
+            {
+               const int cx = x - c.x0;
+               const bool middleColumn = cx >= 0.25 * w && cx <= 0.75 * w && columns[cx] >= RULED_FILL * h;
+               fullColumn = fullColumn || middleColumn;
+               crossing += middleRow || middleColumn ? 1 : 0;
+            }
+         }
+         return fullRow && fullColumn && crossing >= PLUS_SHARE * c.pixels;
+      }
+
+      // A line with a head: at one end its ink spreads across the line
+      // several times as wide as along the rest of it.
+      bool Page::_isArrow(const Component& c, double mx, double my, double angle) const
+      {
+         const double ux = std::cos(angle), uy = std::sin(angle);
+         double t0 = 1e18, t1 = -1e18;
+         for (int r : c.runs)
+         {
+            const Run& run = _runs[r];
+            for (int x : {run.x0, run.x1 - 1})
+            {
+               const double t = (x - mx) * ux + (run.y - my) * uy;
+               t0 = std::min(t0, t);
+               t1 = std::max(t1, t);
+            }
+         }
+         const int bins = ARROW_BINS;
+         if (!(t1 - t0 > bins))
+            return false;
+         std::vector<double> lo(bins, 1e18), hi(bins, -1e18);
+         for (int r : c.runs)
+         {
+            const Run& run = _runs[r];
+            for (int x = run.x0; x < run.x1; x++)
+            {
+               const double t = (x - mx) * ux + (run.y - my) * uy, d = -(x - mx) * uy + (run.y - my) * ux;
+               const int b = std::min(bins - 1, (int)((t - t0) / (t1 - t0) * bins));
+               lo[b] = std::min(lo[b], d);
+               hi[b] = std::max(hi[b], d);
+            }
+         }
+         std::vector<double> widths;
+         for (int b = 0; b < bins; b++)
+            widths.push_back(hi[b] >= lo[b] ? hi[b] - lo[b] + 1 : 0);
+         std::vector<double> sorted(widths);
+         std::nth_element(sorted.begin(), sorted.begin() + bins / 2, sorted.end());
+         const double shaft = sorted[bins / 2];
+         const double head = std::max(std::max(widths[0], widths[1]), std::max(widths[bins - 1], widths[bins - 2]));
+         return head >= ARROW_HEAD * shaft && head >= shaft + 4;
       }
 
       // Whether some ink of `a` comes within `gap` pixels (both ways) of
@@ -350,7 +444,7 @@ namespace zelka
          const int gap = std::max(2, (int)std::lround(LINK_GAP * _text));
          std::vector<int> order;
          for (std::size_t i = 0; i < _components.size(); i++)
-            if (_components[i].kind != SPECK && _components[i].kind != RULED)
+            if (_components[i].kind != SPECK && _components[i].kind != RULED && _components[i].kind != ARROW)
                order.push_back((int)i);
          std::sort(order.begin(), order.end(), [&](int a, int b) { return _components[a].x0 < _components[b].x0; });
          DisjointSets sets(_components.size());
@@ -385,7 +479,8 @@ namespace zelka
          for (int l : lines)
          {
             const Component& a = _components[l];
-            const int reach = std::max(gap, (int)std::lround(PARALLEL_GAP * std::max(a.width(), a.height())));
+            const int reach = std::max(gap, (int)std::lround(std::min(PARALLEL_GAP * std::max(a.width(), a.height()),
+                                                                     PARALLEL_MAX_GAP * _text)));
             for (int d : seeds)
             {
                const Component& b = _components[d];
@@ -401,23 +496,22 @@ namespace zelka
       }
 
       // Whether a line of text lies between boxes `a` and `b`.
-      bool Page::_separated(const Rectangle& a, const Rectangle& b, const std::vector<int>&,
-                            const std::vector<Rectangle>& clusterBox, const std::vector<bool>& textLine) const
+      // Whether one of `separators` stands between boxes `a` and `b`: its
+      // middle in the gap between them, and across from both.
+      bool Page::_separated(const Rectangle& a, const Rectangle& b, const std::vector<Rectangle>& separators) const
       {
-         for (std::size_t k = 0; k < clusterBox.size(); k++)
+         const Rectangle& top = a.y <= b.y ? a : b;
+         const Rectangle& bottom = a.y <= b.y ? b : a;
+         const Rectangle& left = a.x <= b.x ? a : b;
+         const Rectangle& right = a.x <= b.x ? b : a;
+         for (const Rectangle& c : separators)
          {
-            if (!textLine[k])
-               continue;
-            const Rectangle& c = clusterBox[k];
             const bool xOverlap = c.x < std::max(a.x + a.width, b.x + b.width) && c.x + c.width > std::min(a.x, b.x);
             const bool yOverlap = c.y < std::max(a.y + a.height, b.y + b.height) && c.y + c.height > std::min(a.y, b.y);
-            const Rectangle& top = a.y <= b.y ? a : b;
-            const Rectangle& bottom = a.y <= b.y ? b : a;
-            const Rectangle& left = a.x <= b.x ? a : b;
-            const Rectangle& right = a.x <= b.x ? b : a;
-            if (xOverlap && c.y >= top.y + top.height && c.y + c.height <= bottom.y)
+            const double cx = c.x + c.width / 2.0, cy = c.y + c.height / 2.0;
+            if (xOverlap && cy >= top.y + top.height && cy <= bottom.y)
                return true;
-            if (yOverlap && c.x >= left.x + left.width && c.x + c.width <= right.x)
+            if (yOverlap && cx >= left.x + left.width && cx <= right.x)
                return true;
          }
          return false;
@@ -428,14 +522,17 @@ namespace zelka
          // Groups of linked components, and what they hold.
          std::vector<int> groupOf(_components.size(), -1);
          std::vector<Rectangle> groupBox;
-         std::vector<bool> seed, line, ruled;
+         std::vector<bool> seed, line, ruled, plus;
          std::vector<std::size_t> parts;
          std::vector<long long> ink;
          std::vector<std::vector<int> > letters;
+         std::vector<Rectangle> arrows;
          for (std::size_t i = 0; i < _components.size(); i++)
          {
             const Component& c = _components[i];
-            if (c.kind == SPECK || c.kind == RULED)
+            if (c.kind == ARROW)
+               arrows.push_back(c.box());
+            if (c.kind == SPECK || c.kind == RULED || c.kind == ARROW)
                continue;
             const int root = _cluster[i];
             if (groupOf[root] < 0)
@@ -444,6 +541,7 @@ namespace zelka
                groupBox.push_back(Rectangle());
                seed.push_back(false);
                line.push_back(false);
+               plus.push_back(false);
                parts.push_back(0);
                ink.push_back(0);
                letters.emplace_back();
@@ -453,6 +551,7 @@ namespace zelka
             groupBox[g] = unite(groupBox[g], c.box());
             seed[g] = seed[g] || c.kind == SEED;
             line[g] = line[g] || c.kind == LINE;
+            plus[g] = parts[g] == 0 && c.plus;
             parts[g]++;
             ink[g] += c.pixels;
             if (c.kind == SMALL && c.height() >= 6 && c.width() <= 1.5 * c.height())
@@ -467,7 +566,7 @@ namespace zelka
             {
                std::vector<int>& l = letters[g];
                std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
-               groupBond[g] = std::max(groupBond[g], BOND_PER_TEXT * l[l.size() / 2]);
+               groupBond[g] = BOND_PER_TEXT * l[l.size() / 2];
             }
          // Text lines: groups of letters side by side (word gaps are wider
          // than the link gap) that hold no drawing.
@@ -513,13 +612,20 @@ namespace zelka
             if (textLine[g])
                groupBox[g] = lineBox[g];
 
+         // What parts drawings: text lines, arrows and rules, plus signs.
+         std::vector<Rectangle> separators(arrows);
+         for (std::size_t g = 0; g < groups; g++)
+            if (textLine[g] || (!seed[g] && line[g]) || plus[g])
+               separators.push_back(groupBox[g]);
+
          // Drawings: groups with a seed, joined within the reach of a
-         // drawing's companions unless text stands between them.
+         // drawing's companions unless text, an arrow or a plus sign stands
+         // between them.
          DisjointSets drawings(groups);
          for (std::size_t a = 0; a < groups; a++)
             for (std::size_t b = a + 1; b < groups && seed[a]; b++)
                if (seed[b] && boxGap(groupBox[a], groupBox[b]) <= JOIN_BONDS * std::max(groupBond[a], groupBond[b]) &&
-                   !_separated(groupBox[a], groupBox[b], groupOf, groupBox, textLine))
+                   !_separated(groupBox[a], groupBox[b], separators))
                   drawings.join((int)a, (int)b);
          // A salt's dot between two drawings ("A . B") makes them one.
          for (std::size_t g = 0; g < groups; g++)
@@ -586,6 +692,12 @@ namespace zelka
                lineRegion[l] = -1;
                if (lineHasLine[l] || lineParts[l] > COMPANION_MAX_PARTS ||
                    lineBox[l].height > COMPANION_MAX_HEIGHT * _text)
+                  continue;
+               // An arrow's reagents belong to the arrow.
+               bool reagent = false;
+               for (const Rectangle& a : arrows)
+                  reagent = reagent || boxGap(a, lineBox[l]) <= _text;
+               if (reagent)
                   continue;
                int bestGap = 0;
                for (std::size_t r = 0; r < out.size(); r++)
