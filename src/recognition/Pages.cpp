@@ -166,8 +166,8 @@ namespace zelka
          // The drawings, in no particular order.
          std::vector<PageRegion> regions();
          // Region `r`'s picture: its crop of the page with only its own ink
-         // (and the grey fringe around it).
-         void canvas(std::size_t r, const Rectangle& crop, Image& out) const;
+         // (and the grey fringe around it), `box` its drawing's box.
+         void canvas(std::size_t r, const Rectangle& box, const Rectangle& crop, Image& out) const;
 
       private:
          void _label();
@@ -702,8 +702,12 @@ namespace zelka
                int bestGap = 0;
                for (std::size_t r = 0; r < out.size(); r++)
                {
-                  const int d = boxGap(lineBox[l], out[r].box);
-                  if (d <= COMPANION_BONDS * bond && (lineRegion[l] < 0 || d < bestGap))
+                  // Beside the drawing, as salts are written; a caption
+                  // stands below or above it.
+                  const Rectangle& b = out[r].box;
+                  const bool beside = lineBox[l].y < b.y + b.height && lineBox[l].y + lineBox[l].height > b.y;
+                  const int d = boxGap(lineBox[l], b);
+                  if (beside && d <= COMPANION_BONDS * bond && (lineRegion[l] < 0 || d < bestGap))
                   {
                      lineRegion[l] = (int)r;
                      bestGap = d;
@@ -734,7 +738,7 @@ namespace zelka
       // Grey fringe kept around a region's ink.
       const int FRINGE = 2;
 
-      void Page::canvas(std::size_t r, const Rectangle& crop, Image& out) const
+      void Page::canvas(std::size_t r, const Rectangle& box, const Rectangle& crop, Image& out) const
       {
          out.clear();
          out.init(crop.width, crop.height);
@@ -742,7 +746,12 @@ namespace zelka
          const int w = _picture.getWidth();
          for (std::size_t i = 0; i < _components.size(); i++)
          {
-            if (_groupOf[i] < 0 || _regionOfGroup[_groupOf[i]] != (int)r)
+            // Specks within the drawing's box go with it: the dashes of a
+            // hashed wedge, a charge's dot.
+            const Component& c = _components[i];
+            const bool speck = c.kind == SPECK && c.x0 >= box.x && c.y0 >= box.y && c.x1 < box.x + box.width &&
+                               c.y1 < box.y + box.height;
+            if (!speck && (_groupOf[i] < 0 || _regionOfGroup[_groupOf[i]] != (int)r))
                continue;
             for (int ri : _components[i].runs)
             {
@@ -868,7 +877,7 @@ namespace zelka
       for (std::size_t r = 0; r < regions.size(); r++)
       {
          Image canvas;
-         page.canvas(r, regions[r].crop, canvas);
+         page.canvas(r, regions[r].box, regions[r].crop, canvas);
          PageStructure s;
          try
          {
