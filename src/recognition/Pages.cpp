@@ -33,6 +33,10 @@ namespace zelka
       const double COMPANION_BONDS = 2.0;
       const std::size_t COMPANION_MAX_PARTS = 6;
       const double COMPANION_MAX_HEIGHT = 2.5;
+      //   a caption stands at most this many bonds below its drawing and
+      //   has at most this many letters;
+      const double CAPTION_BONDS = 1.5;
+      const std::size_t CAPTION_MAX_PARTS = 16;
       //   words of a line stand at most this far apart;
       const double WORD_GAP = 1.5;
       //   specks smaller than this are dust.
@@ -68,15 +72,22 @@ namespace zelka
       const double DOT_SIZE = 0.5;
       const double DOT_DENSITY = 0.6;
       const double DOT_REACH = 4.0;
-      // A plus sign: at least this many text heights, sides within this
+      // A plus sign: at least this many text heights (a charge's is
+      // smaller), sides within this
       // ratio, this share of its ink on its crossing row and column.
-      const double PLUS_MIN_SIZE = 0.4;
+      const double PLUS_MIN_SIZE = 0.6;
       const double PLUS_RATIO = 1.6;
       const double PLUS_SHARE = 0.9;
       // An arrow: its line cut into this many pieces along it, the widest
       // piece at an end this many times as wide as the median piece.
       const int ARROW_BINS = 16;
       const double ARROW_HEAD = 2.5;
+      // ... its shaft's middle half no wider anywhere than this many times
+      // its narrowest (a wedge widens from end to end).
+      const double ARROW_SHAFT = 1.5;
+      // ... its head filled at least this much (a triangle fills half its
+      // box).
+      const double ARROW_FILL = 0.35;
       // A text height when the page has no letters.
       const double DEFAULT_TEXT_HEIGHT = 24;
 
@@ -396,7 +407,7 @@ namespace zelka
          const int bins = ARROW_BINS;
          if (!(t1 - t0 > bins))
             return false;
-         std::vector<double> lo(bins, 1e18), hi(bins, -1e18);
+         std::vector<double> lo(bins, 1e18), hi(bins, -1e18), count(bins, 0);
          for (int r : c.runs)
          {
             const Run& run = _runs[r];
@@ -406,6 +417,7 @@ namespace zelka
                const int b = std::min(bins - 1, (int)((t - t0) / (t1 - t0) * bins));
                lo[b] = std::min(lo[b], d);
                hi[b] = std::max(hi[b], d);
+               count[b]++;
             }
          }
          std::vector<double> widths;
@@ -414,8 +426,27 @@ namespace zelka
          std::vector<double> sorted(widths);
          std::nth_element(sorted.begin(), sorted.begin() + bins / 2, sorted.end());
          const double shaft = sorted[bins / 2];
-         const double head = std::max(std::max(widths[0], widths[1]), std::max(widths[bins - 1], widths[bins - 2]));
-         return head >= ARROW_HEAD * shaft && head >= shaft + 4;
+         // The head at one end, filled (an arrow's head is a solid
+         // triangle; a chain's branching end is strokes).
+         const double length = (t1 - t0) / bins;
+         const double headStart = std::max(widths[0], widths[1]), headEnd = std::max(widths[bins - 1], widths[bins - 2]);
+         const int h0 = headStart >= headEnd ? 0 : bins - 2;
+         const double head = std::max(headStart, headEnd);
+         const double fill = (count[h0] + count[h0 + 1]) / (2 * length * head);
+         if (fill < ARROW_FILL)
+            return false;
+         // A wedge widens all along; an arrow's shaft keeps its width.
+         double thin = 1e18, thick = 0;
+         for (int b = bins / 4; b < bins - bins / 4; b++)
+         {
+            thin = std::min(thin, widths[b]);
+            thick = std::max(thick, widths[b]);
+         }
+         // The shaft is one stroke wide (a zigzag chain is as wide as its
+         // zigzag): the ink over the line's length.
+         const double stroke = (double)c.pixels / (t1 - t0);
+         return head >= ARROW_HEAD * shaft && head >= shaft + 4 && thick <= ARROW_SHAFT * thin + 1 &&
+                shaft <= 2 * stroke + 2;
       }
 
       // Whether some ink of `a` comes within `gap` pixels (both ways) of
@@ -612,20 +643,49 @@ namespace zelka
             if (textLine[g])
                groupBox[g] = lineBox[g];
 
-         // What parts drawings: text lines, arrows and rules, plus signs.
+         // What parts drawings: text lines, arrows, plus signs (a lone bond
+         // between two labels is a line too, and parts nothing).
          std::vector<Rectangle> separators(arrows);
          for (std::size_t g = 0; g < groups; g++)
-            if (textLine[g] || (!seed[g] && line[g]) || plus[g])
+            if (textLine[g] || plus[g])
                separators.push_back(groupBox[g]);
 
          // Drawings: groups with a seed, joined within the reach of a
          // drawing's companions unless text, an arrow or a plus sign stands
          // between them.
+         // Each drawing's caption: the line of letters just below it, its
+         // middle within the drawing's width.  Two drawings with captions
+         // of their own are two, however close.
+         std::vector<int> captionOf(groups, -1);
+         for (std::size_t g = 0; g < groups; g++)
+         {
+            if (!seed[g])
+               continue;
+            const Rectangle& d = groupBox[g];
+            int bestGap = 0;
+            for (std::size_t k = 0; k < groups; k++)
+            {
+               const int l = lines.find((int)k);
+               if (seed[k] || l != (int)k || lineBox[l].height > COMPANION_MAX_HEIGHT * _text ||
+                   lineParts[l] > CAPTION_MAX_PARTS)
+                  continue;
+               const Rectangle& c = lineBox[l];
+               const int gap = c.y - (d.y + d.height);
+               const double middle = c.x + c.width / 2.0;
+               if (gap >= 0 && gap <= CAPTION_BONDS * groupBond[g] && middle >= d.x && middle <= d.x + d.width &&
+                   (captionOf[g] < 0 || gap < bestGap))
+               {
+                  captionOf[g] = l;
+                  bestGap = gap;
+               }
+            }
+         }
          DisjointSets drawings(groups);
          for (std::size_t a = 0; a < groups; a++)
             for (std::size_t b = a + 1; b < groups && seed[a]; b++)
                if (seed[b] && boxGap(groupBox[a], groupBox[b]) <= JOIN_BONDS * std::max(groupBond[a], groupBond[b]) &&
-                   !_separated(groupBox[a], groupBox[b], separators))
+                   !_separated(groupBox[a], groupBox[b], separators) &&
+                   !(captionOf[a] >= 0 && captionOf[b] >= 0 && captionOf[a] != captionOf[b]))
                   drawings.join((int)a, (int)b);
          // A salt's dot between two drawings ("A . B") makes them one.
          for (std::size_t g = 0; g < groups; g++)
