@@ -63,6 +63,9 @@ namespace zelka
       // reads variants up to this size), when the whole reading's box
       // overlaps the region's this much (intersection over union).
       const double WHOLE_MAX_PIXELS = 3e6;
+      // ... holding at least this share of its ink (a page of text with one
+      // drawing holds far less; reading it whole would read its text).
+      const double WHOLE_MIN_INK_SHARE = 0.2;
       const double WHOLE_OVERLAP = 0.5;
       // Letters fill this share of their box at least; the strokes of a
       // drawing much less.
@@ -85,9 +88,10 @@ namespace zelka
       // ... its shaft's middle half no wider anywhere than this many times
       // its narrowest (a wedge widens from end to end).
       const double ARROW_SHAFT = 1.5;
-      // ... its head filled at least this much (a triangle fills half its
-      // box).
+      // ... its head filled at least this much over the two end pieces (a
+      // triangle fills half its box), or the widest piece this much.
       const double ARROW_FILL = 0.35;
+      const double ARROW_SHORT_FILL = 0.45;
       // A text height when the page has no letters.
       const double DEFAULT_TEXT_HEIGHT = 24;
 
@@ -430,10 +434,14 @@ namespace zelka
          // triangle; a chain's branching end is strokes).
          const double length = (t1 - t0) / bins;
          const double headStart = std::max(widths[0], widths[1]), headEnd = std::max(widths[bins - 1], widths[bins - 2]);
+         // Over the two end pieces, or the widest of them alone when the
+         // head is shorter than a piece.
          const int h0 = headStart >= headEnd ? 0 : bins - 2;
-         const double head = std::max(headStart, headEnd);
-         const double fill = (count[h0] + count[h0 + 1]) / (2 * length * head);
-         if (fill < ARROW_FILL)
+         const int hb = widths[h0 + 1] > widths[h0] ? h0 + 1 : h0;
+         const double head = widths[hb];
+         const double fill = std::max((count[h0] + count[h0 + 1]) / (2 * length * head) / ARROW_FILL,
+                                      count[hb] / (length * head) / ARROW_SHORT_FILL);
+         if (fill < 1)
             return false;
          // A wedge widens all along; an arrow's shaft keeps its width.
          double thin = 1e18, thick = 0;
@@ -920,7 +928,12 @@ namespace zelka
       // size: the picture is read whole, as a single recognition reads it,
       // when that reading is the drawing found.
       const bool drawingSized = (double)picture.getWidth() * picture.getHeight() <= WHOLE_MAX_PIXELS;
-      if (regions.empty() || (regions.size() == 1 && (regions[0].inkShare >= WHOLE_INK_SHARE || drawingSized)))
+      // A page larger than a drawing with none on it is text.
+      if (regions.empty() && !drawingSized)
+         return out;
+      if (regions.empty() ||
+          (regions.size() == 1 && (regions[0].inkShare >= WHOLE_INK_SHARE ||
+                                   (drawingSized && regions[0].inkShare >= WHOLE_MIN_INK_SHARE))))
       {
          PageStructure s;
          s.result = recognizeBest(picture, params, log);
