@@ -76,6 +76,8 @@ namespace zelka
       // A resampled bilevel picture is grey only along stroke edges; half
       // way between ink and paper keeps each stroke as wide as it was.
       const int RESAMPLED_INK_LEVEL = 128;
+      // Strokes narrower than this are hairlines (resampledInkLevel).
+      const double HAIRLINE_WIDTH = 2.0;
       // A picture whose strokes have a grey fringe (anti-aliased renderings,
       // blurred scans) rather than two levels: more than this share of its
       // ink-side pixels is grey.  A bilevel picture has none; the renderings
@@ -930,14 +932,20 @@ namespace zelka
 
    namespace stages
    {
-      // The level that cuts a shrunk bilevel picture: half way between ink
-      // and paper while strokes stay a pixel wide or more; below that a
-      // stroke covers only part of its pixels, and a pixel holding half of
-      // what it would hold is ink, so that thin lines do not vanish.
-      int shrunkInkLevel(double strokeWidth, double scale)
+      // The level that cuts a resampled bilevel picture: half way between
+      // ink and paper keeps a stroke as wide as it was, in proportion.  A
+      // hairline (strokes under two pixels) is the exception: its diagonal
+      // steps touch only at their corners, which enlarged come out half
+      // grey, and shrunk it covers only part of its pixels; there the cut
+      // moves towards the paper, so that it neither breaks at every step
+      // nor vanishes.  Wider strokes shrunk below a pixel are let go: they
+      // are frames and rules drawn round a page's text, not bonds.
+      int resampledInkLevel(double strokeWidth, double scale)
       {
-         const double covered = strokeWidth * scale;
-         if (!(covered > 0) || covered >= 1)
+         if (!(strokeWidth > 0) || strokeWidth >= HAIRLINE_WIDTH)
+            return RESAMPLED_INK_LEVEL;
+         const double covered = std::min(strokeWidth * scale, strokeWidth / 2);
+         if (covered >= 1)
             return RESAMPLED_INK_LEVEL;
          return (int)std::lround(255 - (255 - RESAMPLED_INK_LEVEL) * covered);
       }
@@ -945,15 +953,13 @@ namespace zelka
       // Reads `picture` resampled by `scale`, positions mapped back to its
       // pixels.  A bilevel picture: the ink as a reading at its own size
       // would see it, resampled, so that strokes keep their width in
-      // proportion, and cut again between black and white (or nearer the
-      // paper, `thinStrokes`, where strokes shrink below a pixel).  A grey
+      // proportion, and cut again (resampledInkLevel).  A grey
       // one: the grey picture itself, resampled, then cut at `level` (its
       // own level when negative); binarized first, its fattened fringe would
       // be enlarged with it into jagged strokes that swallow the gaps of
       // double bonds.
       std::unique_ptr<RecognitionResult> readAt(const Image& picture, const RecognitionParams& params, bool grey,
-                                                int level, double scale, bool thinStrokes, Log& log,
-                                                DebugSink* debug)
+                                                int level, double scale, Log& log, DebugSink* debug)
       {
          Image ink;
          ink.copy(picture);
@@ -970,8 +976,7 @@ namespace zelka
             const int own = preprocess(ink, params);
             if (level < 0)
                level = own;
-            if (thinStrokes)
-               cut = shrunkInkLevel(measureStrokeWidth(ink), scale);
+            cut = resampledInkLevel(measureStrokeWidth(ink), scale);
          }
          Image working;
          resample(ink, working, scale);
@@ -1010,7 +1015,7 @@ namespace zelka
             const double first = std::sqrt(MAX_WORKING_PIXELS / pixels);
             log.print(false, "Picture of %.0f megapixels: reading it at scale %.3f", pixels / 1e6, first);
             std::unique_ptr<RecognitionResult> r =
-               stages::readAt(picture, params, grey, -1, first, true, log, debug);
+               stages::readAt(picture, params, grey, -1, first, log, debug);
             if (r->molecule.getSkeleton().getVerticesCount() > MAX_ATOMS_TO_RESCALE)
                return r;
             // Its figures, in the shrunk picture's pixels.
@@ -1022,8 +1027,7 @@ namespace zelka
             if (!(further < 1))
                return r;
             log.print(false, "Reading again at scale %.3f", first * further);
-            return stages::readAt(picture, params, grey, r->measured.binarizationLevel, first * further, true, log,
-                                  debug);
+            return stages::readAt(picture, params, grey, r->measured.binarizationLevel, first * further, log, debug);
          }
 
          std::unique_ptr<RecognitionResult> result(new RecognitionResult());
@@ -1042,7 +1046,7 @@ namespace zelka
          }
          parts = stages::DrawingParts();
          log.print(false, "Bond length %.1f px: reading again at scale %.3f", typical, scale);
-         return stages::readAt(picture, params, grey, result->measured.binarizationLevel, scale, false, log, debug);
+         return stages::readAt(picture, params, grey, result->measured.binarizationLevel, scale, log, debug);
       }
       catch (const Exception& e)
       {

@@ -18,7 +18,9 @@
 #include "chem/Molecule.h"
 #include "core/Log.h"
 #include "io/ImageFiles.h"
+#include "image/Filters.h"
 #include "image/Resample.h"
+#include "image/Thinning.h"
 #include "io/Output.h"
 #include "molfile/MolfileSaver.h"
 #include "recognition/Recognition.h"
@@ -202,6 +204,37 @@ namespace
    }
 }
 
+namespace
+{
+   // The drawing redrawn with its bonds `bond` pixels long and its strokes
+   // `stroke` pixels wide: resampled, cut, thinned to one-pixel lines and
+   // each line pixel stamped with a disc of that diameter.
+   Image redrawn(const Image& original, double scale, int stroke)
+   {
+      Image lines;
+      resample(original, lines, scale);
+      Binarizer(lines, 200).apply();
+      ThinFilter2(lines).apply();
+      Image out;
+      out.emptyCopy(lines);
+      out.fillWhite();
+      const int w = lines.getWidth(), h = lines.getHeight();
+      // Pixel centres within stroke / 2 of the line pixel's centre; an even
+      // stroke is centred half a pixel off.
+      const double r = stroke / 2.0, c = stroke % 2 == 0 ? 0.5 : 0.0;
+      const int reach = (int)std::ceil(r);
+      for (int y = 0; y < h; y++)
+         for (int x = 0; x < w; x++)
+            if (lines.getByte(x, y) == 0)
+               for (int dy = -reach; dy <= reach; dy++)
+                  for (int dx = -reach; dx <= reach; dx++)
+                     if (std::hypot(dx - c, dy - c) < r + 1e-9 && x + dx >= 0 && y + dy >= 0 && x + dx < w &&
+                         y + dy < h)
+                        out.getByte(x + dx, y + dy) = 0;
+      return out;
+   }
+}
+
 // The same drawings at other sizes, their bonds from about 15 to 200 pixels:
 // standard measures the drawing, reads it again at its working size where
 // it is off, and finds the same molecule, with its figures in the picture's
@@ -222,6 +255,37 @@ TEST(RecognitionCore, DrawingsOfAnySizeGiveTheSameMolecule)
          std::unique_ptr<RecognitionResult> r = run(scaled);
          EXPECT_EQ(structure(*r), expected);
          EXPECT_NEAR(r->measured.bondLength, bond * scale, 0.25 * bond * scale);
+      }
+   }
+}
+
+// The same drawings redrawn with strokes from 1 to 8 pixels, each at bonds
+// it is drawn with: hairlines on long bonds, heavy strokes on bonds long
+// enough to keep a double bond's gap open.
+TEST(RecognitionCore, DrawingsOfAnyStrokeGiveTheSameMolecule)
+{
+   struct Case
+   {
+      double bond;
+      int stroke;
+   };
+   const Case cases[] = {{30, 1}, {60, 1}, {120, 1}, {200, 1}, {40, 2}, {90, 2}, {50, 3}, {100, 3},
+                         {70, 4}, {150, 4}, {90, 6}, {160, 6}, {120, 8}, {200, 8}};
+   for (const char* name : {"cyclohexane.png", "naphthalene-kekule.png", "methylcyclopentane.png", "hexene.png"})
+   {
+      const Image original = load(name);
+      std::unique_ptr<RecognitionResult> reference = run(original);
+      const std::string expected = structure(*reference);
+      const double bond = reference->measured.bondLength;
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(std::string(name) + ": bond " + std::to_string(c.bond) + ", stroke " +
+                      std::to_string(c.stroke));
+         const Image picture = redrawn(original, c.bond / bond, c.stroke);
+
+         std::unique_ptr<RecognitionResult> r = run(picture);
+         EXPECT_EQ(structure(*r), expected);
+         EXPECT_NEAR(r->measured.bondLength, c.bond, 0.25 * c.bond);
       }
    }
 }
