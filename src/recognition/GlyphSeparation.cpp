@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace zelka
@@ -34,6 +35,35 @@ namespace zelka
       {
          const std::vector<GlyphScore> all = classifier.classify(s);
          return all.empty() ? GlyphScore{0, 0.0} : all[0];
+      }
+
+      // The best character reading (letters only when `letter`), score 0
+      // when none.
+      GlyphScore bestText(const GlyphClassifier& classifier, const Segment& s, bool letter)
+      {
+         for (const GlyphScore& g : classifier.classify(s))
+            if (letter ? ((g.symbol >= 'A' && g.symbol <= 'Z') || (g.symbol >= 'a' && g.symbol <= 'z'))
+                       : glyph::isText(g.symbol))
+               return g;
+         return GlyphScore{0, 0.0};
+      }
+
+      std::unique_ptr<Segment> unite(const Segment& a, const Segment& b)
+      {
+         const int x0 = std::min(a.getX(), b.getX()), y0 = std::min(a.getY(), b.getY());
+         const int x1 = std::max(a.getX() + a.getWidth(), b.getX() + b.getWidth());
+         const int y1 = std::max(a.getY() + a.getHeight(), b.getY() + b.getHeight());
+         std::unique_ptr<Segment> u(new Segment());
+         u->init(x1 - x0, y1 - y0);
+         u->fillWhite();
+         for (const Segment* s : {&a, &b})
+            for (int y = 0; y < s->getHeight(); y++)
+               for (int x = 0; x < s->getWidth(); x++)
+                  if ((*s)[y * s->getWidth() + x] == 0)
+                     (*u)[(y + s->getY() - y0) * u->getWidth() + x + s->getX() - x0] = 0;
+         u->getX() = x0;
+         u->getY() = y0;
+         return u;
       }
    }
 
@@ -89,5 +119,76 @@ namespace zelka
       symbols.swap(keptSymbols);
       graphics.swap(keptGraphics);
       return counts;
+   }
+}
+
+namespace zelka
+{
+   int joinBrokenGlyphs(SegmentDeque& symbols, int capHeight, const GlyphClassifier& classifier,
+                        SegmentStore& store, const GlyphJoinParams& params)
+   {
+      if (capHeight <= 0 || symbols.size() < 2 || symbols.size() > params.maxSymbols)
+         return 0;
+      const double gap = std::max(1.0, params.maxGap * capHeight);
+      const double maxHeight = params.maxHeight * capHeight;
+      std::vector<size_t> order(symbols.size());
+      for (size_t i = 0; i < order.size(); i++)
+         order[i] = i;
+      std::sort(order.begin(), order.end(),
+                [&](size_t a, size_t b) { return symbols[a]->getX() < symbols[b]->getX(); });
+      // Scores are asked lazily and once: most symbols have no neighbour
+      // this close.
+      std::vector<double> score(symbols.size(), -1);
+      auto partScore = [&](size_t i)
+      {
+         if (score[i] < 0)
+            score[i] = bestText(classifier, *symbols[i], false).score;
+         return score[i];
+      };
+      std::vector<bool> gone(symbols.size(), false);
+      int joins = 0;
+      for (size_t oi = 0; oi < order.size(); oi++)
+      {
+         const size_t i = order[oi];
+         if (gone[i])
+            continue;
+         for (size_t oj = oi + 1; oj < order.size(); oj++)
+         {
+            const size_t j = order[oj];
+            const Segment* a = symbols[i];
+            const Segment* b = symbols[j];
+            if (b->getX() > a->getX() + a->getWidth() + gap)
+               break;
+            if (gone[j])
+               continue;
+            const int top = std::min(a->getY(), b->getY());
+            const int bottom = std::max(a->getY() + a->getHeight(), b->getY() + b->getHeight());
+            const int overlap = std::min(a->getY() + a->getHeight(), b->getY() + b->getHeight()) -
+                                std::max(a->getY(), b->getY());
+            const int width = std::max(a->getX() + a->getWidth(), b->getX() + b->getWidth()) - a->getX();
+            if (bottom - top > maxHeight || bottom - top < 0.7 * capHeight ||
+                overlap < 0.5 * std::min(a->getHeight(), b->getHeight()) || width > params.maxRatio * (bottom - top))
+               continue;
+            if (std::min(partScore(i), partScore(j)) >= params.partScore)
+               continue;
+            std::unique_ptr<Segment> u = unite(*a, *b);
+            const GlyphScore v = bestText(classifier, *u, true);
+            if (v.score < params.joinScore || v.score <= std::max(partScore(i), partScore(j)))
+               continue;
+            symbols[i] = store.add(std::move(u));
+            score[i] = v.score;
+            gone[j] = true;
+            joins++;
+         }
+      }
+      if (joins > 0)
+      {
+         SegmentDeque kept;
+         for (size_t i = 0; i < symbols.size(); i++)
+            if (!gone[i])
+               kept.push_back(symbols[i]);
+         symbols.swap(kept);
+      }
+      return joins;
    }
 }

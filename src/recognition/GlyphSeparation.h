@@ -14,6 +14,7 @@
 
 #include "ocr/GlyphClassifier.h"
 #include "segmentation/Segment.h"
+#include "segmentation/SegmentStore.h"
 
 namespace zelka
 {
@@ -52,6 +53,30 @@ namespace zelka
    GlyphSeparationCounts separateByGlyphs(SegmentDeque& symbols, SegmentDeque& graphics, int capHeight,
                                           const GlyphClassifier& classifier,
                                           const GlyphSeparationParams& params = GlyphSeparationParams());
+
+   struct GlyphJoinParams
+   {
+      // Two symbols are one character broken in two (the thin diagonal of
+      // an M lost when the picture was scaled down) when together they read
+      // as a letter with at least joinScore while one of them alone reads
+      // below partScore.
+      double joinScore = 0.8;
+      double partScore = 0.6;
+      // ... they stand at most maxGap of the capital height apart side by
+      // side, and the union is at most maxHeight capital heights high and
+      // maxRatio times as wide as high.
+      double maxGap = 0.1;
+      double maxHeight = 1.3;
+      double maxRatio = 1.45;
+      // No drawing holds more letters; a picture of more is not searched.
+      std::size_t maxSymbols = 3000;
+   };
+
+   // Replaces such pairs of `symbols` by their union (a new segment that
+   // `store` keeps), at the place of the first; returns the number of
+   // joins.  capHeight <= 0 changes nothing.
+   int joinBrokenGlyphs(SegmentDeque& symbols, int capHeight, const GlyphClassifier& classifier,
+                        SegmentStore& store, const GlyphJoinParams& params = GlyphJoinParams());
 }
 
 #endif

@@ -107,6 +107,15 @@ namespace zelka
          static const GlyphNet net;
          return net;
       }
+
+      // The network's surest reading of a piece of ink as a character.
+      double characterScore(const Segment& segment)
+      {
+         for (const GlyphScore& g : glyphNet().classify(segment))
+            if (glyph::isText(g.symbol))
+               return g.score;
+         return 0;
+      }
    }
 
    // The stages are named functions (not lambdas or anonymous ones) so that
@@ -404,6 +413,15 @@ namespace zelka
             log.print(true, "Classified text: %d pieces to symbols, %d to graphics", moved.toSymbols,
                       moved.toGraphics);
          }
+         if (params.profile == Profile::Standard && params.glyphNet && params.glyphJoin)
+         {
+            log.mark();
+            const int joined = joinBrokenGlyphs(symbols, measured.separatorCapitalHeight, glyphNet(), store);
+            if (joined > 0)
+               std::stable_sort(symbols.begin(), symbols.end(),
+                                [](const Segment* a, const Segment* b) { return a->getHeight() < b->getHeight(); });
+            log.print(true, "Broken characters joined: %d", joined);
+         }
 
          if (debug)
          {
@@ -419,7 +437,12 @@ namespace zelka
          {
             // Letters set so close that their ink joins (serif NH) would be
             // read as one glyph.
-            SymbolSplitter::splitTouching(symbols, measured.separatorCapitalHeight, params.capHeightErr, store);
+            if (params.profile == Profile::Standard && params.glyphNet && params.glyphSplitScore > 0)
+               SymbolSplitter::splitTouching(symbols, measured.separatorCapitalHeight, params.capHeightErr, store,
+                                             characterScore, params.glyphSplitScore);
+            else
+               SymbolSplitter::splitTouching(symbols, measured.separatorCapitalHeight, params.capHeightErr,
+                                             store);
             log.mark();
             font = selectFont(symbols);
             log.print(true, "Selecting font");

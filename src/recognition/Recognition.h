@@ -141,6 +141,14 @@ namespace zelka
       // between symbols and graphics after the separator
       // (recognition/GlyphSeparation.h).
       bool glyphSeparation = true;
+      // With the glyph network: touching characters are cut where both
+      // sides read as characters at least this surely (the thinnest
+      // column otherwise); 0 keeps the thinnest-column cut alone.
+      double glyphSplitScore = 0.6;
+      // With the glyph network: two symbols side by side that read as one
+      // letter together and poorly apart are joined
+      // (recognition/GlyphSeparation.h).
+      bool glyphJoin = true;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.

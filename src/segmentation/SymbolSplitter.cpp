@@ -12,9 +12,15 @@
  * neighbour's serif cut off with it, and the cut is kept only when both
  * pieces are capital-size again.  A part still that wide is cut again
  * (three touching letters).
+ *
+ * Given a judge of characters, every locally thinnest column is tried and
+ * the cut whose sides both read best is taken: the thinnest column of a
+ * serif M touching an e runs through the M, and the cut that reads as M
+ * and e is not the thinnest one.
  */
 #include "segmentation/SymbolSplitter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +32,10 @@ namespace zelka
    {
       const double MIN_TOUCHING_RATIO = 1.5;
       const double CUT_FROM = 0.3, CUT_TO = 0.7;
+      // Where a judged cut may go, and how small its right part may be
+      // against the capital height.
+      const double JUDGED_FROM = 0.2, JUDGED_TO = 0.8;
+      const double MIN_RIGHT_PART = 0.4;
 
       long inkOf(const Image& img)
       {
@@ -64,6 +74,15 @@ namespace zelka
       bool touching(const Segment& s, double minPartHeight)
       {
          return s.getHeight() > minPartHeight && s.getWidth() >= MIN_TOUCHING_RATIO * s.getHeight();
+      }
+
+      // The biggest pieces of ink left and right of column `cut`.
+      void cutAt(const Segment& segment, int cut, std::unique_ptr<Segment>& left, std::unique_ptr<Segment>& right)
+      {
+         Image a, b;
+         segment.Image::splitVert(cut, a, b);
+         left = biggestPiece(a, segment.getX(), segment.getY());
+         right = biggestPiece(b, segment.getX() + cut, segment.getY());
       }
    }
 
@@ -105,10 +124,7 @@ namespace zelka
       if (cut <= 0 || cut >= w)
          return false;
 
-      Image a, b;
-      segment.Image::splitVert(cut, a, b);
-      left = biggestPiece(a, segment.getX(), segment.getY());
-      right = biggestPiece(b, segment.getX() + cut, segment.getY());
+      cutAt(segment, cut, left, right);
       if (!left || !right || left->getHeight() <= minPartHeight || right->getHeight() <= minPartHeight)
       {
          left.reset();
@@ -118,8 +134,63 @@ namespace zelka
       return true;
    }
 
+   bool SymbolSplitter::splitJudged(const Segment& segment, double minPartHeight, double minRightHeight,
+                                    const CharacterScore& score, double minScore, std::unique_ptr<Segment>& left,
+                                    std::unique_ptr<Segment>& right)
+   {
+      left.reset();
+      right.reset();
+      if (!touching(segment, minPartHeight))
+         return false;
+      const int w = segment.getWidth(), h = segment.getHeight();
+      const int from = std::max(1, (int)(JUDGED_FROM * w)), to = std::min(w - 2, (int)(JUDGED_TO * w));
+      std::vector<int> ink(w, 0);
+      for (int x = 0; x < w; x++)
+         for (int y = 0; y < h; y++)
+            ink[x] += segment[(long)y * w + x] == 0;
+      double best = -1;
+      for (int x = from; x <= to; x++)
+      {
+         if (ink[x] >= ink[x - 1])
+            continue;
+         // A stretch of equally thin columns is cut in its middle.
+         int last = x;
+         while (last + 1 < w && ink[last + 1] == ink[x])
+            last++;
+         if (last + 1 < w && ink[last + 1] < ink[x])
+            continue;
+         const int at = (x + last + 1) / 2;
+         std::unique_ptr<Segment> l, r;
+         cutAt(segment, at, l, r);
+         if (!l || !r || l->getHeight() <= minPartHeight || r->getHeight() <= minRightHeight)
+            continue;
+         const double s = std::min(score(*l), score(*r));
+         if (s > best)
+         {
+            best = s;
+            left = std::move(l);
+            right = std::move(r);
+         }
+      }
+      if (best >= minScore)
+         return true;
+      return split(segment, minPartHeight, left, right);
+   }
+
    int SymbolSplitter::splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
                                      SegmentStore& store)
+   {
+      return splitAll(symbols, capHeight, capHeightErr, store, nullptr, 0);
+   }
+
+   int SymbolSplitter::splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
+                                     SegmentStore& store, const CharacterScore& score, double minScore)
+   {
+      return splitAll(symbols, capHeight, capHeightErr, store, &score, minScore);
+   }
+
+   int SymbolSplitter::splitAll(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
+                                SegmentStore& store, const CharacterScore* score, double minScore)
    {
       if (capHeight <= 0)
          return 0;
@@ -128,7 +199,10 @@ namespace zelka
       for (size_t i = 0; i < symbols.size();)
       {
          std::unique_ptr<Segment> left, right;
-         if (!split(*symbols[i], minPartHeight, left, right))
+         const bool cut = score != nullptr ? splitJudged(*symbols[i], minPartHeight, MIN_RIGHT_PART * capHeight,
+                                                         *score, minScore, left, right)
+                                           : split(*symbols[i], minPartHeight, left, right);
+         if (!cut)
          {
             i++;
             continue;

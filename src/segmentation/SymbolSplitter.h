@@ -12,6 +12,7 @@
 #define ZELKA_SEGMENTATION_SYMBOL_SPLITTER_H
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "segmentation/Segment.h"
@@ -32,10 +33,30 @@ namespace zelka
       // number of cuts made.
       static int splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
                                SegmentStore& store);
+
+      // How surely a piece of ink is one character, 0 to 1 (the layers
+      // above pass their glyph classifier's verdict).
+      typedef std::function<double(const Segment&)> CharacterScore;
+
+      // As above, but every column thinner than both its neighbours is a
+      // candidate cut, and the one whose two sides read most surely (the
+      // lower of the two scores) wins when that is at least `minScore`;
+      // otherwise the cut is the one above.  The right part need only be
+      // taller than 0.4 capHeight, so that a small letter or a subscript
+      // touching a capital (the e of Me, the 3 of H3) is cut off too.
+      static int splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
+                               SegmentStore& store, const CharacterScore& score, double minScore);
       // The cut of one segment: its parts in `left` and `right` and true, or
       // false with both empty.
       static bool split(const Segment& segment, double minPartHeight, std::unique_ptr<Segment>& left,
                         std::unique_ptr<Segment>& right);
+
+   private:
+      static int splitAll(std::deque<Segment*>& symbols, int capHeight, double capHeightErr, SegmentStore& store,
+                          const CharacterScore* score, double minScore);
+      static bool splitJudged(const Segment& segment, double minPartHeight, double minRightHeight,
+                              const CharacterScore& score, double minScore, std::unique_ptr<Segment>& left,
+                              std::unique_ptr<Segment>& right);
    };
 }
 

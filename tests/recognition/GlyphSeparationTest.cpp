@@ -13,6 +13,7 @@
 #include "ScriptedClassifier.h"
 #include "ocr/GlyphClassifier.h"
 #include "recognition/GlyphSeparation.h"
+#include "segmentation/SegmentStore.h"
 
 using namespace zelka;
 
@@ -83,4 +84,111 @@ TEST_F(GlyphSeparation, WithoutACapitalHeightConfidentCapitalsGiveOne)
    EXPECT_EQ(separateByGlyphs(none, onlyGraphics, -1, fake).capHeight, -1);
    EXPECT_TRUE(none.empty());
    EXPECT_EQ(onlyGraphics.size(), 3u);
+}
+
+namespace
+{
+   // Answers by a piece's place and size, so that a union the code under
+   // test makes is known too.
+   class PlacedClassifier : public GlyphClassifier
+   {
+   public:
+      std::vector<GlyphScore> classify(const Segment& s) const override
+      {
+         auto it = script.find({s.getX(), s.getY(), s.getWidth(), s.getHeight()});
+         return it == script.end() ? std::vector<GlyphScore>() : it->second;
+      }
+      void say(int x, int y, int w, int h, char c, double score)
+      {
+         script[{x, y, w, h}] = {{c, score}, {glyph::NOISE, 1 - score}};
+      }
+      std::map<std::vector<int>, std::vector<GlyphScore> > script;
+   };
+
+   // A block of ink w x h at (x, y) with its top-left pixel white, so
+   // that the union's ink can be told from a filled box.
+   std::unique_ptr<Segment> block(int x, int y, int w, int h)
+   {
+      std::unique_ptr<Segment> s(new Segment());
+      s->init(w, h);
+      for (int i = 0; i < w * h; i++)
+         (*s)[i] = 0;
+      (*s)[0] = 255;
+      s->getX() = x;
+      s->getY() = y;
+      return s;
+   }
+}
+
+TEST(GlyphJoin, TwoPiecesThatReadAsOneLetterBecomeOne)
+{
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      int gap, rightWidth, rightTop;
+      char left, right;
+      double leftScore, rightScore;
+      double unionScore;
+      bool joined;
+   };
+   // The left piece is 16 x 20 at x = 10; the union reads M.
+   const Case cases[] = {
+      {"an M broken in two", 0, 9, 0, 'N', 'I', 0.54, 0.28, 0.86, true},
+      {"a pixel between the pieces", 1, 9, 0, 'N', 'I', 0.54, 0.28, 0.86, true},
+      {"both pieces read well apart", 0, 9, 0, 'N', 'I', 0.9, 0.7, 0.95, false},
+      {"the union reads no better", 0, 9, 0, 'N', 'I', 0.54, 0.28, 0.5, false},
+      {"the pieces stand apart", 4, 9, 0, 'N', 'I', 0.54, 0.28, 0.86, false},
+      {"the union is too wide for a letter", 0, 14, 0, 'N', 'I', 0.54, 0.28, 0.86, false},
+      {"the right piece is a subscript below", 0, 9, 12, 'N', '2', 0.54, 0.28, 0.86, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      SegmentStore store;
+      PlacedClassifier fake;
+      const int rx = 10 + 16 + c.gap;
+      Segment* left = store.add(block(10, 5, 16, 20));
+      Segment* right = store.add(block(rx, 5 + c.rightTop, c.rightWidth, 20));
+      Segment* other = store.add(block(200, 5, 14, 20));
+      fake.say(10, 5, 16, 20, c.left, c.leftScore);
+      fake.say(rx, 5 + c.rightTop, c.rightWidth, 20, c.right, c.rightScore);
+      fake.say(200, 5, 14, 20, 'O', 0.3);
+      const int unionHeight = 20 + c.rightTop;
+      fake.say(10, 5, rx + c.rightWidth - 10, unionHeight, 'M', c.unionScore);
+      SegmentDeque symbols = {other, right, left};
+      EXPECT_EQ(joinBrokenGlyphs(symbols, cap, fake, store), c.joined ? 1 : 0);
+      if (!c.joined)
+      {
+         EXPECT_EQ(symbols, (SegmentDeque{other, right, left}));
+         continue;
+      }
+      ASSERT_EQ(symbols.size(), 2u);
+      EXPECT_EQ(symbols[0], other);
+      const Segment* u = symbols[1];
+      EXPECT_EQ(u->getX(), 10);
+      EXPECT_EQ(u->getY(), 5);
+      EXPECT_EQ(u->getWidth(), rx + c.rightWidth - 10);
+      EXPECT_EQ(u->getHeight(), 20);
+      // Both pieces' ink and nothing else: their white corners and the gap.
+      long ink = 0;
+      for (int i = 0; i < u->getWidth() * u->getHeight(); i++)
+         ink += (*u)[i] == 0;
+      EXPECT_EQ(ink, 16 * 20 - 1 + c.rightWidth * 20 - 1);
+      EXPECT_EQ((*u)[0], 255);
+   }
+}
+
+TEST(GlyphJoin, NoCapitalHeightNoJoin)
+{
+   SegmentStore store;
+   PlacedClassifier fake;
+   Segment* left = store.add(block(10, 5, 16, 20));
+   Segment* right = store.add(block(26, 5, 9, 20));
+   fake.say(10, 5, 16, 20, 'N', 0.5);
+   fake.say(26, 5, 9, 20, 'I', 0.3);
+   fake.say(10, 5, 25, 20, 'M', 0.9);
+   SegmentDeque symbols = {left, right};
+   EXPECT_EQ(joinBrokenGlyphs(symbols, 0, fake, store), 0);
+   EXPECT_EQ(symbols.size(), 2u);
 }

@@ -163,3 +163,65 @@ TEST(SymbolSplitter, SegmentsThatAreNotTwoCapitalsStayWhole)
       EXPECT_EQ(symbols.list[0]->getWidth(), (int)c.art[0].size());
    }
 }
+
+namespace
+{
+   // A wide capital (10 x 12) whose middle is one pixel thin, touching a
+   // small o (7 x 7 on the baseline) through a two-pixel bridge: the
+   // thinnest column runs through the capital, the joint is elsewhere.
+   const Art CAPITAL_TOUCHING_SMALL = {
+      "##......##........", "###....###........", "####..####........", "##.#..#.##........",
+      "##..##..##........", "##......##..#####.", "##......##.#.....#", "##......##.#.....#",
+      "##......##.#.....#", "##......##.#.....#", "##......####.....#", "##......###.#####.",
+   };
+
+   // Sure of a 10 x 12 capital and of an o with its bridge (8 x 7), unsure
+   // of anything else.
+   double judgeByShape(const Segment& s)
+   {
+      return (s.getWidth() == 10 && s.getHeight() == 12) || (s.getWidth() == 8 && s.getHeight() == 7) ? 0.9 : 0.2;
+   }
+
+   std::vector<std::vector<int> > boxes(const std::deque<Segment*>& list)
+   {
+      std::vector<std::vector<int> > out;
+      for (const Segment* s : list)
+         out.push_back({s->getX(), s->getY(), s->getWidth(), s->getHeight()});
+      return out;
+   }
+}
+
+TEST(SymbolSplitter, AJudgeChoosesTheCutWhoseSidesReadAsCharacters)
+{
+   const Art& art = CAPITAL_TOUCHING_SMALL;
+
+   // By the thinnest column alone the cut goes through the capital.
+   OwnedList plain;
+   plain.set({segmentFromArt(40, 30, art)});
+   EXPECT_EQ(plain.split(12), 1);
+   ASSERT_EQ(plain.list.size(), 2u);
+   EXPECT_EQ(plain.list[0]->getWidth(), 5);
+
+   // The judge finds the joint, and the small right part is kept.
+   OwnedList judged;
+   judged.set({segmentFromArt(40, 30, art)});
+   EXPECT_EQ(SymbolSplitter::splitTouching(judged.list, 12, 0.85, judged.store, judgeByShape, 0.6), 1);
+   EXPECT_EQ(boxes(judged.list), (std::vector<std::vector<int> >{{40, 30, 10, 12}, {50, 35, 8, 7}}));
+
+   // A judge sure of no cut leaves the thinnest-column one.
+   OwnedList unsure;
+   unsure.set({segmentFromArt(40, 30, art)});
+   EXPECT_EQ(SymbolSplitter::splitTouching(unsure.list, 12, 0.85, unsure.store,
+                                           [](const Segment&) { return 0.3; }, 0.6),
+             1);
+   EXPECT_EQ(boxes(unsure.list), boxes(plain.list));
+
+   // Not wide enough to hold two characters: no judge is asked.
+   OwnedList single;
+   single.set({segmentFromArt(0, 0, H)});
+   int asked = 0;
+   EXPECT_EQ(SymbolSplitter::splitTouching(single.list, 12, 0.85, single.store,
+                                           [&](const Segment&) { return ++asked, 1.0; }, 0.6),
+             0);
+   EXPECT_EQ(asked, 0);
+}
