@@ -22,6 +22,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
 
 #include "core/Exception.h"
 #include "segmentation/ImageUtils.h"
@@ -82,6 +85,12 @@ namespace zelka
       // answer and at least this score.
       const double R_DIGIT_ODDS = 10.0;
       const double R_DIGIT_MIN_SCORE = 0.02;
+      // The least geometric mean of a word's letter scores.
+      const double WORD_SCORE = 0.5;
+      // Small letters that reach the capital height, and those that hang
+      // below the baseline (any height).
+      const char* const ASCENDERS = "bdfhklt";
+      const char* const DESCENDERS = "gjpqy";
 
       // Small letters whose capital differs only in size.
       bool sameShapeAsCapital(char c)
@@ -447,12 +456,113 @@ namespace zelka
       _letterLast = false;
    }
 
+   const std::string* LabelLogic::_wordAt(const Label& label, size_t first, size_t& count)
+   {
+      count = 0;
+      if (_classifier == nullptr || _words.empty())
+         return nullptr;
+      auto lineOf = [&](size_t i) { return label.firstLineCount < 0 || (int)i < label.firstLineCount ? 0 : 1; };
+      const int baseline = lineOf(first) == 0 ? label.baseline : label.secondBaseline;
+      // Letter scores per symbol, a small letter of the same shape as its
+      // capital counted with it; asked once and only as far as a word
+      // reaches.
+      std::vector<std::map<char, double> > scores;
+      std::vector<double> top;
+      auto fold = [](char c) { return sameShapeAsCapital(c) ? (char)(c - 'a' + 'A') : c; };
+      auto scoreOf = [&](size_t k, char c, bool& isTop)
+      {
+         while (scores.size() <= k)
+         {
+            std::map<char, double> m;
+            double t = 0;
+            for (const GlyphScore& g : _classifier->classify(*label.symbols[first + scores.size()]))
+               if (isUpper(g.symbol) || isLower(g.symbol))
+                  t = std::max(t, m[fold(g.symbol)] += g.score);
+            scores.push_back(std::move(m));
+            top.push_back(t);
+         }
+         auto it = scores[k].find(fold(c));
+         const double p = it == scores[k].end() ? 0.0 : it->second;
+         isTop = p > 0 && p >= top[k];
+         return p;
+      };
+      auto fits = [&](const Segment* s, char c)
+      {
+         if (!readable(s))
+            return false;
+         const bool capital = _isCapitalSize(s);
+         const int bottom = s->getY() + s->getHeight();
+         const bool onBaseline = bottom >= baseline - _capHeight * _sameLineEps &&
+                                 bottom <= baseline + _capHeight * _sameLineEps;
+         if (isUpper(c) || std::strchr(ASCENDERS, c) != nullptr)
+            return capital;
+         if (std::strchr(DESCENDERS, c) != nullptr)
+            return true;
+         return isLower(c) && (sameShapeAsCapital(c) || !capital) && (capital || onBaseline);
+      };
+      const std::string* best = nullptr;
+      for (const std::string& w : _words)
+      {
+         if (w.empty() || first + w.size() > label.symbols.size() || (best != nullptr && w.size() <= best->size()))
+            continue;
+         bool ok = true;
+         double logSum = 0;
+         // A longer name may be a near miss in one letter; a two-letter one
+         // must be the classifier's first answer throughout (Bn is no Br).
+         int missesLeft = w.size() >= 3 ? 1 : 0;
+         for (size_t k = 0; k < w.size() && ok; k++)
+         {
+            const Segment* s = label.symbols[first + k];
+            ok = lineOf(first + k) == lineOf(first) && fits(s, w[k]);
+            if (ok)
+            {
+               bool isTop = false;
+               const double p = scoreOf(k, w[k], isTop);
+               ok = p > 0 && (isTop || missesLeft-- > 0);
+               logSum += ok ? std::log(p) : 0;
+            }
+         }
+         if (ok && std::exp(logSum / w.size()) >= WORD_SCORE)
+            best = &w;
+      }
+      if (best != nullptr)
+         count = best->size();
+      return best;
+   }
+
+   void LabelLogic::_addWord(const std::string& word)
+   {
+      for (size_t i = 0; i < word.size(); i++)
+      {
+         if (_freshAtom)
+            _freshAtom = false;
+         else
+         {
+            _postProcess();
+            _newAtom();
+         }
+         _cur->label[0] = word[i];
+         if (isUpper(word[i]) && i + 1 < word.size() && isLower(word[i + 1]))
+            _cur->label[1] = word[++i];
+      }
+      _letterLast = false;
+      _chargeSignSeen = false;
+      _superscriptSeen = false;
+   }
+
    void LabelLogic::recognizeLabel(Label& label)
    {
       setSuperatom(&label.superatom);
       for (size_t i = 0; i < label.symbols.size(); i++)
       {
          const bool firstLine = label.firstLineCount < 0 || (int)i < label.firstLineCount;
+         size_t count = 0;
+         if (const std::string* word = _wordAt(label, i, count))
+         {
+            _addWord(*word);
+            i += count - 1;
+            continue;
+         }
          try
          {
             process(label.symbols[i], firstLine ? label.baseline : label.secondBaseline);

@@ -81,6 +81,16 @@ namespace zelka
       // Whether recognizeLabel drops the bare H of a two-atom label (on
       // unless turned off: chemistry judges a reading with its hydrogens).
       void setDropBareHydrogen(bool drop) { _dropBareHydrogen = drop; }
+      // With a classifier: names that are read whole wherever their letters
+      // stand on one line in fitting sizes and the classifier gives them
+      // (a letter and its same-shape capital together, o/O, c/C) a
+      // geometric mean of at least 0.5, the longest first; the element
+      // spelling rules would refuse most of them (Boc, Ts, Cy, Fmoc).  The
+      // run becomes the atoms of the name as the label text spells it (a
+      // capital with one small letter, a further small letter an atom of
+      // its own), and what follows reads as after a letter that takes no
+      // second one (the 2 of Boc2N counts the group).
+      void setWords(std::vector<std::string> words) { _words = std::move(words); }
 
    private:
       friend struct LabelLogicTestAccess;
@@ -98,6 +108,10 @@ namespace zelka
       void _addRGroupDigit(Segment* segment);
       void _postProcess();
       void _newAtom();
+      // The longest word spelled by label.symbols from `first` on, or
+      // null; `count` gets its length in symbols.
+      const std::string* _wordAt(const Label& label, size_t first, size_t& count);
+      void _addWord(const std::string& word);
 
       bool _isCapitalSize(const Segment* segment) const;
       // A digit 1-9 by the font's glyph indices 53-61; 0 when the segment is
@@ -123,6 +137,7 @@ namespace zelka
       bool _readBrackets = false;
       bool _rNumber = false;
       std::vector<std::pair<const Segment*, char> > _forced;
+      std::vector<std::string> _words;
    };
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "chem/Abbreviations.h"
 #include "chem/Elements.h"
 #include "recognition/ConfidenceWeights.h"
 
@@ -44,6 +45,34 @@ namespace zelka
 
       // The size of the smallest ring through edge u-v (0: none within
       // MAX_RING), by a breadth-first walk from u to v without that edge.
+      // Per atom of a label, whether its letters belong to an abbreviation
+      // the label text spells (Me, Boc, TBS).
+      std::vector<bool> abbreviatedAtoms(const Superatom& superatom)
+      {
+         std::string text;
+         std::vector<size_t> atomOf;
+         for (size_t i = 0; i < superatom.atoms.size(); i++)
+            for (int k = 0; k < 2 && superatom.atoms[i].label[k] != 0; k++)
+            {
+               text += superatom.atoms[i].label[k];
+               atomOf.push_back(i);
+            }
+         std::vector<bool> named(superatom.atoms.size(), false);
+         for (size_t i = 0; i < text.size();)
+         {
+            const char* name = Abbreviations::spelledAt(text, i);
+            if (name == nullptr || !Abbreviations::isAbbreviation(name))
+            {
+               i++;
+               continue;
+            }
+            const size_t end = std::min(text.size(), i + std::strlen(name));
+            for (; i < end; i++)
+               named[atomOf[i]] = true;
+         }
+         return named;
+      }
+
       int smallestRing(const SkeletonGraph& g, Vertex u, Vertex v)
       {
          std::unordered_map<Vertex, int> depth;
@@ -192,10 +221,17 @@ namespace zelka
          f[CF_HETERO_SHARE] += 1.0;
          const Atom* heavy = nullptr;
          int heavyAtoms = 0, hydrogens = 0;
+         // Standard reads names of the abbreviation table whole (Boc, Ts):
+         // their letters are no odd elements.
+         const std::vector<bool> named = result.profile == Profile::Standard
+                                            ? abbreviatedAtoms(entry.second->superatom)
+                                            : std::vector<bool>(entry.second->superatom.atoms.size(), false);
+         size_t index = 0;
          for (const Atom& atom : entry.second->superatom.atoms)
          {
-            if (atom.label[0] != '?' && !commonElement(atom.label))
+            if (atom.label[0] != '?' && !commonElement(atom.label) && !named[index])
                f[CF_ODD_ELEMENTS] += 1.0;
+            index++;
             if (std::strncmp(atom.label, "H", 2) == 0)
                hydrogens += std::max(1, atom.count);
             else

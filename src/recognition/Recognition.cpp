@@ -9,6 +9,7 @@
 #include "recognition/LabelChemistry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "chem/Abbreviations.h"
 #include "chem/StereoCenters.h"
 #include "core/Exception.h"
 #include "image/Filters.h"
@@ -106,6 +108,26 @@ namespace zelka
       {
          static const GlyphNet net;
          return net;
+      }
+
+      // The names of the abbreviation table, for the label reader to read
+      // whole (Boc, Ts, TBS), letters only.
+      const std::vector<std::string>& abbreviationNames()
+      {
+         static const std::vector<std::string> names = []
+         {
+            std::vector<std::string> out;
+            for (const auto& entry : Abbreviations::table())
+            {
+               bool letters = Abbreviations::isAbbreviation(entry.first);
+               for (char c : entry.first)
+                  letters = letters && std::isalpha((unsigned char)c);
+               if (letters)
+                  out.push_back(entry.first);
+            }
+            return out;
+         }();
+         return names;
       }
 
       // The network's surest reading of a piece of ink as a character.
@@ -303,6 +325,7 @@ namespace zelka
       {
          Molecule& mol = result.molecule;
          Measurements& measured = result.measured;
+         result.profile = params.profile;
          log.reset();
 
          log.mark();
@@ -549,7 +572,11 @@ namespace zelka
             const GlyphNet& net = glyphNet();
             std::unique_ptr<LabelLogic> reader;
             if (params.profile == Profile::Standard && params.glyphNet)
+            {
                reader.reset(new LabelLogic(net, measured.capitalHeight, params.capHeightErr, params.sameLineEps));
+               if (params.readAbbreviations)
+                  reader->setWords(abbreviationNames());
+            }
             else
                reader.reset(new LabelLogic(*font, measured.capitalHeight, params.capHeightErr, params.sameLineEps));
             for (Label& label : mol.getLabels())

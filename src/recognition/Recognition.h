@@ -149,6 +149,9 @@ namespace zelka
       // letter together and poorly apart are joined
       // (recognition/GlyphSeparation.h).
       bool glyphJoin = true;
+      // With the glyph network: the names of the abbreviation table are read
+      // whole where the classifier spells them (ocr/LabelLogic.h setWords).
+      bool readAbbreviations = true;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.
@@ -225,6 +228,8 @@ namespace zelka
       // the structure is exactly right, and which variant read it.
       double confidence = 0.0;
       std::string variant;
+      // The profile that read it.
+      Profile profile = Profile::Classic;
    };
 
    // Recognizes the drawing in `picture` (8-bit grey, ink dark; never

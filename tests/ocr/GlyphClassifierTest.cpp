@@ -52,13 +52,16 @@ namespace
          fake.script[s] = answers;
          return s;
       }
-      std::string read(const std::vector<Segment*>& segs)
+      // A small letter on the baseline.
+      Segment* small(int x, std::vector<GlyphScore> answers) { return scripted(x, BASELINE - 18, 12, 18, answers); }
+      std::string read(const std::vector<Segment*>& segs, const std::vector<std::string>& words = {})
       {
          Label label;
          label.symbols = segs;
          label.baseline = BASELINE;
          LabelLogic reader(fake, CAP, 0.85);
          reader.setReadBrackets(true);
+         reader.setWords(words);
          reader.recognizeLabel(label);
          return superatomText(label.superatom);
       }
@@ -147,6 +150,50 @@ TEST_F(ScriptedReading, ReadsLabelsFromTheClassifiersAnswers)
       SCOPED_TRACE(c.name);
       EXPECT_EQ(read(c.segs), c.atoms);
    }
+}
+
+// Names such as Boc or Ts that no element spelling allows are read whole
+// when the classifier spells them; the element rules read the rest.
+TEST_F(ScriptedReading, ReadsNamesWholeWhereTheClassifierSpellsThem)
+{
+   const std::vector<std::string> words = {"Boc", "Bn", "Ts", "Cbz", "TBS", "TBDMS", "Me"};
+   const std::vector<GlyphScore> B = {{'B', 0.98}, {'R', 0.02}};
+   const std::vector<GlyphScore> o = {{'O', 0.6}, {'o', 0.3}, {'a', 0.1}};
+   const std::vector<GlyphScore> c = {{'C', 0.5}, {'c', 0.4}, {'e', 0.1}};
+   const struct
+   {
+      const char* name;
+      std::vector<Segment*> segs;
+      const char* atoms;
+   } cases[] = {
+      {"Boc2N: a small o and c count with their capitals' shapes, the 2 counts the group",
+       {capital(0, B), small(22, o), small(36, c), subscript(50, {{'2', 0.9}}), capital(62, {{'N', 0.9}})},
+       "Bo c2 N"},
+      {"NHBoc: the name after element letters",
+       {capital(0, {{'N', 0.9}}), capital(22, {{'H', 0.9}}), capital(44, B), small(66, o), small(80, c)},
+       "N H Bo c"},
+      {"Ts", {capital(0, {{'T', 0.9}}), small(22, {{'s', 0.7}, {'a', 0.3}})}, "Ts"},
+      {"a two-letter name only as the first answers: Br stays Br",
+       {capital(0, B), small(22, {{'r', 0.6}, {'n', 0.4}})}, "Br"},
+      {"a longer name may miss its first answer in one letter",
+       {capital(0, {{'C', 0.9}}), capital(22, {{'b', 0.9}, {'h', 0.1}}), small(44, {{'2', 0.5}, {'z', 0.45}})},
+       "Cb z"},
+      {"too unsure a spelling is read by the element rules",
+       {capital(0, B), small(22, {{'o', 0.2}, {'a', 0.15}}), small(36, {{'c', 0.2}})}, "Ba"},
+      {"a small letter must stand on the baseline: a subscript is no e",
+       {capital(0, {{'M', 0.9}}), subscript(22, {{'e', 0.9}})}, "M"},
+      {"the longest name wins: TBDMS, not TBS",
+       {capital(0, {{'T', 0.9}}), capital(22, B), capital(44, {{'D', 0.9}}), capital(66, {{'M', 0.9}}),
+        capital(88, {{'S', 0.9}})},
+       "T B D M S"},
+   };
+   for (const auto& t : cases)
+   {
+      SCOPED_TRACE(t.name);
+      EXPECT_EQ(read(t.segs, words), t.atoms);
+   }
+   // Without names the element rules refuse o after B and read Ba.
+   EXPECT_EQ(read({capital(0, B), small(22, o), small(36, c)}), "Ba");
 }
 
 TEST(DescriptorClassifierTest, AnswersAsTheFontsOwnMatcher)
