@@ -114,6 +114,15 @@ namespace zelka
          return s->getFeatures().recognizable && s->getWidth() > 0 && s->getHeight() > 0;
       }
 
+      // Whether the bracket atoms from `first` on close in order and all.
+      bool bracketsPair(const std::vector<Atom>& atoms, size_t first)
+      {
+         int depth = 0;
+         for (size_t i = first; i < atoms.size() && depth >= 0; i++)
+            depth += atoms[i].label[0] == '(' ? 1 : atoms[i].label[0] == ')' ? -1 : 0;
+         return depth == 0;
+      }
+
       // value * 10 + digit, held at INT_MAX instead of overflowing when a
       // long run of noise reads as digits.
       void appendDigit(int& value, int digit)
@@ -552,6 +561,33 @@ namespace zelka
 
    void LabelLogic::recognizeLabel(Label& label)
    {
+      const size_t before = label.superatom.atoms.size();
+      _readSymbols(label);
+      // A label cut between a bracket's halves ("(C" and "CH3)2") spells
+      // nothing a formula reader takes: its brackets are read as letters.
+      if (_readBrackets && !bracketsPair(label.superatom.atoms, before))
+      {
+         label.superatom.atoms.resize(before);
+         _readBrackets = false;
+         _readSymbols(label);
+         _readBrackets = true;
+      }
+
+      std::vector<Atom>& atoms = label.superatom.atoms;
+      if (atoms.size() == 2 && _dropBareHydrogen)
+      {
+         auto bareHydrogen = [](const Atom& a)
+         { return a.label[0] == 'H' && a.label[1] == 0 && a.charge == 0 && a.isotope == 0; };
+         if (bareHydrogen(atoms[0]))
+            atoms.erase(atoms.begin());
+         else if (bareHydrogen(atoms[1]))
+            atoms.erase(atoms.begin() + 1);
+      }
+      _cur = _atoms->empty() ? nullptr : &_atoms->back();
+   }
+
+   void LabelLogic::_readSymbols(Label& label)
+   {
       setSuperatom(&label.superatom);
       for (size_t i = 0; i < label.symbols.size(); i++)
       {
@@ -573,17 +609,5 @@ namespace zelka
          }
       }
       _postProcess();
-
-      std::vector<Atom>& atoms = label.superatom.atoms;
-      if (atoms.size() == 2 && _dropBareHydrogen)
-      {
-         auto bareHydrogen = [](const Atom& a)
-         { return a.label[0] == 'H' && a.label[1] == 0 && a.charge == 0 && a.isotope == 0; };
-         if (bareHydrogen(atoms[0]))
-            atoms.erase(atoms.begin());
-         else if (bareHydrogen(atoms[1]))
-            atoms.erase(atoms.begin() + 1);
-      }
-      _cur = _atoms->empty() ? nullptr : &_atoms->back();
    }
 }

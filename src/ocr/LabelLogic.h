@@ -74,9 +74,9 @@ namespace zelka
       void force(const Segment* segment, char c);
       void clearForced() { _forced.clear(); }
       // Whether a classifier's bracket becomes an atom "(" or ")" (off by
-      // default: a label cut between two brackets' halves, "(C" and
-      // "CH3)2", would be written as an atom symbol no molfile reader
-      // takes).
+      // default).  A label whose brackets do not pair (one cut between a
+      // bracket's halves, "(C" and "CH3)2", which no formula reader takes)
+      // is read again with its brackets as letters.
       void setReadBrackets(bool read) { _readBrackets = read; }
       // Whether recognizeLabel drops the bare H of a two-atom label (on
       // unless turned off: chemistry judges a reading with its hydrogens).
@@ -112,6 +112,8 @@ namespace zelka
       // null; `count` gets its length in symbols.
       const std::string* _wordAt(const Label& label, size_t first, size_t& count);
       void _addWord(const std::string& word);
+      // One pass of recognizeLabel, before the bare H is dropped.
+      void _readSymbols(Label& label);
 
       bool _isCapitalSize(const Segment* segment) const;
       // A digit 1-9 by the font's glyph indices 53-61; 0 when the segment is

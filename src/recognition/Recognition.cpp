@@ -576,6 +576,7 @@ namespace zelka
                reader.reset(new LabelLogic(net, measured.capitalHeight, params.capHeightErr, params.sameLineEps));
                if (params.readAbbreviations)
                   reader->setWords(abbreviationNames());
+               reader->setReadBrackets(params.readBrackets);
             }
             else
                reader.reset(new LabelLogic(*font, measured.capitalHeight, params.capHeightErr, params.sameLineEps));

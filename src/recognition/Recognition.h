@@ -152,6 +152,10 @@ namespace zelka
       // With the glyph network: the names of the abbreviation table are read
       // whole where the classifier spells them (ocr/LabelLogic.h setWords).
       bool readAbbreviations = true;
+      // With the glyph network: brackets become atoms of their own with
+      // their multiplier ((CH3)2, (CF2)6H) where they pair in a label
+      // (ocr/LabelLogic.h setReadBrackets).
+      bool readBrackets = true;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.

@@ -122,6 +122,15 @@ TEST_F(ScriptedReading, ReadsLabelsFromTheClassifiersAnswers)
                                                 capital(34, {{']', 0.9}})},
        "( N )"},
       {"an unsure bracket is read among the letters", {capital(0, {{'(', 0.4}, {'C', 0.35}, {'O', 0.25}})}, "C"},
+      {"a label cut after its opening bracket reads the bracket as a letter",
+       {capital(0, {{'(', 0.7}, {'C', 0.3}}), capital(12, C)}, "C C"},
+      {"... and one cut before the closing bracket",
+       {capital(0, C), capital(22, H), subscript(44, {{'3', 0.9}}), capital(56, {{')', 0.8}, {'I', 0.2}}),
+        subscript(68, {{'2', 0.9}})},
+       "C H3 I2"},
+      {"brackets closing before they open are no pair",
+       {capital(0, {{')', 0.8}, {'I', 0.2}}), capital(12, {{'N', 0.9}}), capital(34, {{'(', 0.8}, {'C', 0.2}})},
+       "I N C"},
       {"a symbol the classifier knows nothing of is unreadable", {capital(0, {})}, "?"},
       // The R-group number is kept as the atom's charge (printed "12+", 1
       // as "+").
