@@ -8,6 +8,12 @@
 
 namespace zelka
 {
+   bool tallAndThin(const Segment& segment, int capHeight)
+   {
+      return capHeight > 0 && segment.getHeight() >= 1.15 * capHeight &&
+             segment.getWidth() <= 0.45 * segment.getHeight();
+   }
+
    bool glyph::isText(char c)
    {
       return c != 0 && c != BOND && c != WEDGE && c != RING && c != NOISE;

@@ -17,6 +17,10 @@
 
 namespace zelka
 {
+   // Whether a symbol has the shape of a bracket and of no letter or digit:
+   // at least 1.15 capital heights high and at most 0.45 of that wide.
+   bool tallAndThin(const Segment& segment, int capHeight);
+
    // Answers for what is not a character.
    namespace glyph
    {

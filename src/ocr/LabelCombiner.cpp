@@ -32,6 +32,7 @@
 #include "core/GridCells.h"
 #include "image/Image.h"
 #include "image/ImageDrawUtils.h"
+#include "ocr/GlyphClassifier.h"
 #include "segmentation/ImageUtils.h"
 
 namespace zelka
@@ -317,6 +318,8 @@ namespace zelka
       if (n == 0)
          return;
       const double tall = _capHeight * _params.capHeightErr;
+      auto offBaseline = [&](const Segment* s)
+      { return _params.bracketsOffBaseline && tallAndThin(*s, _capHeight); };
 
       std::stable_sort(sym.begin(), sym.end(), _segmentsComparator);
 
@@ -328,7 +331,7 @@ namespace zelka
          const Segment* s = sym[i];
          if (!capitalFound)
          {
-            if (s->getHeight() > tall)
+            if (s->getHeight() > tall && !offBaseline(s))
             {
                capitalFound = true;
                baseline = s->getY() + s->getHeight();
@@ -366,7 +369,7 @@ namespace zelka
       label.firstLineCount = (int)secondLine;
       label.secondBaseline = -1;
       for (std::vector<Segment*>::iterator it = split; it != sym.end(); ++it)
-         if ((*it)->getHeight() > tall)
+         if ((*it)->getHeight() > tall && !offBaseline(*it))
          {
             label.secondBaseline = (*it)->getY() + (*it)->getHeight();
             break;

@@ -52,6 +52,10 @@ namespace zelka
       int imageHeight = 0;
       // Shown the symbol graph as "lc_rng.png" (nothing when null).
       DebugSink* debug = nullptr;
+      // Whether symbols shaped like brackets only (tallAndThin in
+      // GlyphClassifier.h) are left out when the baselines are taken: a
+      // bracket reaches below the letters it holds.
+      bool bracketsOffBaseline = false;
    };
 
    class LabelCombiner

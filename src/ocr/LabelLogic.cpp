@@ -79,6 +79,9 @@ namespace zelka
 
       // The classifier's score above which its bracket is believed.
       const double BRACKET_SCORE = 0.6;
+      // ... and of a bracket among its first two answers for a symbol
+      // that only a bracket is shaped like.
+      const double TALL_BRACKET_SCORE = 0.2;
       // ... and a digit after R taken for the R-group number.
       const double R_NUMBER_SCORE = 0.5;
       // ... or, below that, a digit within these odds of the best other
@@ -135,26 +138,22 @@ namespace zelka
    }
 
    LabelLogic::LabelLogic(const Font& font, int capHeight, double capHeightError, double sameLineEps)
-      : _capHeight(capHeight),
-        _sameLineEps(sameLineEps),
-        _font(&font),
-        _classifier(nullptr),
-        _capHeightErr(capHeightError),
-        _atoms(nullptr),
-        _cur(nullptr),
-        _freshAtom(false),
-        _superscriptSeen(false),
-        _chargeSignSeen(false),
-        _letterLast(false)
+      : LabelLogic(&font, nullptr, capHeight, capHeightError, sameLineEps)
    {
    }
 
    LabelLogic::LabelLogic(const GlyphClassifier& classifier, int capHeight, double capHeightError,
                           double sameLineEps)
+      : LabelLogic(nullptr, &classifier, capHeight, capHeightError, sameLineEps)
+   {
+   }
+
+   LabelLogic::LabelLogic(const Font* font, const GlyphClassifier* classifier, int capHeight, double capHeightError,
+                          double sameLineEps)
       : _capHeight(capHeight),
         _sameLineEps(sameLineEps),
-        _font(nullptr),
-        _classifier(&classifier),
+        _font(font),
+        _classifier(classifier),
         _capHeightErr(capHeightError),
         _atoms(nullptr),
         _cur(nullptr),
@@ -247,19 +246,19 @@ namespace zelka
       if (_classifier == nullptr || !_readBrackets || segment->getWidth() <= 0 || segment->getHeight() <= 0)
          return 0;
       const std::vector<GlyphScore> all = _classifier->classify(*segment);
+      auto kind = [](char c) { return c == '(' || c == '[' ? '(' : c == ')' || c == ']' ? ')' : 0; };
       // Only a clear verdict: a bracket taken for a letter costs one atom,
       // a letter taken for a bracket the label.
-      if (all.empty() || all[0].score < BRACKET_SCORE)
+      if (!all.empty() && all[0].score >= BRACKET_SCORE && kind(all[0].symbol) != 0)
+         return kind(all[0].symbol);
+      // Taller than the capitals and thin, a bracket among the first
+      // answers is one: no letter or digit has that shape.
+      if (!tallAndThin(*segment, _capHeight))
          return 0;
-      switch (all[0].symbol)
-      {
-      case '(': case '[':
-         return '(';
-      case ')': case ']':
-         return ')';
-      default:
-         return 0;
-      }
+      for (size_t i = 0; i < all.size() && i < 2; i++)
+         if (kind(all[i].symbol) != 0 && all[i].score >= TALL_BRACKET_SCORE)
+            return kind(all[i].symbol);
+      return 0;
    }
 
    bool LabelLogic::_rGroupNumberFollows() const

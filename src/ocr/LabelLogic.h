@@ -95,6 +95,10 @@ namespace zelka
    private:
       friend struct LabelLogicTestAccess;
 
+      // Exactly one of font and classifier is given.
+      LabelLogic(const Font* font, const GlyphClassifier* classifier, int capHeight, double capHeightError,
+                 double sameLineEps);
+
       void _predict(const Segment* segment, std::string& candidates);
       // The best of the candidates by the font or the classifier; NUL
       // when none.

@@ -93,13 +93,24 @@ namespace zelka
       SegmentDeque keptSymbols, keptGraphics, toSymbols, toGraphics;
       for (Segment* s : graphics)
       {
+         // Brackets reach above and below the letters they hold.
+         const double tallest = std::max(params.maxHeight, params.brackets ? params.bracketMaxHeight : 0.0);
          const bool sized = s->getHeight() >= params.minHeight * capHeight &&
-                            s->getHeight() <= params.maxHeight * capHeight &&
+                            s->getHeight() <= tallest * capHeight &&
                             s->getWidth() <= params.maxWidth * capHeight &&
                             (alone || besideASymbol(s, symbols, params.maxGap * capHeight));
-         const GlyphScore v = sized ? verdict(classifier, *s) : GlyphScore{0, 0.0};
-         if (sized && v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr &&
-             v.score >= params.minScore)
+         const std::vector<GlyphScore> all = sized ? classifier.classify(*s) : std::vector<GlyphScore>();
+         const GlyphScore v = all.empty() ? GlyphScore{0, 0.0} : all[0];
+         auto isBracket = [](char c) { return c != 0 && std::strchr("()[]", c) != nullptr; };
+         // A piece taller than the capitals and thin has a bracket's shape
+         // and no letter's: a bracket among its first two answers will do.
+         const bool tallBracket = params.brackets && tallAndThin(*s, capHeight) &&
+                                  ((all.size() > 0 && isBracket(all[0].symbol) && all[0].score >= params.tallBracketScore) ||
+                                   (all.size() > 1 && isBracket(all[1].symbol) && all[1].score >= params.tallBracketScore));
+         const bool bracket = params.brackets && isBracket(v.symbol);
+         const bool capital = v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr &&
+                              s->getHeight() <= params.maxHeight * capHeight;
+         if (sized && (tallBracket || ((bracket || capital) && v.score >= params.minScore)))
             toSymbols.push_back(s);
          else
             keptGraphics.push_back(s);

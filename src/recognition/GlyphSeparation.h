@@ -5,8 +5,9 @@
  * and shape.  Afterwards every component of a plausible letter size asks
  * the glyph classifier: a graphics piece beside a symbol that it reads
  * confidently as one of the capitals that bonds do not draw (A B E F H K
- * N P R S; a zigzag is a W, a corner an L or V) becomes a symbol (the N
- * of NH that the size test lost), a symbol it takes confidently for a
+ * N P R S; a zigzag is a W, a corner an L or V) or, when asked, as a
+ * bracket becomes a symbol (the N of NH that the size test lost, the tall
+ * thin brackets of (CH3)2), a symbol it takes confidently for a
  * bond piece, wedge or ring fragment goes back to the graphics.
  */
 #ifndef ZELKA_RECOGNITION_GLYPH_SEPARATION_H
@@ -36,6 +37,13 @@ namespace zelka
       // by their median height.
       int fallbackMinHeight = 8;
       double fallbackScore = 0.97;
+      // Whether brackets move to the symbols as those capitals do, up to
+      // bracketMaxHeight capital heights high.
+      bool brackets = false;
+      double bracketMaxHeight = 1.6;
+      // ... and, taller than the capitals and thin (tallAndThin), with a
+      // bracket among the first two answers at this score.
+      double tallBracketScore = 0.2;
    };
 
    struct GlyphSeparationCounts

@@ -427,8 +427,10 @@ namespace zelka
          if (params.profile == Profile::Standard && params.glyphNet && params.glyphSeparation)
          {
             log.mark();
+            GlyphSeparationParams separation;
+            separation.brackets = params.readBrackets;
             const GlyphSeparationCounts moved =
-               separateByGlyphs(symbols, graphics, measured.separatorCapitalHeight, glyphNet());
+               separateByGlyphs(symbols, graphics, measured.separatorCapitalHeight, glyphNet(), separation);
             measured.separatorCapitalHeight = std::max(measured.separatorCapitalHeight, moved.capHeight);
             // The stages after the separator take the symbols by height.
             std::stable_sort(symbols.begin(), symbols.end(),
@@ -477,6 +479,7 @@ namespace zelka
             lp.imageWidth = working.getWidth();
             lp.imageHeight = working.getHeight();
             lp.debug = debug;
+            lp.bracketsOffBaseline = params.profile == Profile::Standard && params.glyphNet && params.readBrackets;
             LabelCombiner combiner(symbols, graphics, *font, lp);
             measured.capitalHeight = combiner.getCapitalHeight();
             combiner.extractLabels(mol.getLabels());

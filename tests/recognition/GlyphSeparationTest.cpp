@@ -62,6 +62,38 @@ TEST_F(GlyphSeparation, ConfidentVerdictsMoveComponents)
    EXPECT_EQ(graphics, (SegmentDeque{unsure, zigzag, far, tall, wide, bondSymbol}));
 }
 
+TEST_F(GlyphSeparation, BracketsMoveWhenAsked)
+{
+   const int cap = 20;
+   Segment* h = piece(14, 20, 'H', 0.99);
+   Segment* sure = piece(8, 22, '(', 0.97, 20);
+   Segment* tall = piece(8, 26, '3', 0.7, 30);  // a bracket by its shape, the network unsure
+   fake.script[tall] = {{'3', 0.7}, {'(', 0.25}, {'1', 0.05}};
+   Segment* third = piece(8, 26, '3', 0.7, 40);  // the bracket only third
+   fake.script[third] = {{'3', 0.6}, {'1', 0.25}, {'(', 0.15}};
+   Segment* shortThin = piece(8, 20, '3', 0.7, 50);  // capital-high: a 3 or an l may look so
+   fake.script[shortThin] = {{'3', 0.7}, {'(', 0.25}};
+   for (bool brackets : {false, true})
+   {
+      SCOPED_TRACE(brackets);
+      SegmentDeque symbols = {h};
+      SegmentDeque graphics = {sure, tall, third, shortThin};
+      GlyphSeparationParams params;
+      params.brackets = brackets;
+      separateByGlyphs(symbols, graphics, cap, fake, params);
+      if (brackets)
+      {
+         EXPECT_EQ(symbols, (SegmentDeque{h, sure, tall}));
+         EXPECT_EQ(graphics, (SegmentDeque{third, shortThin}));
+      }
+      else
+      {
+         EXPECT_EQ(symbols, (SegmentDeque{h}));
+         EXPECT_EQ(graphics.size(), 4u);
+      }
+   }
+}
+
 TEST_F(GlyphSeparation, WithoutACapitalHeightConfidentCapitalsGiveOne)
 {
    // N and S say 22 and 24; an O (a ring circle could be one), a small
