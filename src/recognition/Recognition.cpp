@@ -100,6 +100,17 @@ namespace zelka
       // Share of the companion's box, each way, that what is kept of it
       // must span: the rest of its ink would be left unexplained.
       const double COMPANION_COVER = 0.6;
+      // A drawing further away is kept only as salt text on the drawing's
+      // line (RecognitionParams::saltTextAnywhere): no more than this many
+      // bond lengths high and wide (a text line is a capital high; "2 HCl"
+      // is about three bonds wide) ...
+      const double FAR_TEXT_MAX_HEIGHT = 1.0;
+      const double FAR_TEXT_MAX_WIDTH = 5.0;
+      // ... and, where the drawing has labels, as high as they are within
+      // these factors of their median height (a caption or a footnote is
+      // set in another size).
+      const double FAR_TEXT_MIN_SCALE = 0.6;
+      const double FAR_TEXT_MAX_SCALE = 1.8;
    }
 
    namespace
@@ -763,7 +774,9 @@ namespace zelka
       // fragment of a molecule whose bonds are `bond` pixels long
       // (RecognitionParams::companionReach); none when anything read there
       // is left unexplained or a piece reaches out of the box.
-      std::vector<Vertex> fragmentIn(const RecognitionResult& part, const Rectangle& box, double bond)
+      // With `textOnly`, only lone labels (salt text) are kept.
+      std::vector<Vertex> fragmentIn(const RecognitionResult& part, const Rectangle& box, double bond,
+                                     bool textOnly)
       {
          const Molecule& mol = part.molecule;
          const Skeleton& skeleton = mol.getSkeleton();
@@ -819,6 +832,8 @@ namespace zelka
             bonds += n;
             if (n == 0)
                continue;
+            if (textOnly)
+               return std::vector<Vertex>();
             const double ratio = length / (double)n / bond;
             if (n < COMPANION_MIN_BONDS || !(ratio >= 1.0 / COMPANION_SCALE) || !(ratio <= COMPANION_SCALE))
                return std::vector<Vertex>();
@@ -915,6 +930,28 @@ namespace zelka
          // Near the drawing or near a companion kept already; each drawing
          // is read once.
          std::vector<Rectangle> keptBoxes(1, parts.main);
+         // The height of the drawing's letters: salt text far away must be
+         // set in their size.
+         std::vector<int> heights;
+         for (const Label& label : r.molecule.getLabels())
+            heights.push_back(label.rect.height);
+         double letters = 0;
+         if (!heights.empty())
+         {
+            std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+            letters = heights[heights.size() / 2];
+         }
+         auto saltTextLine = [&](const Rectangle& box) {
+            if (!params.saltTextAnywhere)
+               return false;
+            const double middle = box.y + box.height / 2.0;
+            if (middle < parts.main.y || middle > parts.main.y + parts.main.height)
+               return false;
+            if (box.height > FAR_TEXT_MAX_HEIGHT * bond || box.width > FAR_TEXT_MAX_WIDTH * bond)
+               return false;
+            return !(letters > 0) ||
+                   (box.height >= FAR_TEXT_MIN_SCALE * letters && box.height <= FAR_TEXT_MAX_SCALE * letters);
+         };
          std::vector<bool> tried(parts.others.size(), false), merged(parts.others.size(), false);
          int kept = 0, keptPieces = 0;
          for (bool grew = true; grew;)
@@ -929,7 +966,8 @@ namespace zelka
                bool near = false;
                for (const Rectangle& b : keptBoxes)
                   near = near || Rectangle::distance(box, b) <= params.companionReach * bond;
-               if (!near)
+               const bool textOnly = !near && saltTextLine(box);
+               if (!near && !textOnly)
                   continue;
                tried[k] = true;
 
@@ -951,7 +989,7 @@ namespace zelka
                RecognitionResult part;
                run(canvas, again, log, nullptr, part, nullptr, true);
                const Rectangle inCanvas(box.x - x0, box.y - y0, box.width, box.height);
-               const std::vector<Vertex> fragment = fragmentIn(part, inCanvas, bond);
+               const std::vector<Vertex> fragment = fragmentIn(part, inCanvas, bond, textOnly);
                if (fragment.empty())
                   continue;
                merged[k] = true;

@@ -125,6 +125,12 @@ namespace zelka
       // Words, arrows, specks and compound numbers are none of these.  0
       // reads the largest drawing alone, as classic always does.
       double companionReach = 2.0;
+      // Standard profile only: a drawing further away than companionReach
+      // is still kept when it reads as salt text alone ("HCl", "2 HCl",
+      // "H2O", "Na+") and lies on the drawing's line at its letters' size,
+      // where such text is often written far to the right; long text
+      // lines, captions and numbers are none of these.
+      bool saltTextAnywhere = true;
       // Standard profile only: a hashed wedge's end that no bond meets is
       // joined to the nearest atom within this share of the bond length
       // (its wide end often stops short of the bond it meets); 0 turns it

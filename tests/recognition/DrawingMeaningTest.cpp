@@ -6,6 +6,7 @@
 // variables and numbered R-groups, alone or in a label, keep their text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,10 +35,22 @@ namespace
       int companions = 0;
    };
 
+   void load(Image& image, const std::string& name)
+   {
+      ImageFiles::loadImageFromFile(image, (std::string(ZELKA_TEST_DATA_DIR) + "/recognition/meaning/" + name).c_str());
+   }
+
+   Reading read(const Image& image, Profile profile, std::string* molfile = nullptr);
+
    Reading read(const std::string& name, Profile profile, std::string* molfile = nullptr)
    {
       Image image;
-      ImageFiles::loadImageFromFile(image, (std::string(ZELKA_TEST_DATA_DIR) + "/recognition/meaning/" + name).c_str());
+      load(image, name);
+      return read(image, profile, molfile);
+   }
+
+   Reading read(const Image& image, Profile profile, std::string* molfile)
+   {
       RecognitionParams params;
       params.profile = profile;
       Log quiet;
@@ -101,6 +114,55 @@ TEST(DrawingMeaning, SaltTextBesideTheDrawingBecomesFragments)
       EXPECT_EQ(classic.fragments, 1);
       EXPECT_EQ(classic.companions, 0);
       EXPECT_EQ(classic.atoms.count(c.ion), 0u);
+   }
+}
+
+TEST(DrawingMeaning, SaltTextFarOnTheDrawingsLineIsKeptOtherTextIsNot)
+{
+   // The cyclohexane of cyclohexane-hcl.png (bonds about 107 pixels) with
+   // its HCl (x 146-201, y 14-44) moved far from it: beside the ring on its
+   // line, below it off its line, or repeated into a line of text.
+   Image source;
+   load(source, "cyclohexane-hcl.png");
+   ASSERT_TRUE(source.isInit());
+   auto blit = [&](Image& to, int sx, int sy, int w, int h, int dx, int dy) {
+      for (int y = 0; y < h; y++)
+         for (int x = 0; x < w; x++)
+            to.getByte(dx + x, dy + y) = std::min(to.getByte(dx + x, dy + y), source.getByte(sx + x, sy + y));
+   };
+   struct Case
+   {
+      const char* what;
+      int x, y;    // where the text goes
+      int repeat;  // copies of HCl side by side
+      bool kept;
+   };
+   const Case cases[] = {
+      {"HCl four bonds to the right on the ring's line", 800, 175, 1, true},
+      {"HCl far to the right below the ring", 800, 440, 1, false},
+      {"a line of text on the ring's line", 560, 175, 10, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      Image picture;
+      picture.init(1200, 500);
+      picture.fillWhite();
+      blit(picture, 0, 80, source.getWidth(), source.getHeight() - 80, 0, 80);
+      for (int k = 0; k < c.repeat; k++)
+         blit(picture, 140, 8, 62, 42, c.x + 62 * k, c.y);
+      const Reading standard = read(picture, Profile::Standard);
+      EXPECT_EQ(standard.bonds, 6);
+      EXPECT_EQ(standard.atoms.count("Cl"), c.kept ? 1u : 0u);
+      EXPECT_EQ(standard.fragments, c.kept ? 2 : 1);
+      EXPECT_EQ(standard.companions, c.kept ? 1 : 0);
+      if (c.kept)
+      {
+         // Classic reads the largest drawing alone.
+         const Reading classic = read(picture, Profile::Classic);
+         EXPECT_EQ(classic.fragments, 1);
+         EXPECT_EQ(classic.atoms.count("Cl"), 0u);
+      }
    }
 }
 
