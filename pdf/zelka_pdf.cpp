@@ -3,6 +3,7 @@
  */
 #include "zelka_pdf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -78,6 +79,13 @@ ZELKA_API int zelkaPdfPageCount(const char* path)
    }
 }
 
+namespace
+{
+   // The most pixels a page is drawn at before it is averaged back: a
+   // letter or A4 page at 200 dpi, four times over.
+   const double OVERSAMPLED_PIXELS = 64e6;
+}
+
 ZELKA_API int zelkaPdfRenderPage(const char* path, int page, double dpi, unsigned char** pixels, int* width,
                                  int* height)
 {
@@ -102,19 +110,30 @@ ZELKA_API int zelkaPdfRenderPage(const char* path, int page, double dpi, unsigne
       const double w = std::ceil(size.width() * dpi / 72.0), h = std::ceil(size.height() * dpi / 72.0);
       if (w > ZELKA_MAX_IMAGE_SIDE || h > ZELKA_MAX_IMAGE_SIDE || w * h > ZELKA_MAX_IMAGE_PIXELS)
          return fail("Page " + std::to_string(page) + " is too large at " + std::to_string((int)dpi) + " dpi");
+      // Poppler smooths a page's pictures unless it draws them at four
+      // times their size or more: a scan embedded 1:1 comes out blurred by
+      // half a pixel, which fuses the thin strokes of a 150 or 200 dpi
+      // page.  Drawn four times larger and averaged back, the page's pixels
+      // come out as they were stored.  Larger pages (300 dpi and up) have
+      // strokes thick enough to bear the blur and are drawn once, which
+      // costs a quarter of the time.
+      const int over = (4 * w <= ZELKA_MAX_IMAGE_SIDE && 4 * h <= ZELKA_MAX_IMAGE_SIDE &&
+                        16 * w * h <= OVERSAMPLED_PIXELS)
+                          ? 4
+                          : 1;
       poppler::page_renderer renderer;
       renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
       renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
       renderer.set_image_format(poppler::image::format_gray8);
-      poppler::image image = renderer.render_page(p.get(), dpi, dpi);
+      poppler::image image = renderer.render_page(p.get(), dpi * over, dpi * over);
       if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
          return fail("Cannot render page " + std::to_string(page));
       const int iw = image.width(), ih = image.height(), stride = image.bytes_per_row();
-      unsigned char* out = new unsigned char[(size_t)iw * ih];
+      std::unique_ptr<unsigned char[]> grey(new unsigned char[(size_t)iw * ih]);
       const char* data = image.const_data();
       if (image.format() == poppler::image::format_gray8)
          for (int y = 0; y < ih; y++)
-            memcpy(out + (size_t)y * iw, data + (size_t)y * stride, (size_t)iw);
+            memcpy(grey.get() + (size_t)y * iw, data + (size_t)y * stride, (size_t)iw);
       else
       {
          // Older poppler renders ARGB (bytes B, G, R, A) whatever was asked.
@@ -124,15 +143,26 @@ ZELKA_API int zelkaPdfRenderPage(const char* path, int page, double dpi, unsigne
             for (int x = 0; x < iw; x++)
             {
                const unsigned char* px = row + 4 * x;
-               const int grey = (299 * px[2] + 587 * px[1] + 114 * px[0] + 500) / 1000;
+               const int g = (299 * px[2] + 587 * px[1] + 114 * px[0] + 500) / 1000;
                const int a = px[3];
-               out[(size_t)y * iw + x] = (unsigned char)((grey * a + 255 * (255 - a) + 127) / 255);
+               grey[(size_t)y * iw + x] = (unsigned char)((g * a + 255 * (255 - a) + 127) / 255);
             }
          }
       }
+      const int ow = (iw + over - 1) / over, oh = (ih + over - 1) / over;
+      unsigned char* out = new unsigned char[(size_t)ow * oh];
+      for (int y = 0; y < oh; y++)
+         for (int x = 0; x < ow; x++)
+         {
+            int sum = 0, n = 0;
+            for (int j = y * over; j < std::min(ih, (y + 1) * over); j++)
+               for (int i = x * over; i < std::min(iw, (x + 1) * over); i++, n++)
+                  sum += grey[(size_t)j * iw + i];
+            out[(size_t)y * ow + x] = (unsigned char)((sum + n / 2) / n);
+         }
       *pixels = out;
-      *width = iw;
-      *height = ih;
+      *width = ow;
+      *height = oh;
       return 1;
    }
    catch (const std::bad_alloc&)

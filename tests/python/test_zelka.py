@@ -6,6 +6,7 @@ Run by ctest (tests/python/CMakeLists.txt) with PYTHONPATH at the built
 package; ZELKA_TEST_DATA_DIR names the test pictures.  Tests that need numpy
 or RDKit skip when they are missing.
 """
+import ctypes
 import math
 import os
 import pathlib
@@ -672,6 +673,33 @@ class Pages(unittest.TestCase):
             with self.assertRaises(zelka.RecognitionError) as e:
                 self.rec.read(pdf, page=2)
             self.assertIn("Page 2 is out of range", e.exception.message)
+
+    @unittest.skipIf(Image is None, "PIL is not installed (Debian: python3-pil)")
+    def test_a_pdf_page_renders_as_the_picture_it_holds(self):
+        # Poppler blurs an embedded picture drawn at its own size by half a
+        # pixel; the page must come back as the picture's own pixels.
+        img2pdf = shutil.which("img2pdf")
+        if img2pdf is None:
+            self.skipTest("no img2pdf")
+        try:
+            lib = zelka._pdf_library()
+        except zelka.RecognitionError:
+            self.skipTest("zelka built without poppler")
+        with tempfile.TemporaryDirectory() as tmp:
+            pdf = os.path.join(tmp, "page.pdf")
+            subprocess.run([img2pdf, self.PAGE, "-o", pdf], check=True)
+            pixels, w, h = ctypes.c_void_p(), ctypes.c_int(), ctypes.c_int()
+            self.assertEqual(1, lib.zelkaPdfRenderPage(pdf.encode(), 0, 96.0, ctypes.byref(pixels),
+                                                       ctypes.byref(w), ctypes.byref(h)))
+            try:
+                rendered = ctypes.string_at(pixels, w.value * h.value)
+            finally:
+                lib.zelkaPdfFreePixels(pixels)
+            original = Image.open(self.PAGE).convert("L")
+            self.assertEqual(original.size, (w.value, h.value))
+            stored = original.tobytes()
+            off = sum(1 for a, b in zip(rendered, stored) if abs(a - b) > 8)
+            self.assertLess(off, w.value * h.value // 1000, "pixels off by more than 8 grey levels")
 
 
 @unittest.skipIf(Chem is None, "RDKit is not installed (Debian: python3-rdkit)")
