@@ -553,6 +553,22 @@ def tool(name):
     return os.path.join(os.environ.get("ZELKA_BUILD_DIR", ""), "tools", name)
 
 
+def labelled_methyl(label, mode):
+    """A methyl with a label atom of that text, as zelka's text mode writes
+    it, rewritten by the build's molfile_labels in that mode."""
+    text = "\n".join(["", "  -ZELKA- 01012400002D", "", "  0  0  0  0  0  0  0  0  0  0  0 V3000",
+                      "M  V30 BEGIN CTAB", "M  V30 COUNTS 2 1 0 0 0", "M  V30 BEGIN ATOM",
+                      "M  V30 1 C 0 0 0 0", "M  V30 2 %s 1 0 0 0" % label, "M  V30 END ATOM",
+                      "M  V30 BEGIN BOND", "M  V30 1 1 1 2", "M  V30 END BOND", "M  V30 END CTAB",
+                      "M  END", ""])
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "in.mol")
+        with open(path, "w") as fh:
+            fh.write(text)
+        return subprocess.run([tool("molfile_labels"), mode, path], check=True, capture_output=True,
+                              text=True).stdout
+
+
 @unittest.skipIf(Chem is None, "RDKit is not installed (Debian: python3-rdkit)")
 @unittest.skipUnless(os.path.exists(tool("molfile_labels")), "needs the build directory's molfile_labels (ctest)")
 class Abbreviations(unittest.TestCase):
@@ -561,17 +577,7 @@ class Abbreviations(unittest.TestCase):
     molecule RDKit reads from methyl plus the entry's SMILES."""
 
     def expand(self, label, mode="expand"):
-        text = "\n".join(["", "  -ZELKA- 01012400002D", "", "  0  0  0  0  0  0  0  0  0  0  0 V3000",
-                          "M  V30 BEGIN CTAB", "M  V30 COUNTS 2 1 0 0 0", "M  V30 BEGIN ATOM",
-                          "M  V30 1 C 0 0 0 0", "M  V30 2 %s 1 0 0 0" % label, "M  V30 END ATOM",
-                          "M  V30 BEGIN BOND", "M  V30 1 1 1 2", "M  V30 END BOND", "M  V30 END CTAB",
-                          "M  END", ""])
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "in.mol")
-            with open(path, "w") as fh:
-                fh.write(text)
-            return subprocess.run([tool("molfile_labels"), mode, path], check=True, capture_output=True,
-                                  text=True).stdout
+        return labelled_methyl(label, mode)
 
     def test_every_table_entry_round_trips_through_rdkit(self):
         table = subprocess.run([tool("molfile_labels"), "--table"], check=True, capture_output=True,
@@ -729,17 +735,7 @@ class Variables(unittest.TestCase):
     ]
 
     def rewrite(self, label, mode):
-        text = "\n".join(["", "  -ZELKA- 01012400002D", "", "  0  0  0  0  0  0  0  0  0  0  0 V3000",
-                          "M  V30 BEGIN CTAB", "M  V30 COUNTS 2 1 0 0 0", "M  V30 BEGIN ATOM",
-                          "M  V30 1 C 0 0 0 0", "M  V30 2 %s 1 0 0 0" % label, "M  V30 END ATOM",
-                          "M  V30 BEGIN BOND", "M  V30 1 1 1 2", "M  V30 END BOND", "M  V30 END CTAB",
-                          "M  END", ""])
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "in.mol")
-            with open(path, "w") as fh:
-                fh.write(text)
-            return subprocess.run([tool("molfile_labels"), mode, path], check=True, capture_output=True,
-                                  text=True).stdout
+        return labelled_methyl(label, mode)
 
     def test_toolkits_read_variables_with_their_text(self):
         obabel = shutil.which("obabel")
