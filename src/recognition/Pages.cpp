@@ -32,6 +32,9 @@ namespace zelka
       //   short group this close (a salt, a counter-ion), not a text line;
       const double COMPANION_BONDS = 2.0;
       const std::size_t COMPANION_MAX_PARTS = 6;
+      //   letters and dashes with this share of their box within a
+      //   drawing's box are the drawing's;
+      const double INSIDE_SHARE = 0.9;
       const double COMPANION_MAX_HEIGHT = 2.5;
       //   a caption stands at most this many bonds below its drawing and
       //   has at most this many letters;
@@ -54,6 +57,9 @@ namespace zelka
       // that it fills for most of its width or height.
       const double RULED_SHARE = 0.7;
       const double RULED_FILL = 0.7;
+      // ... with such rows or columns within this many text heights of
+      // two opposite sides.
+      const double RULED_EDGE = 0.3;
       // A filled blob (a photograph, a black box), not lines.
       const double BLOB_DENSITY = 0.5;
       // A picture is one drawing when its region holds this share of its
@@ -67,6 +73,10 @@ namespace zelka
       // drawing holds far less; reading it whole would read its text).
       const double WHOLE_MIN_INK_SHARE = 0.2;
       const double WHOLE_OVERLAP = 0.5;
+      // A picture of drawings and nothing else is one record when it is no
+      // larger than this many square bonds (a figure of a few drawings; a
+      // page is thousands).
+      const double PARTS_MAX_BONDS = 600;
       // Letters fill this share of their box at least; the strokes of a
       // drawing much less.
       const double LETTER_DENSITY = 0.12;
@@ -85,6 +95,10 @@ namespace zelka
       // piece at an end this many times as wide as the median piece.
       const int ARROW_BINS = 16;
       const double ARROW_HEAD = 2.5;
+      // ... and wider by this many pixels (widths are measured across a
+      // line that is seldom exactly level: a head of 5 over a shaft of 1 may
+      // measure 4.99).
+      const double ARROW_HEAD_PIXELS = 3.5;
       // ... its shaft's middle half no wider anywhere than this many times
       // its narrowest (a wedge widens from end to end).
       const double ARROW_SHAFT = 1.5;
@@ -92,6 +106,12 @@ namespace zelka
       // triangle fills half its box), or the widest piece this much.
       const double ARROW_FILL = 0.35;
       const double ARROW_SHORT_FILL = 0.45;
+      // ... or its head alone, measured pixel by pixel, this much.
+      const double ARROW_HEAD_FILL = 0.4;
+      // White kept around a drawing in its picture: about as much as a
+      // drawing cropped alone gets (three quarters of a bond), since the
+      // reading of a drawing close to its picture's edge differs.
+      const double CROP_MARGIN = 1.5;
       // A text height when the page has no letters.
       const double DEFAULT_TEXT_HEIGHT = 24;
 
@@ -152,6 +172,15 @@ namespace zelka
          return std::max(dx, dy);
       }
 
+      // Share of `a`'s area that lies within `b`.
+      double share(const Rectangle& a, const Rectangle& b)
+      {
+         const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+         const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+         const double area = (double)a.width * a.height;
+         return area > 0 ? std::max(0, x1 - x0) * (double)std::max(0, y1 - y0) / area : 0.0;
+      }
+
       Rectangle unite(const Rectangle& a, const Rectangle& b)
       {
          if (a.width <= 0 || a.height <= 0)
@@ -180,6 +209,11 @@ namespace zelka
 
          // The drawings, in no particular order.
          std::vector<PageRegion> regions();
+         // After regions(): whether the picture holds drawings and nothing
+         // else (no text, arrows, plus signs, tables or frames).
+         bool bare() const { return _bare; }
+         // A bond's length, from the page's text.
+         double bond() const { return BOND_PER_TEXT * _text; }
          // Region `r`'s picture: its crop of the page with only its own ink
          // (and the grey fringe around it), `box` its drawing's box.
          void canvas(std::size_t r, const Rectangle& box, const Rectangle& crop, Image& out) const;
@@ -192,6 +226,8 @@ namespace zelka
          bool _inkWithin(const Component& a, const Component& b, int gap) const;
          bool _isPlus(const Component& c) const;
          bool _isArrow(const Component& c, double mx, double my, double angle) const;
+         double _headFill(const Component& c, double mx, double my, double ux, double uy, double t0, double t1,
+                          bool start, double shaft) const;
          bool _separated(const Rectangle& a, const Rectangle& b, const std::vector<Rectangle>& separators) const;
 
          const Image& _picture;
@@ -203,6 +239,7 @@ namespace zelka
          long long _ink = 0;
          std::vector<int> _groupOf;        // per component, -1 for specks and ruled ink
          std::vector<int> _regionOfGroup;  // per group, -1 when in no region
+         bool _bare = false;
       };
 
       void Page::_label()
@@ -342,8 +379,25 @@ namespace zelka
                      ruled += columns[x - c.x0] >= RULED_FILL * c.height() ? 1 : 0;
             }
             // A lone straight rule is a line (it may be a bond); frames and
-            // tables reach both ways.
-            if (ruled >= RULED_SHARE * c.pixels && std::min(c.width(), c.height()) >= SEED_SIZE * _text)
+            // tables reach both ways, and are closed by full rows at their
+            // top and bottom or full columns at their sides (the crossing
+            // bonds of a tert-butyl fill a row and a column in the middle).
+            const int edge = std::max(2, (int)std::lround(RULED_EDGE * _text));
+            bool top = false, bottom = false, left = false, right = false;
+            for (int y = 0; y < c.height(); y++)
+               if (rows[y] >= RULED_FILL * c.width())
+               {
+                  top = top || y < edge;
+                  bottom = bottom || y >= c.height() - edge;
+               }
+            for (int x = 0; x < c.width(); x++)
+               if (columns[x] >= RULED_FILL * c.height())
+               {
+                  left = left || x < edge;
+                  right = right || x >= c.width() - edge;
+               }
+            if (ruled >= RULED_SHARE * c.pixels && std::min(c.width(), c.height()) >= SEED_SIZE * _text &&
+                ((top && bottom) || (left && right)))
             {
                c.kind = RULED;
                continue;
@@ -439,8 +493,16 @@ namespace zelka
          const int h0 = headStart >= headEnd ? 0 : bins - 2;
          const int hb = widths[h0 + 1] > widths[h0] ? h0 + 1 : h0;
          const double head = widths[hb];
-         const double fill = std::max((count[h0] + count[h0 + 1]) / (2 * length * head) / ARROW_FILL,
-                                      count[hb] / (length * head) / ARROW_SHORT_FILL);
+         // Its other end is the shaft's (a bracket turns at both ends).
+         const int t = h0 == 0 ? bins - 2 : 0;
+         if (std::max(widths[t], widths[t + 1]) * 2 > head)
+            return false;
+         double fill = std::max((count[h0] + count[h0 + 1]) / (2 * length * head) / ARROW_FILL,
+                                count[hb] / (length * head) / ARROW_SHORT_FILL);
+         // A head about as short as a piece straddles two: measured pixel
+         // by pixel along the line, from its tip to where the shaft starts.
+         if (fill < 1)
+            fill = std::max(fill, _headFill(c, mx, my, ux, uy, t0, t1, h0 == 0, shaft) / ARROW_HEAD_FILL);
          if (fill < 1)
             return false;
          // A wedge widens all along; an arrow's shaft keeps its width.
@@ -453,8 +515,50 @@ namespace zelka
          // The shaft is one stroke wide (a zigzag chain is as wide as its
          // zigzag): the ink over the line's length.
          const double stroke = (double)c.pixels / (t1 - t0);
-         return head >= ARROW_HEAD * shaft && head >= shaft + 4 && thick <= ARROW_SHAFT * thin + 1 &&
+         return head >= ARROW_HEAD * shaft && head >= shaft + ARROW_HEAD_PIXELS && thick <= ARROW_SHAFT * thin + 1 &&
                 shaft <= 2 * stroke + 2;
+      }
+
+      // Share of its box an arrow's head fills, the head the stretch from
+      // the line's end at `start` (or the other end) to its last piece
+      // wider than the shaft, in pieces one pixel long.
+      double Page::_headFill(const Component& c, double mx, double my, double ux, double uy, double t0, double t1,
+                             bool start, double shaft) const
+      {
+         const int n = (int)std::ceil(t1 - t0) + 1;
+         std::vector<double> lo(n, 1e18), hi(n, -1e18), count(n, 0);
+         for (int r : c.runs)
+         {
+            const Run& run = _runs[r];
+            for (int x = run.x0; x < run.x1; x++)
+            {
+               const double t = (x - mx) * ux + (run.y - my) * uy, d = -(x - mx) * uy + (run.y - my) * ux;
+               const int b = std::max(0, std::min(n - 1, (int)(t - t0)));
+               const int k = start ? b : n - 1 - b;
+               lo[k] = std::min(lo[k], d);
+               hi[k] = std::max(hi[k], d);
+               count[k]++;
+            }
+         }
+         // From the tip (k = 0) inwards: past the narrow tip to the wide
+         // part, and on to where the width falls back to the shaft's.
+         int k = 0;
+         const int limit = n / 4;
+         auto wide = [&](int i) { return hi[i] >= lo[i] && hi[i] - lo[i] + 1 > shaft + 1; };
+         while (k < limit && !wide(k))
+            k++;
+         if (k >= limit)
+            return 0;
+         while (k + 1 < limit && wide(k + 1))
+            k++;
+         double ink = 0, width = 0;
+         for (int i = 0; i <= k; i++)
+         {
+            ink += count[i];
+            if (hi[i] >= lo[i])
+               width = std::max(width, hi[i] - lo[i] + 1);
+         }
+         return width > 0 ? ink / ((k + 1) * width) : 0.0;
       }
 
       // Whether some ink of `a` comes within `gap` pixels (both ways) of
@@ -481,9 +585,11 @@ namespace zelka
       void Page::_link()
       {
          const int gap = std::max(2, (int)std::lround(LINK_GAP * _text));
+         // Specks link too: a hashed wedge drawn small breaks into dashes of
+         // a pixel or two, and its label is only reached through them.
          std::vector<int> order;
          for (std::size_t i = 0; i < _components.size(); i++)
-            if (_components[i].kind != SPECK && _components[i].kind != RULED && _components[i].kind != ARROW)
+            if (_components[i].kind != RULED && _components[i].kind != ARROW)
                order.push_back((int)i);
          std::sort(order.begin(), order.end(), [&](int a, int b) { return _components[a].x0 < _components[b].x0; });
          DisjointSets sets(_components.size());
@@ -629,6 +735,7 @@ namespace zelka
          }
          std::vector<Rectangle> lineBox(groups);
          std::vector<std::size_t> lineParts(groups, 0);
+         // Lines holding a stroke or a scheme's plus sign are no salt.
          std::vector<bool> lineHasLine(groups, false);
          for (std::size_t g = 0; g < groups; g++)
          {
@@ -637,7 +744,7 @@ namespace zelka
             const int l = lines.find((int)g);
             lineBox[l] = unite(lineBox[l], groupBox[g]);
             lineParts[l] += parts[g];
-            lineHasLine[l] = lineHasLine[l] || line[g];
+            lineHasLine[l] = lineHasLine[l] || line[g] || plus[g];
          }
          // Lines of several letters wider than a bond part drawings.
          std::vector<bool> textLine(groups, false);
@@ -688,6 +795,18 @@ namespace zelka
                }
             }
          }
+         // A picture of drawings alone: no text line, caption, arrow, plus
+         // sign, table or frame anywhere.
+         _bare = arrows.empty();
+         for (const Component& c : _components)
+            _bare = _bare && c.kind != RULED;
+         // (a single word, as "Ca2+" beside its salt, is no text line here).
+         std::vector<int> words(groups, 0);
+         for (std::size_t g = 0; g < groups; g++)
+            if (!seed[g])
+               words[lines.find((int)g)]++;
+         for (std::size_t g = 0; g < groups; g++)
+            _bare = _bare && !(textLine[g] && words[g] >= 2) && !plus[g] && captionOf[g] < 0;
          DisjointSets drawings(groups);
          for (std::size_t a = 0; a < groups; a++)
             for (std::size_t b = a + 1; b < groups && seed[a]; b++)
@@ -758,27 +877,36 @@ namespace zelka
             if (lineRegion[l] == -2)
             {
                lineRegion[l] = -1;
-               if (lineHasLine[l] || lineParts[l] > COMPANION_MAX_PARTS ||
-                   lineBox[l].height > COMPANION_MAX_HEIGHT * _text)
-                  continue;
-               // An arrow's reagents belong to the arrow.
-               bool reagent = false;
-               for (const Rectangle& a : arrows)
-                  reagent = reagent || boxGap(a, lineBox[l]) <= _text;
-               if (reagent)
-                  continue;
-               int bestGap = 0;
-               for (std::size_t r = 0; r < out.size(); r++)
-               {
-                  // Beside the drawing, as salts are written; a caption
-                  // stands below or above it.
-                  const Rectangle& b = out[r].box;
-                  const bool beside = lineBox[l].y < b.y + b.height && lineBox[l].y + lineBox[l].height > b.y;
-                  const int d = boxGap(lineBox[l], b);
-                  if (beside && d <= COMPANION_BONDS * bond && (lineRegion[l] < 0 || d < bestGap))
-                  {
+               // Ink within a drawing's box is the drawing's, however many
+               // parts it has (the dashes of a hashed wedge that stands off
+               // its atom, with the label at its end).
+               for (std::size_t r = 0; r < out.size() && lineRegion[l] < 0; r++)
+                  if (share(lineBox[l], out[r].box) >= INSIDE_SHARE)
                      lineRegion[l] = (int)r;
-                     bestGap = d;
+               if (lineRegion[l] < 0)
+               {
+                  if (lineHasLine[l] || lineParts[l] > COMPANION_MAX_PARTS ||
+                      lineBox[l].height > COMPANION_MAX_HEIGHT * _text)
+                     continue;
+                  // An arrow's reagents belong to the arrow.
+                  bool reagent = false;
+                  for (const Rectangle& a : arrows)
+                     reagent = reagent || boxGap(a, lineBox[l]) <= _text;
+                  if (reagent)
+                     continue;
+                  int bestGap = 0;
+                  for (std::size_t r = 0; r < out.size(); r++)
+                  {
+                     // Beside the drawing, as salts are written; a caption
+                     // stands below or above it.
+                     const Rectangle& b = out[r].box;
+                     const bool beside = lineBox[l].y < b.y + b.height && lineBox[l].y + lineBox[l].height > b.y;
+                     const int d = boxGap(lineBox[l], b);
+                     if (beside && d <= COMPANION_BONDS * bond && (lineRegion[l] < 0 || d < bestGap))
+                     {
+                        lineRegion[l] = (int)r;
+                        bestGap = d;
+                     }
                   }
                }
             }
@@ -788,7 +916,7 @@ namespace zelka
             out[lineRegion[l]].crop = unite(out[lineRegion[l]].crop, groupBox[g]);
             regionInk[lineRegion[l]] += ink[g];
          }
-         const int margin = std::max(8, (int)std::lround(_text));
+         const int margin = std::max(8, (int)std::lround(CROP_MARGIN * _text));
          for (std::size_t r = 0; r < out.size(); r++)
          {
             Rectangle& c = out[r].crop;
@@ -931,7 +1059,13 @@ namespace zelka
       // A page larger than a drawing with none on it is text.
       if (regions.empty() && !drawingSized)
          return out;
-      if (regions.empty() ||
+      // Several drawings with nothing else in a picture of a drawing's size
+      // are one record drawn in parts (a salt and its counter-ion set far
+      // apart, the units of a copolymer): read whole, as a single
+      // recognition reads them.
+      const bool parts = regions.size() > 1 && page.bare() &&
+                         (double)picture.getWidth() * picture.getHeight() <= PARTS_MAX_BONDS * page.bond() * page.bond();
+      if (regions.empty() || parts ||
           (regions.size() == 1 && (regions[0].inkShare >= WHOLE_INK_SHARE ||
                                    (drawingSized && regions[0].inkShare >= WHOLE_MIN_INK_SHARE))))
       {
@@ -940,7 +1074,7 @@ namespace zelka
          if (s.result->molecule.getSkeleton().getVerticesCount() == 0 || (regions.empty() && !isStructure(*s.result)))
             return out;
          s.box = resultBox(*s.result);
-         if (regions.empty() || overlap(s.box, regions[0].box) >= WHOLE_OVERLAP)
+         if (regions.empty() || parts || overlap(s.box, regions[0].box) >= WHOLE_OVERLAP)
          {
             out.push_back(std::move(s));
             return out;

@@ -198,3 +198,55 @@ TEST_F(Pages, APageWithoutDrawingsHasNoStructure)
       EXPECT_NE(std::string::npos, molfile().find("M  V30 COUNTS 0 0"));
    }
 }
+
+// tests/data/pages/make_scheme.py drew a scheme as a 200-dpi page draws it:
+// each drawing keeps its parts (the crossing bonds of the tert-butyl are no
+// table; the NH2 at the end of a hashed wedge broken into specks is the
+// tryptophan's), the arrow with its head of a few pixels and the plus sign
+// part them and go into none.
+TEST_F(Pages, ASchemeDrawnSmallGivesEachDrawingWhole)
+{
+   struct Expected
+   {
+      Box box;
+      int atoms;
+   };
+   const std::vector<Expected> drawings = {
+      {{40, 97, 278, 106}, 13}, {{463, 69, 353, 162}, 15}, {{901, 97, 244, 106}, 10}};
+   const std::string scheme = std::string(ZELKA_TEST_DATA_DIR) + "/pages/scheme.png";
+   ASSERT_EQ(1, zelkaLoadImageFromFile(scheme.c_str())) << zelkaGetLastError();
+   ASSERT_EQ(1, zelkaSetFindAllStructures(1));
+   ASSERT_EQ(1, zelkaRecognize()) << zelkaGetLastError();
+   int count = -1;
+   ASSERT_EQ(1, zelkaGetStructureCount(&count));
+   ASSERT_EQ((int)drawings.size(), count);
+   for (int k = 0; k < count; k++)
+   {
+      Box box{};
+      ASSERT_EQ(1, zelkaGetStructureBox(k, &box.x, &box.y, &box.width, &box.height));
+      EXPECT_GE(iou(box, drawings[k].box), 0.9) << "structure " << k << " at " << box.x << " " << box.y << " "
+                                                << box.width << " " << box.height;
+      ASSERT_EQ(1, zelkaSelectStructure(k));
+      int atoms = 0;
+      ASSERT_EQ(1, zelkaGetResultSize(&atoms, nullptr, nullptr));
+      EXPECT_EQ(drawings[k].atoms, atoms) << "structure " << k;
+   }
+}
+
+// A picture of drawings and nothing else (no text, arrow or frame; the first
+// drawing in square brackets) is one record, read as the usual recognition
+// reads it, however far apart its drawings stand.
+TEST_F(Pages, DrawingsAloneInAPictureAreOneRecord)
+{
+   const std::string apart = std::string(ZELKA_TEST_DATA_DIR) + "/pages/apart.png";
+   ASSERT_EQ(1, zelkaLoadImageFromFile(apart.c_str())) << zelkaGetLastError();
+   ASSERT_EQ(1, zelkaSetFindAllStructures(0));
+   ASSERT_EQ(1, zelkaRecognize()) << zelkaGetLastError();
+   const std::string usual = molfile();
+   ASSERT_EQ(1, zelkaSetFindAllStructures(1));
+   ASSERT_EQ(1, zelkaRecognize()) << zelkaGetLastError();
+   int count = -1;
+   ASSERT_EQ(1, zelkaGetStructureCount(&count));
+   ASSERT_EQ(1, count);
+   EXPECT_EQ(usual, molfile());
+}

@@ -68,3 +68,29 @@ TEST(PageRegions, ADrawingAloneIsOneRegion)
       EXPECT_DOUBLE_EQ(1.0, regions[0].inkShare) << name;
    }
 }
+
+// The arrow (a one-pixel shaft, a head of ten by seven pixels) and the plus
+// sign of a small scheme part its drawings and go into no drawing's picture
+// (the plus sign stood beside the second as a salt does); the tert-butyl's
+// crossing bonds stay in the first drawing's box.
+TEST(PageRegions, ASmallSchemesArrowAndPlusStayOut)
+{
+   Image page;
+   ImageFiles::loadImageFromFile(page, (std::string(ZELKA_TEST_DATA_DIR) + "/pages/scheme.png").c_str());
+   const std::vector<PageRegion> regions = findPageRegions(page, RecognitionParams());
+   ASSERT_EQ(3u, regions.size());
+   // Where tests/data/pages/make_scheme.py put them.
+   const Rectangle drawings[] = {{40, 97, 278, 106}, {463, 69, 353, 162}, {901, 97, 244, 106}};
+   const Rectangle arrow(330, 147, 119, 7), plus(846, 139, 23, 23);
+   for (int k = 0; k < 3; k++)
+   {
+      const Rectangle& b = regions[k].box;
+      EXPECT_TRUE(contains(regions[k].crop, drawings[k])) << "region " << k;
+      EXPECT_TRUE(contains(Rectangle(b.x - 2, b.y - 2, b.width + 4, b.height + 4), drawings[k]))
+         << "region " << k << " at " << b.x << " " << b.y << " " << b.width << " " << b.height;
+      // (a crop's margin may reach over them; what matters is that their
+      // ink is no drawing's)
+      EXPECT_FALSE(contains(regions[k].crop, arrow)) << "region " << k;
+      EXPECT_FALSE(contains(regions[k].crop, plus)) << "region " << k;
+   }
+}
