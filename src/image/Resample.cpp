@@ -113,4 +113,65 @@ namespace zelka
             out[x] = toByte(line[x]);
       }
    }
+
+   namespace
+   {
+      // Cubic convolution weights (a = -0.5) of the four source pixels
+      // around a point `f` (0..1) past the second one: sharper than linear
+      // interpolation, which blurs a turned drawing's strokes and gaps.
+      void cubicWeights(double f, double* w)
+      {
+         const double a = -0.5;
+         auto k = [a](double t) {
+            t = std::fabs(t);
+            if (t <= 1)
+               return (a + 2) * t * t * t - (a + 3) * t * t + 1;
+            if (t < 2)
+               return a * t * t * t - 5 * a * t * t + 8 * a * t - 4 * a;
+            return 0.0;
+         };
+         for (int i = 0; i < 4; i++)
+            w[i] = k(f - (i - 1));
+      }
+   }
+
+   void rotate(const Image& src, Image& dst, double radians)
+   {
+      if (!std::isfinite(radians) || src.getWidth() <= 0 || src.getHeight() <= 0)
+         throw LogicException("rotate: invalid angle or picture");
+      const int w = src.getWidth(), h = src.getHeight();
+      const double c = std::cos(radians), s = std::sin(radians);
+      const int tw = (int)std::ceil(std::fabs(w * c) + std::fabs(h * s) - 1e-9);
+      const int th = (int)std::ceil(std::fabs(w * s) + std::fabs(h * c) - 1e-9);
+      Image out;
+      out.init(std::max(1, tw), std::max(1, th));
+      const double cx = w / 2.0, cy = h / 2.0, tx = out.getWidth() / 2.0, ty = out.getHeight() / 2.0;
+      const unsigned char* d = src.data();
+      unsigned char* o = out.data();
+      for (int y = 0; y < out.getHeight(); y++)
+         for (int x = 0; x < out.getWidth(); x++)
+         {
+            // The source point this pixel's centre comes from: turned back.
+            const double dx = x + 0.5 - tx, dy = y + 0.5 - ty;
+            const double sx = c * dx + s * dy + cx - 0.5, sy = -s * dx + c * dy + cy - 0.5;
+            const int x0 = (int)std::floor(sx), y0 = (int)std::floor(sy);
+            double wx[4], wy[4];
+            cubicWeights(sx - x0, wx);
+            cubicWeights(sy - y0, wy);
+            double v = 0;
+            for (int j = 0; j < 4; j++)
+            {
+               const int py = y0 - 1 + j;
+               double row = 0;
+               for (int i = 0; i < 4; i++)
+               {
+                  const int px = x0 - 1 + i;
+                  row += wx[i] * (px < 0 || py < 0 || px >= w || py >= h ? 255.0 : d[(long long)py * w + px]);
+               }
+               v += wy[j] * row;
+            }
+            o[(long long)y * out.getWidth() + x] = (unsigned char)std::lround(std::max(0.0, std::min(255.0, v)));
+         }
+      dst.copy(out);
+   }
 }

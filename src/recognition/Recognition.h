@@ -162,6 +162,12 @@ namespace zelka
       // their multiplier ((CH3)2, (CF2)6H) where they pair in a label
       // (ocr/LabelLogic.h setReadBrackets).
       bool readBrackets = true;
+      // Standard profile only (recognizeBest in Variants.h): a reading that
+      // stays doubtful after the variants, and whose bonds agree on a
+      // common offset of a few degrees from the multiples of 30 (a scan fed
+      // in turned, recognition/Skew.h), is followed by a reading of the
+      // picture turned back by that offset; the more confident one is kept.
+      bool straighten = true;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.
@@ -192,6 +198,9 @@ namespace zelka
       // baselines are in the picture's own pixels all the same (only the
       // labels' symbol pictures stay at the resampled size).
       double scale = 1.0;
+      // Degrees the picture was found turned by and read straightened (0:
+      // read as it is); positions are the picture's own all the same.
+      double skew = 0.0;
       int symbols = 0;
       int graphics = 0;
       int ringCircles = 0;

@@ -1,7 +1,9 @@
 #include "recognition/Variants.h"
 
 #include "core/Exception.h"
+#include "image/Resample.h"
 #include "recognition/Confidence.h"
+#include "recognition/Skew.h"
 
 namespace zelka
 {
@@ -106,6 +108,9 @@ namespace zelka
          best->confidence = reportedConfidence(first, first, false);
          return best;
       }
+      // The choices of the best reading so far, which the straightened
+      // reading takes: they suited the picture as it is.
+      RecognitionParams bestParams = params;
       for (const std::string& name : params.variants)
       {
          if (best->confidence >= params.confidentEnough)
@@ -121,11 +126,44 @@ namespace zelka
             r->variant = name;
             log.print(false, "Variant %s: confidence %.3f", name.c_str(), r->confidence);
             if (r->confidence > best->confidence)
+            {
                best = std::move(r);
+               bestParams = p;
+            }
          }
          catch (const Exception& e)
          {
             log.print(false, "Variant %s failed: %s", name.c_str(), e.what());
+         }
+      }
+      if (params.straighten && best->confidence < params.confidentEnough)
+      {
+         // Still doubtful: a scan fed in turned reads better straightened,
+         // when its bonds say clearly by how much.
+         const Skew k = bondSkew(best->molecule.getSkeleton(), best->molecule.getBondLength());
+         log.print(false, "Bonds %.2f degrees off the multiples of 30: %d long bonds, %.2f of them agreeing",
+                   k.angle * 180 / 3.14159265358979323846, k.bonds, k.agreement);
+         if (clearlyTurned(k))
+         {
+            try
+            {
+               Image straight;
+               rotate(picture, straight, -k.angle);
+               std::unique_ptr<RecognitionResult> r = recognize(straight, bestParams, log, debug);
+               r->confidence = confidence(*r);
+               r->variant = best->variant == "base" ? "straight" : "straight+" + best->variant;
+               log.print(false, "Straightened by %.2f degrees, bonds agreeing %.2f: confidence %.3f",
+                         k.angle * 180 / 3.14159265358979323846, k.agreement, r->confidence);
+               if (r->confidence > best->confidence)
+               {
+                  turnBack(*r, picture, straight, -k.angle);
+                  best = std::move(r);
+               }
+            }
+            catch (const Exception& e)
+            {
+               log.print(false, "Straightened reading failed: %s", e.what());
+            }
          }
       }
       best->confidence = reportedConfidence(best->confidence, first, true);

@@ -85,3 +85,54 @@ TEST(Resample, RefusesWhatHasNoScale)
    Image none;
    EXPECT_THROW(resample(none, dst, 2.0), LogicException);
 }
+
+// Turning: the canvas grows to hold the turned picture, a quarter turn
+// (positive angles turn +x towards +y) moves a row into a column, and where
+// the source does not reach is white.
+TEST(Rotate, QuarterTurnsMoveRowsIntoColumnsOnACanvasThatHoldsAll)
+{
+   const struct
+   {
+      int w, h;
+      double degrees;
+      int tw, th;
+   } sizes[] = {{100, 50, 0, 100, 50}, {100, 50, 90, 50, 100}, {100, 50, 30, 112, 94}, {100, 50, -30, 112, 94}};
+   for (const auto& c : sizes)
+   {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " by " + std::to_string(c.degrees));
+      Image src(c.w, c.h), dst;
+      rotate(src, dst, c.degrees * M_PI / 180);
+      EXPECT_EQ(dst.getWidth(), c.tw);
+      EXPECT_EQ(dst.getHeight(), c.th);
+   }
+
+   // A row of ink (rows 4 and 5, columns 2 to 17) of a 20 x 10 picture.
+   Image row(20, 10);
+   for (int x = 2; x < 18; x++)
+      row.getByte(x, 4) = row.getByte(x, 5) = 0;
+   Image column;
+   rotate(row, column, M_PI / 2);
+   ASSERT_EQ(column.getWidth(), 10);
+   ASSERT_EQ(column.getHeight(), 20);
+   for (int y = 0; y < 20; y++)
+      for (int x = 0; x < 10; x++)
+      {
+         const bool ink = (x == 4 || x == 5) && y >= 2 && y < 18;
+         EXPECT_EQ(column.getByte(x, y), ink ? 0 : 255) << x << "," << y;
+      }
+
+   // Turned by 45 degrees, a black square leaves white corners.
+   Image black(10, 10);
+   for (int i = 0; i < 100; i++)
+      black[i] = 0;
+   Image diamond;
+   rotate(black, diamond, M_PI / 4);
+   const int n = diamond.getWidth() - 1;
+   for (int corner : {0, n})
+      EXPECT_EQ(diamond.getByte(corner, corner), 255);
+   EXPECT_EQ(diamond.getByte(n / 2, n / 2), 0);
+
+   Image none;
+   EXPECT_THROW(rotate(none, diamond, 0.1), LogicException);
+   EXPECT_THROW(rotate(black, diamond, std::numeric_limits<double>::quiet_NaN()), LogicException);
+}
