@@ -111,6 +111,11 @@ namespace zelka
       // stroke leaves inside one junction, and collapses (no drawn C-C
       // bond of the benchmark truths is shorter than 0.3 of the average).
       double stubShare = 0.3;
+      // Standard profile only: a new end of a double bond made of two loose
+      // lines that falls within this share of the average bond length of
+      // an existing vertex is that vertex (a C=O drawn off a ring corner
+      // whose lines both stop short of it); 0 keeps every new end.
+      double newEndJoinShare = 0.2;
       // Standard profile only (recognizeBest in Variants.h): the variants
       // read after the first reading, in order, while the best confidence
       // so far is below confidentEnough.

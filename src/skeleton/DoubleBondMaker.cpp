@@ -7,7 +7,9 @@
  *   _simple  lines of similar length: a loose stroke beside a connected line
  *            is dropped and the line becomes double in place; otherwise both
  *            lines give way to one double bond between the midpoints of the
- *            facing ends, which takes over the bonds of all four ends.
+ *            facing ends, which takes over the bonds of all four ends;
+ *            an end left holding that bond alone becomes the existing
+ *            vertex it lies within a share of the bond length of, if any.
  *   _hard    a short loose stroke beside a clearly longer line: only the
  *            stretch of the long line the stroke covers (its projection)
  *            becomes double; the uncovered remainders stay single and are
@@ -190,8 +192,38 @@ namespace zelka
                _s.removeVertex(v);
          }
          _s.addBond(x1, x2, BT_DOUBLE);
+         _joinNewEnd(x2, _joinNewEnd(x1, x2));
       }
       return BondMakerResult();
+   }
+
+   Vertex DoubleBondMaker::_joinNewEnd(Vertex end, Vertex other)
+   {
+      const double reach = _s.getParams().newEndJoinShare * _avg;
+      // Only an end the bond alone holds: one that took over other bonds
+      // of the lines' ends is joined to the drawing already.
+      if (!(reach > 0) || _s.getDegree(end) != 1)
+         return end;
+      const Vec2d p = _s.getVertexPos(end);
+      Vertex nearest = nullptr;
+      double best = reach;
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, ve;
+      for (boost::tie(vi, ve) = boost::vertices(_g); vi != ve; ++vi)
+      {
+         if (*vi == end || *vi == other || _s.getDegree(*vi) == 0)
+            continue;
+         const double d = Vec2d::distance(p, _s.getVertexPos(*vi));
+         if (d < best)
+         {
+            best = d;
+            nearest = *vi;
+         }
+      }
+      if (nearest == nullptr || _s._findEdge(nearest, other).get_property() != nullptr)
+         return end;
+      _s.removeVertex(end);
+      _s.addBond(nearest, other, BT_DOUBLE);
+      return nearest;
    }
 
    BondMakerResult DoubleBondMaker::_hard()

@@ -31,6 +31,9 @@ namespace zelka
       void _disconnect(Vertex a, Vertex b);
       BondMakerResult _simple();
       BondMakerResult _hard();
+      // The vertex that holds `end` of the new double bond end - other: an
+      // existing vertex close enough, or `end` itself.
+      Vertex _joinNewEnd(Vertex end, Vertex other);
 
       bool _isLine(const Edge& e) const;
 

@@ -145,8 +145,15 @@ namespace zelka
       // Single bonds between two junctions shorter than this share of the
       // average bond length (as measured after repair) are stubs inside one
       // thick junction and collapse into one vertex, after the multiple
-      // bonds are found; 0 keeps them.
+      // bonds are found (a small cycle of vertices there collapses bond by
+      // bond the same way); 0 keeps them.
       double stubShare = 0;
+      // A double bond made of two loose lines gets new end vertices between
+      // their ends; an end that falls within this share of the average bond
+      // length of an existing vertex is that vertex (the outer line of a
+      // C=O or C=N drawn off a ring corner stops short of the corner, and
+      // the bond would hang loose beside it); 0 keeps every new end.
+      double newEndJoinShare = 0;
       // A pair of parallel lines whose third line, completing a triple
       // bond, is already taken by another triple bond of the same pass (one
       // long middle line running through two triple bonds of a chain,

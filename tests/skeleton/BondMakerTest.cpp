@@ -85,6 +85,61 @@ TEST_F(BondMakerTest, TwoLooseStrokesBecomeOneBondBetweenTheMidpoints)
    EXPECT_TRUE(bondsAre(s, { { Vec2d(0, 5), Vec2d(100, 5), BT_DOUBLE } }));
 }
 
+// A C=O off a ring corner whose two lines both stop short of the corner:
+// the new end takes the corner when it lies within the share of the bond
+// length, and hangs loose otherwise.
+TEST_F(BondMakerTest, NewEndWithinReachOfAnAtomBecomesIt)
+{
+   const struct
+   {
+      double cornerX, share;
+      bool joined;
+   } rows[] = {{-15, 0.2, true}, {-15, 0.0, false}, {-30, 0.2, false}, {-15, 0.1, false}, {-25, 0.3, true}};
+   for (const auto& r : rows)
+   {
+      SCOPED_TRACE("corner at " + std::to_string(r.cornerX) + ", share " + std::to_string(r.share));
+      Skeleton s;
+      SkeletonParams p;
+      p.newEndJoinShare = r.share;
+      s.setParams(p);
+      // The ring corner and its two bonds.
+      const Vertex corner = s.addVertex(Vec2d(r.cornerX, 5));
+      s.addBond(corner, s.addVertex(Vec2d(r.cornerX - 80, -45)), BT_SINGLE);
+      s.addBond(corner, s.addVertex(Vec2d(r.cornerX - 80, 55)), BT_SINGLE);
+      Edge a = line(s, Vec2d(0, 0), Vec2d(100, 0));
+      Edge b = line(s, Vec2d(0, 10), Vec2d(100, 10));
+      SkeletonTester::setAvgBondLength(s, 100);
+
+      DoubleBondMaker make(s);
+      EXPECT_EQ(make(std::make_pair(a, b)).count, 0);
+      ASSERT_TRUE(graphInvariants(s));
+      const Vec2d end = r.joined ? Vec2d(r.cornerX, 5) : Vec2d(0, 5);
+      EXPECT_EQ(s.getVerticesCount(), r.joined ? 4u : 5u) << describe(s);
+      EXPECT_TRUE(bondsAre(s, { { Vec2d(r.cornerX, 5), Vec2d(r.cornerX - 80, -45), BT_SINGLE },
+                                { Vec2d(r.cornerX, 5), Vec2d(r.cornerX - 80, 55), BT_SINGLE },
+                                { end, Vec2d(100, 5), BT_DOUBLE } }))
+         << describe(s);
+   }
+
+   // The second end is not joined to an atom the first end's atom is
+   // bonded to already: the double bond would fold onto that bond.
+   Skeleton s;
+   SkeletonParams p;
+   p.newEndJoinShare = 0.2;
+   s.setParams(p);
+   const Vertex x = s.addVertex(Vec2d(-10, 5)), far = s.addVertex(Vec2d(108, 5));
+   s.addBond(x, far, BT_SINGLE);
+   Edge a = line(s, Vec2d(0, 0), Vec2d(100, 0));
+   Edge b = line(s, Vec2d(0, 10), Vec2d(100, 10));
+   SkeletonTester::setAvgBondLength(s, 100);
+   DoubleBondMaker make(s);
+   make(std::make_pair(a, b));
+   ASSERT_TRUE(graphInvariants(s));
+   EXPECT_TRUE(bondsAre(s, { { Vec2d(-10, 5), Vec2d(108, 5), BT_SINGLE },
+                             { Vec2d(-10, 5), Vec2d(100, 5), BT_DOUBLE } }))
+      << describe(s);
+}
+
 TEST_F(BondMakerTest, BondsAtTheEndsMoveToTheNewAtoms)
 {
    // Both lines carry a bond at their left end: neither is a loose stroke.

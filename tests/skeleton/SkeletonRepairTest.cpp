@@ -230,6 +230,24 @@ TEST_F(SkeletonRepairTest, StubsBetweenJunctionsCollapse)
    s.addBond(a, s.addVertex(Vec2d(5, 0)), BT_SINGLE);
    s.modifyGraph();
    EXPECT_EQ(s.getEdgesCount(), 3u);
+
+   // Three bonds meeting in a thick junction traced as a small triangle of
+   // vertices: one atom with the three bonds.
+   Skeleton t;
+   t.setParams(params);
+   std::vector<Vertex> corner;
+   for (int i = 0; i < 3; i++)
+   {
+      const double a = i * 2 * M_PI / 3;
+      corner.push_back(t.addVertex(Vec2d(3 * std::cos(a), 3 * std::sin(a))));
+      t.addBond(corner[i], t.addVertex(Vec2d(40 * std::cos(a), 40 * std::sin(a))), BT_SINGLE);
+   }
+   for (int i = 0; i < 3; i++)
+      t.addBond(corner[i], corner[(i + 1) % 3], BT_SINGLE);
+   t.modifyGraph();
+   EXPECT_TRUE(graphInvariants(t));
+   EXPECT_EQ(t.getVerticesCount(), 4u) << describe(t);
+   EXPECT_EQ(t.getEdgesCount(), 3u) << describe(t);
 }
 
 TEST_F(SkeletonRepairTest, ReconnectMovesBondsAndDropsTheLinkToTheTarget)
