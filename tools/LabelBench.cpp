@@ -19,6 +19,13 @@
  *       group's text, and every atom outside the groups that is not a
  *       plain C.
  *
+ * A molfile that spells a drawn group atom by atom (the nitro group of a
+ * picture's "NO2" as an N and two O, no SUP group for it) is met by the
+ * group's atoms: a found label of several atoms that matches no reference
+ * text counts as its atoms other than C and H (NO2 -> N, O, O; OCH3 -> O),
+ * as its formula expands (uncharged when the group has no net charge).  The ideal V3000 molfiles spell every label, so
+ * there found labels count only whole.
+ *
  * Two rates are printed per text: exact (the same text), and heavy-atom
  * equivalent (the same non-hydrogen atoms with counts and the same charge,
  * in any order: CH3 = H3C = C, OC2H5 = C2H5O), since the reader drops the
@@ -60,6 +67,7 @@
 #include "image/Image.h"
 #include "io/ImageFiles.h"
 #include "recognition/Recognition.h"
+#include "chem/CondensedFormula.h"
 #include "chem/Molecule.h"
 #include "segmentation/Segment.h"
 
@@ -176,6 +184,64 @@ namespace
       for (const auto& e : heavy)
          key += e.first + std::to_string(e.second);
       return key + ";" + std::to_string(charge);
+   }
+
+   // The atoms other than C and H of a label of several atoms, spelt as a
+   // one-atom label ("N", "O CHG=-1"); empty when the text does not expand
+   // or is one atom.
+   std::vector<std::string> groupAtomTexts(const std::string& text)
+   {
+      std::vector<std::string> out;
+      if (text.find(' ') != std::string::npos)
+         return out; // one atom with a charge or isotope
+      LabelGroup g;
+      if (!CondensedFormula::expand(text, std::vector<int>(1, 1), BS_UNKNOWN, g) || g.atoms.size() < 2)
+         return out;
+      // A group without net charge is spelt uncharged, as molfiles draw
+      // the nitro group (N with two double bonds), not as the formula
+      // reader's N+ and O-.
+      int net = 0;
+      for (const GroupAtom& a : g.atoms)
+         net += a.charge;
+      for (GroupAtom a : g.atoms)
+      {
+         if (net == 0)
+            a.charge = 0;
+         if (a.symbol == "C" && a.charge == 0 && a.isotope == 0)
+            continue;
+         if (a.symbol == "H" || a.symbol == "R#" || a.symbol == "A")
+            continue;
+         std::string t = a.symbol;
+         if (a.charge != 0)
+            t += " CHG=" + std::to_string(a.charge);
+         if (a.isotope > 0)
+            t += " MASS=" + std::to_string(a.isotope);
+         out.push_back(t);
+      }
+      return out;
+   }
+
+   // Found labels that match no reference text replaced by their atoms
+   // (see the head of the file).
+   TextCounts splitUnmatchedGroups(const TextCounts& found, const TextCounts& reference)
+   {
+      TextCounts out;
+      for (const auto& f : found)
+      {
+         auto r = reference.find(f.first);
+         const int matched = r == reference.end() ? 0 : std::min(r->second, f.second);
+         const std::vector<std::string> atoms = groupAtomTexts(f.first);
+         if (matched == f.second || atoms.empty())
+         {
+            out[f.first] += f.second;
+            continue;
+         }
+         if (matched > 0)
+            out[f.first] += matched;
+         for (const std::string& a : atoms)
+            out[a] += f.second - matched;
+      }
+      return out;
    }
 
    // --- reference texts ---------------------------------------------------
@@ -446,6 +512,8 @@ int main(int argc, char** argv)
             try
             {
                readLabels(chosen[i], profile, r.found);
+               if (!v3000)
+                  r.found = splitUnmatchedGroups(r.found, r.ideal);
                r.ok = true;
             }
             catch (const std::exception& e)
