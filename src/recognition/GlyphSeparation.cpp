@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "chem/Elements.h"
+
 namespace zelka
 {
    namespace
@@ -46,6 +48,32 @@ namespace zelka
                        : glyph::isText(g.symbol))
                return g;
          return GlyphScore{0, 0.0};
+      }
+
+      bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+
+      // Whether piece s ends the element symbol that one of `symbols` begins
+      // (see GlyphSeparationParams::secondLetterScore).
+      bool secondLetterOfAnElement(const Segment* s, char letter, const SegmentDeque& symbols,
+                                   const GlyphClassifier& classifier, int capHeight,
+                                   const GlyphSeparationParams& params)
+      {
+         const double baseline = std::max(2.0, params.secondLetterBaseline * capHeight);
+         const int bottom = s->getY() + s->getHeight();
+         for (const Segment* o : symbols)
+         {
+            const int gap = s->getX() - (o->getX() + o->getWidth());
+            const int obottom = o->getY() + o->getHeight();
+            if (gap < -1 || gap > params.secondLetterGap * capHeight || std::abs(bottom - obottom) > baseline ||
+                s->getY() + baseline < o->getY() || o->getHeight() < params.minHeight * capHeight)
+               continue;
+            const std::vector<GlyphScore> answers = classifier.classify(*o);
+            for (size_t k = 0; k < answers.size() && k < 3; k++)
+               if (answers[k].symbol >= 'A' && answers[k].symbol <= 'Z' &&
+                   Elements::isElement(std::string(1, answers[k].symbol) + letter))
+                  return true;
+         }
+         return false;
       }
 
       std::unique_ptr<Segment> unite(const Segment& a, const Segment& b)
@@ -112,6 +140,16 @@ namespace zelka
                               s->getHeight() <= params.maxHeight * capHeight;
          if (sized && (tallBracket || ((bracket || capital) && v.score >= params.minScore)))
             toSymbols.push_back(s);
+         else if (!alone && s->getHeight() >= params.secondLetterMinHeight * capHeight &&
+                  s->getHeight() <= params.maxHeight * capHeight && s->getWidth() <= capHeight)
+         {
+            const GlyphScore w = sized ? v : verdict(classifier, *s);
+            if (isLower(w.symbol) && w.score >= params.secondLetterScore &&
+                secondLetterOfAnElement(s, w.symbol, symbols, classifier, capHeight, params))
+               toSymbols.push_back(s);
+            else
+               keptGraphics.push_back(s);
+         }
          else
             keptGraphics.push_back(s);
       }

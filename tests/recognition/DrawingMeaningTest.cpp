@@ -3,7 +3,8 @@
 // or ions of a salt written as text beside the molecule are fragments of
 // their own; bonds drawn across each other cross without an atom; the two
 // S=O bonds of a sulfone that meet in a V beside the S belong to the S;
-// variables and numbered R-groups, alone or in a label, keep their text.
+// variables and numbered R-groups, alone or in a label, keep their text;
+// the short r of a serif Br stays with its B.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,4 +228,17 @@ TEST(DrawingMeaning, VariablesAndRGroupsKeepTheirTextAndNumbers)
       for (const char* line : c.lines)
          EXPECT_NE(molfile.find(line), std::string::npos) << line << "\n" << molfile;
    }
+}
+
+TEST(DrawingMeaning, ASerifBrKeepsItsShortLowerCaseLetter)
+{
+   // A 1-bit serif (2-bromoethyl)benzene: the r stands lower than the size
+   // test's letters and went to the graphics, and the B left alone with one
+   // bond was read as the R it resembles.
+   const Reading r = read("bromoethylbenzene-serif.png", Profile::Standard);
+   EXPECT_EQ(r.bonds, 9);
+   ASSERT_EQ(r.atoms.count("Br"), 1u);
+   EXPECT_EQ(r.atoms.find("Br")->second, 1);
+   EXPECT_EQ(r.atoms.count("R"), 0u);
+   EXPECT_EQ(r.atoms.count(""), 8u);
 }

@@ -94,6 +94,47 @@ TEST_F(GlyphSeparation, BracketsMoveWhenAsked)
    }
 }
 
+TEST_F(GlyphSeparation, SecondLettersOfElementsJoinTheirCapital)
+{
+   // A capital 14 x 20 at (10, 30), its bottom at 50; the piece beside it
+   // is 8 wide.  The serif B of Br reads R first, B second.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      char capital, second;  // the capital's first and second answers
+      char letter;
+      double score;
+      int gap, height, bottomShift;
+      bool moved;
+   };
+   const Case cases[] = {
+      {"the r of a serif Br", 'R', 'B', 'r', 0.9, 2, 13, 0, true},
+      {"the l of Cl, capital-high", 'C', 'O', 'l', 0.9, 2, 20, 0, true},
+      {"the i of Si", 'S', '5', 'i', 0.85, 1, 14, 1, true},
+      {"no element: an r after O", 'O', 'D', 'r', 0.9, 2, 13, 0, false},
+      {"the network unsure", 'R', 'B', 'r', 0.5, 2, 13, 0, false},
+      {"too far to the right", 'R', 'B', 'r', 0.9, 10, 13, 0, false},
+      {"off the baseline (a superscript)", 'R', 'B', 'r', 0.9, 2, 13, -8, false},
+      {"a speck, not a letter", 'C', 'O', 'l', 0.9, 2, 6, 0, false},
+      {"left of the capital", 'R', 'B', 'r', 0.9, -30, 13, 0, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* capital = piece(14, 20, c.capital, 0.6, 10);
+      capital->getY() = 30;
+      fake.script[capital] = {{c.capital, 0.6}, {c.second, 0.3}, {'?', 0.1}};
+      Segment* letter = piece(8, c.height, c.letter, c.score, 10 + 14 + c.gap);
+      letter->getY() = 50 + c.bottomShift - c.height;
+      SegmentDeque symbols = {capital};
+      SegmentDeque graphics = {letter};
+      separateByGlyphs(symbols, graphics, cap, fake);
+      EXPECT_EQ(symbols.size(), c.moved ? 2u : 1u);
+      EXPECT_EQ(graphics.size(), c.moved ? 0u : 1u);
+   }
+}
+
 TEST_F(GlyphSeparation, WithoutACapitalHeightConfidentCapitalsGiveOne)
 {
    // N and S say 22 and 24; an O (a ring circle could be one), a small

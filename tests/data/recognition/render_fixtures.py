@@ -41,6 +41,37 @@ CROSSINGS_AND_LABELS = {
     "sulfolane": "C1CCS(=O)(=O)C1",
 }
 
+# Labels in a serif face on a 1-bit page, as scanned patents print them:
+# the r of Br is shorter than the size test's letters.
+SERIF_LABELS = {
+    "bromoethylbenzene-serif": "BrCCc1ccccc1",
+}
+SERIF_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"
+
+
+def render_serif_bilevel(name, smiles, folder, size=(400, 300)):
+    import io
+
+    from PIL import Image
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    from rdkit.Chem.Draw import rdMolDraw2D
+
+    mol = Chem.MolFromSmiles(smiles)
+    AllChem.Compute2DCoords(mol)
+    Chem.Kekulize(mol, clearAromaticFlags=True)
+    drawer = rdMolDraw2D.MolDraw2DCairo(*size)
+    opts = drawer.drawOptions()
+    opts.useBWAtomPalette()
+    opts.bondLineWidth = 2
+    opts.fontFile = SERIF_FONT
+    opts.minFontSize = 16
+    drawer.DrawMolecule(mol)
+    drawer.FinishDrawing()
+    picture = Image.open(io.BytesIO(drawer.GetDrawingText())).convert("L")
+    picture.point(lambda v: 255 if v > 128 else 0).convert("1").save(os.path.join(folder, name + ".png"))
+
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, smiles in CASES.items():
@@ -51,3 +82,5 @@ if __name__ == "__main__":
         render(name, smiles, meaning, size=(400, 300))
     for name, smiles in CROSSINGS_AND_LABELS.items():
         render(name, smiles, meaning, size=(300, 240))
+    for name, smiles in SERIF_LABELS.items():
+        render_serif_bilevel(name, smiles, meaning)
