@@ -77,12 +77,16 @@ namespace zelka
    // segment's ink, its longer side scaled to 28 pixels and centred in a
    // 32 x 32 picture, through three 3 x 3 convolutions with 2 x 2 max
    // pooling and two fully connected layers (about half a million
-   // multiply-adds).  Thread-safe: it keeps no state.
+   // multiply-adds).  Thread-safe: its only state is a per-thread memo of
+   // answers keyed by the segment's pixels.
    class GlyphNet : public GlyphClassifier
    {
    public:
       static const int SIDE = 32;
       std::vector<GlyphScore> classify(const Segment& segment) const override;
+      // The network's answers for a segment of at least one pixel, without
+      // the memo.
+      static std::vector<GlyphScore> compute(const Segment& segment);
 
       // The network's input for a segment: ink share per pixel in [0, 1],
       // row-major SIDE x SIDE.  All zero for a segment without pixels.

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "ocr/GlyphNetWeights.h"
 
@@ -22,9 +24,18 @@ namespace zelka
       const double FIT = 28.0;
       const int SUB = 4;
 
+// The fuzzing build traces every branch for coverage; in the network's
+// arithmetic loops that only slows each glyph a hundredfold and tells the
+// fuzzer nothing about the input, so they are left untraced.
+#if defined(__clang__)
+#define ZELKA_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define ZELKA_UNTRACED
+#endif
+
       // 3 x 3 convolution with zero padding, then ReLU and 2 x 2 max
       // pooling: in [cin][n][n] to out [cout][n/2][n/2].
-      void convReluPool(const float* in, int cin, int n, const float* w, const float* b, int cout, float* out)
+      ZELKA_UNTRACED void convReluPool(const float* in, int cin, int n, const float* w, const float* b, int cout, float* out)
       {
          std::vector<float> plane((size_t)n * n);
          const int h = n / 2;
@@ -63,7 +74,7 @@ namespace zelka
          }
       }
 
-      void dense(const float* in, int nin, const float* w, const float* b, int nout, float* out, bool relu)
+      ZELKA_UNTRACED void dense(const float* in, int nin, const float* w, const float* b, int nout, float* out, bool relu)
       {
          for (int o = 0; o < nout; o++)
          {
@@ -82,7 +93,7 @@ namespace zelka
       return names;
    }
 
-   void GlyphNet::normalise(const Image& segment, float* input)
+   ZELKA_UNTRACED void GlyphNet::normalise(const Image& segment, float* input)
    {
       std::fill(input, input + N * N, 0.0f);
       const int w = segment.getWidth(), h = segment.getHeight();
@@ -133,11 +144,54 @@ namespace zelka
          p = (float)(p / sum);
    }
 
+   namespace
+   {
+      // The label reader asks about the same pieces many times (each
+      // reading of a label, each split it tries, each reading again by
+      // chemistry), and the network is most of its time.  The answer depends
+      // only on the pixels, so it is kept per thread under them; bounded so
+      // that a picture of endless pieces cannot grow it without end.
+      struct AnswerCache
+      {
+         static const size_t MAX_BYTES = 8u << 20;
+         std::unordered_map<std::string, std::vector<GlyphScore> > answers;
+         size_t bytes = 0;
+      };
+
+      std::string pixelKey(const Segment& segment)
+      {
+         const int w = segment.getWidth(), h = segment.getHeight();
+         std::string key((const char*)&w, sizeof w);
+         key.append((const char*)&h, sizeof h);
+         key.append((const char*)segment.data(), (size_t)w * h);
+         return key;
+      }
+   }
+
    std::vector<GlyphScore> GlyphNet::classify(const Segment& segment) const
    {
-      std::vector<GlyphScore> out;
       if (segment.getWidth() <= 0 || segment.getHeight() <= 0)
-         return out;
+         return {};
+      thread_local AnswerCache cache;
+      std::string key = pixelKey(segment);
+      const auto known = cache.answers.find(key);
+      if (known != cache.answers.end())
+         return known->second;
+      std::vector<GlyphScore> out = compute(segment);
+      const size_t size = key.size() + out.size() * sizeof(GlyphScore);
+      if (cache.bytes + size > AnswerCache::MAX_BYTES)
+      {
+         cache.answers.clear();
+         cache.bytes = 0;
+      }
+      cache.bytes += size;
+      cache.answers.emplace(std::move(key), out);
+      return out;
+   }
+
+   std::vector<GlyphScore> GlyphNet::compute(const Segment& segment)
+   {
+      std::vector<GlyphScore> out;
       float input[N * N];
       normalise(segment, input);
       bool ink = false;

@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -367,6 +368,38 @@ TEST(GlyphNetTest, HeldOutAccuracyFloor)
    // seldom a confident one: the separator moves only those.
    EXPECT_LE((double)nonTextAsText / nonText, 0.35);
    EXPECT_LE((double)confidentlyText / nonText, 0.05);
+}
+
+// The network's answers are remembered by the pixels they were given for:
+// asked again, the same answers; a segment whose pixels change in place is
+// answered for its new pixels, not from memory.
+TEST(GlyphNetTest, RemembersAnswersByPixelsOnly)
+{
+   std::deque<HeldOutSample> samples;
+   ASSERT_TRUE(loadHeldOut(samples));
+   const GlyphNet net;
+   auto same = [](const std::vector<GlyphScore>& a, const std::vector<GlyphScore>& b) {
+      if (a.size() != b.size())
+         return false;
+      for (size_t i = 0; i < a.size(); i++)
+         if (a[i].symbol != b[i].symbol || a[i].score != b[i].score)
+            return false;
+      return true;
+   };
+   const size_t count = std::min<size_t>(samples.size(), 40);
+   for (size_t i = 0; i < count; i++)
+      net.classify(samples[i].segment);
+   for (size_t i = 0; i < count; i++)
+      EXPECT_TRUE(same(net.classify(samples[i].segment), GlyphNet::compute(samples[i].segment))) << i;
+
+   Segment& changed = samples[0].segment;
+   const std::vector<GlyphScore> before = net.classify(changed);
+   for (int y = 0; y < changed.getHeight(); y++)
+      for (int x = 0; x < changed.getWidth() / 2; x++)
+         changed.getByte(x, y) = 255;
+   const std::vector<GlyphScore> after = net.classify(changed);
+   EXPECT_TRUE(same(after, GlyphNet::compute(changed)));
+   EXPECT_FALSE(same(after, before));
 }
 
 namespace
