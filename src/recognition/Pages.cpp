@@ -108,10 +108,10 @@ namespace zelka
       const double ARROW_SHORT_FILL = 0.45;
       // ... or its head alone, measured pixel by pixel, this much.
       const double ARROW_HEAD_FILL = 0.4;
-      // White kept around a drawing in its picture: about as much as a
-      // drawing cropped alone gets (three quarters of a bond), since the
-      // reading of a drawing close to its picture's edge differs.
-      const double CROP_MARGIN = 1.5;
+      // White kept around a drawing in its picture, in its bonds: about as
+      // much as a drawing cropped alone gets, since the reading of a
+      // drawing close to its picture's edge differs.
+      const double CROP_MARGIN = 0.75;
       // A text height when the page has no letters.
       const double DEFAULT_TEXT_HEIGHT = 24;
 
@@ -849,6 +849,7 @@ namespace zelka
          std::vector<int> regionOf(groups, -1);
          std::vector<PageRegion> out;
          std::vector<long long> regionInk;
+         std::vector<double> regionBond;
          for (std::size_t g = 0; g < groups; g++)
          {
             if (!seed[g])
@@ -864,6 +865,8 @@ namespace zelka
             PageRegion& r = out[regionOf[g]];
             r.box = unite(r.box, groupBox[g]);
             regionInk[regionOf[g]] += ink[g];
+            regionBond.resize(out.size(), 0.0);
+            regionBond[regionOf[g]] = std::max(regionBond[regionOf[g]], groupBond[g]);
          }
          for (PageRegion& r : out)
             r.crop = r.box;
@@ -916,9 +919,9 @@ namespace zelka
             out[lineRegion[l]].crop = unite(out[lineRegion[l]].crop, groupBox[g]);
             regionInk[lineRegion[l]] += ink[g];
          }
-         const int margin = std::max(8, (int)std::lround(CROP_MARGIN * _text));
          for (std::size_t r = 0; r < out.size(); r++)
          {
+            const int margin = std::max(8, (int)std::lround(CROP_MARGIN * regionBond[r]));
             Rectangle& c = out[r].crop;
             const int x0 = std::max(0, c.x - margin), y0 = std::max(0, c.y - margin);
             const int x1 = std::min(_picture.getWidth(), c.x + c.width + margin);
@@ -1059,11 +1062,11 @@ namespace zelka
       // A page larger than a drawing with none on it is text.
       if (regions.empty() && !drawingSized)
          return out;
-      // Several drawings with nothing else in a picture of a drawing's size
-      // are one record drawn in parts (a salt and its counter-ion set far
-      // apart, the units of a copolymer): read whole, as a single
-      // recognition reads them.
-      const bool parts = regions.size() > 1 && page.bare() &&
+      // Drawings with nothing else in a picture of a drawing's size are one
+      // record, however drawn (a salt and its counter-ion set far apart, the
+      // units of a copolymer, a cation of labels and short bonds beside its
+      // anion): read whole, as a single recognition reads them.
+      const bool parts = !regions.empty() && page.bare() &&
                          (double)picture.getWidth() * picture.getHeight() <= PARTS_MAX_BONDS * page.bond() * page.bond();
       if (regions.empty() || parts ||
           (regions.size() == 1 && (regions[0].inkShare >= WHOLE_INK_SHARE ||
