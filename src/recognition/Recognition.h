@@ -167,11 +167,11 @@ namespace zelka
       // their multiplier ((CH3)2, (CF2)6H) where they pair in a label
       // (ocr/LabelLogic.h setReadBrackets).
       bool readBrackets = true;
-      // Standard profile only (recognizeBest in Variants.h): a reading that
-      // stays doubtful after the variants, and whose bonds agree on a
-      // common offset of a few degrees from the multiples of 30 (a scan fed
-      // in turned, recognition/Skew.h), is followed by a reading of the
-      // picture turned back by that offset; the more confident one is kept.
+      // Standard profile only (recognizeBest in Variants.h): a reading
+      // whose bonds agree on a common offset of a few degrees from the
+      // multiples of 30 (a scan fed in turned, recognition/Skew.h) is
+      // followed by a reading of the picture turned back by that offset;
+      // the more confident one is kept.
       bool straighten = true;
    };
 

@@ -103,11 +103,12 @@ namespace zelka
       if (params.profile != Profile::Standard || params.variants.empty() ||
           (double)picture.getWidth() * picture.getHeight() > MAX_VARIANT_PIXELS ||
           best->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS ||
-          best->molecule.getLabels().size() > MAX_VARIANT_ATOMS || first >= params.confidentEnough)
+          best->molecule.getLabels().size() > MAX_VARIANT_ATOMS)
       {
          best->confidence = reportedConfidence(first, first, false);
          return best;
       }
+      const bool doubtful = first < params.confidentEnough;
       // The choices of the best reading so far, which the straightened
       // reading takes: they suited the picture as it is.
       RecognitionParams bestParams = params;
@@ -136,13 +137,12 @@ namespace zelka
             log.print(false, "Variant %s failed: %s", name.c_str(), e.what());
          }
       }
-      if (params.straighten && best->confidence < params.confidentEnough)
+      if (params.straighten)
       {
-         // Still doubtful: a scan fed in turned reads better straightened,
-         // when its bonds say clearly by how much.
+         // A scan fed in turned reads better straightened, when its bonds
+         // say clearly by how much: its letters, even where the reading is
+         // confident, are read as the glyphs were never drawn.
          const Skew k = bondSkew(best->molecule.getSkeleton(), best->molecule.getBondLength());
-         log.print(false, "Bonds %.2f degrees off the multiples of 30: %d long bonds, %.2f of them agreeing",
-                   k.angle * 180 / 3.14159265358979323846, k.bonds, k.agreement);
          if (clearlyTurned(k))
          {
             try
@@ -165,6 +165,11 @@ namespace zelka
                log.print(false, "Straightened reading failed: %s", e.what());
             }
          }
+      }
+      if (!doubtful)
+      {
+         best->confidence = reportedConfidence(best->confidence, first, false);
+         return best;
       }
       best->confidence = reportedConfidence(best->confidence, first, true);
       log.print(false, "Chosen reading: variant %s, confidence %.3f", best->variant.c_str(), best->confidence);

@@ -6,8 +6,9 @@
  * The standard profile reads a picture once with its usual choices and,
  * while the confidence of the best reading so far stays below a threshold,
  * again with the next variant of a short ordered list, keeping the reading
- * of highest confidence; one still doubtful whose bonds show the picture
- * turned by a few degrees is read once more straightened.  A variant that would override what the caller set
+ * of highest confidence.  Doubtful or not, a picture whose best reading's
+ * bonds show it turned by a few degrees is read once more straightened:
+ * turned letters are read wrongly with confidence.  A variant that would override what the caller set
  * explicitly (a binarization level, a filter) is skipped.  The classic
  * profile reads once.
  */
@@ -41,12 +42,12 @@ namespace zelka
 
    // Reads `picture` as `recognize` does, then tries the standard profile's
    // variants in order while the best confidence is below
-   // `params.confidentEnough`, then, still below it and with
-   // `params.straighten`, reads the picture turned back by the skew its best
-   // reading's bonds show clearly (recognition/Skew.h) with that reading's
-   // choices, and returns the most confident reading with its confidence
-   // and variant name filled ("straight", or "straight+" and the variant's
-   // name; positions put back into the picture's pixels).  A variant that fails is
+   // `params.confidentEnough`, then, with `params.straighten`, reads the
+   // picture turned back by the skew its best reading's bonds show clearly
+   // (recognition/Skew.h) with that reading's choices, and returns the most
+   // confident reading with its confidence and variant name filled
+   // ("straight", or "straight+" and the variant's name; positions put back
+   // into the picture's pixels).  A variant that fails is
    // passed over (the log says why); only when the first reading fails
    // does the failure reach the caller.  Pictures over 3 megapixels and
    // first readings of more than 300 atoms or labels (noise, not a

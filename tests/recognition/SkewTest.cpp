@@ -155,38 +155,41 @@ TEST(Skew, StraightenedReadingsComeBackToTheTurnedPicturesPixels)
    }
 }
 
-// A doubtful reading of a turned scan is followed by one of the picture
-// turned back by the bonds' offset, kept when it is the more confident; a
-// straight picture is read as it is.
-TEST(Skew, DoubtfulTurnedScansAreReadStraightened)
+// A reading of a turned scan, doubtful or not, is followed by one of the
+// picture turned back by the bonds' offset, kept when it is the more
+// confident; a straight picture is read as it is.
+TEST(Skew, TurnedScansAreReadStraightenedConfidentOrNot)
 {
    Log quiet;
    quiet.setPrinter(nullptr);
    RecognitionParams params;
    params.variants = {"no-such-variant"};
-   params.confidentEnough = 2.0;
    const Image original = load("toluene-cf3.png");
    EXPECT_EQ(recognizeBest(original, params, quiet)->variant, "base");
 
-   for (double degrees : {5.0, -3.0, 2.0})
-   {
-      SCOPED_TRACE(degrees);
-      Image turned;
-      rotate(original, turned, degrees * DEG);
-      std::unique_ptr<RecognitionResult> asIs = recognize(turned, params, quiet);
-      const Skew k = bondSkew(asIs->molecule.getSkeleton(), asIs->molecule.getBondLength());
-      ASSERT_TRUE(clearlyTurned(k));
-      EXPECT_NEAR(k.angle / DEG, degrees, 0.5);
-      Image straight;
-      rotate(turned, straight, -k.angle);
-      const bool better = confidence(*recognize(straight, params, quiet)) > confidence(*asIs);
+   // The usual threshold (the first reading is confident) and one that no
+   // reading reaches (the variants are read first).
+   for (double enough : {params.confidentEnough, 2.0})
+      for (double degrees : {5.0, -3.0, 2.0})
+      {
+         SCOPED_TRACE(std::to_string(degrees) + " degrees, confident enough at " + std::to_string(enough));
+         params.confidentEnough = enough;
+         Image turned;
+         rotate(original, turned, degrees * DEG);
+         std::unique_ptr<RecognitionResult> asIs = recognize(turned, params, quiet);
+         const Skew k = bondSkew(asIs->molecule.getSkeleton(), asIs->molecule.getBondLength());
+         ASSERT_TRUE(clearlyTurned(k));
+         EXPECT_NEAR(k.angle / DEG, degrees, 0.5);
+         Image straight;
+         rotate(turned, straight, -k.angle);
+         const bool better = confidence(*recognize(straight, params, quiet)) > confidence(*asIs);
 
-      std::unique_ptr<RecognitionResult> best = recognizeBest(turned, params, quiet);
-      EXPECT_EQ(best->variant, better ? "straight" : "base");
-      EXPECT_NEAR(best->measured.skew, better ? k.angle / DEG : 0.0, 1e-9);
+         std::unique_ptr<RecognitionResult> best = recognizeBest(turned, params, quiet);
+         EXPECT_EQ(best->variant, better ? "straight" : "base");
+         EXPECT_NEAR(best->measured.skew, better ? k.angle / DEG : 0.0, 1e-9);
 
-      params.straighten = false;
-      EXPECT_EQ(recognizeBest(turned, params, quiet)->variant, "base");
-      params.straighten = true;
-   }
+         params.straighten = false;
+         EXPECT_EQ(recognizeBest(turned, params, quiet)->variant, "base");
+         params.straighten = true;
+      }
 }
