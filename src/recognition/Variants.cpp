@@ -152,8 +152,8 @@ namespace zelka
                std::unique_ptr<RecognitionResult> r = recognize(straight, bestParams, log, debug);
                r->confidence = confidence(*r);
                r->variant = best->variant == "base" ? "straight" : "straight+" + best->variant;
-               log.print(false, "Straightened by %.2f degrees, bonds agreeing %.2f: confidence %.3f",
-                         k.angle * 180 / 3.14159265358979323846, k.agreement, r->confidence);
+               log.print(false, "Straightened by %.2f degrees, bonds agreeing %.2f: confidence %.3f against %.3f",
+                         k.angle * 180 / 3.14159265358979323846, k.agreement, r->confidence, best->confidence);
                if (r->confidence > best->confidence)
                {
                   turnBack(*r, picture, straight, -k.angle);
