@@ -82,8 +82,8 @@ ZELKA_API int zelkaPdfPageCount(const char* path)
 namespace
 {
    // The most pixels a page is drawn at before it is averaged back: a
-   // letter or A4 page at 200 dpi, four times over.
-   const double OVERSAMPLED_PIXELS = 64e6;
+   // letter or A4 page at 300 dpi, four times wider.
+   const double OVERSAMPLED_PIXELS = 40e6;
 }
 
 ZELKA_API int zelkaPdfRenderPage(const char* path, int page, double dpi, unsigned char** pixels, int* width,
@@ -111,21 +111,17 @@ ZELKA_API int zelkaPdfRenderPage(const char* path, int page, double dpi, unsigne
       if (w > ZELKA_MAX_IMAGE_SIDE || h > ZELKA_MAX_IMAGE_SIDE || w * h > ZELKA_MAX_IMAGE_PIXELS)
          return fail("Page " + std::to_string(page) + " is too large at " + std::to_string((int)dpi) + " dpi");
       // Poppler smooths a page's pictures unless it draws them at four
-      // times their size or more: a scan embedded 1:1 comes out blurred by
-      // half a pixel, which fuses the thin strokes of a 150 or 200 dpi
-      // page.  Drawn four times larger and averaged back, the page's pixels
-      // come out as they were stored.  Larger pages (300 dpi and up) have
-      // strokes thick enough to bear the blur and are drawn once, which
-      // costs a quarter of the time.
-      const int over = (4 * w <= ZELKA_MAX_IMAGE_SIDE && 4 * h <= ZELKA_MAX_IMAGE_SIDE &&
-                        16 * w * h <= OVERSAMPLED_PIXELS)
-                          ? 4
-                          : 1;
+      // times their size or more along one side: a scan embedded 1:1 comes
+      // out blurred by half a pixel, which fuses thin strokes and costs the
+      // reading of small drawings.  Drawn four times wider and averaged back
+      // along its rows, the page's pixels come out as they were stored, at
+      // four times the pixels of one drawing rather than sixteen.
+      const int over = (4 * w <= ZELKA_MAX_IMAGE_SIDE && 4 * w * h <= OVERSAMPLED_PIXELS) ? 4 : 1;
       poppler::page_renderer renderer;
       renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
       renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
       renderer.set_image_format(poppler::image::format_gray8);
-      poppler::image image = renderer.render_page(p.get(), dpi * over, dpi * over);
+      poppler::image image = renderer.render_page(p.get(), dpi * over, dpi);
       if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
          return fail("Cannot render page " + std::to_string(page));
       const int iw = image.width(), ih = image.height(), stride = image.bytes_per_row();
@@ -149,15 +145,14 @@ ZELKA_API int zelkaPdfRenderPage(const char* path, int page, double dpi, unsigne
             }
          }
       }
-      const int ow = (iw + over - 1) / over, oh = (ih + over - 1) / over;
+      const int ow = (iw + over - 1) / over, oh = ih;
       unsigned char* out = new unsigned char[(size_t)ow * oh];
       for (int y = 0; y < oh; y++)
          for (int x = 0; x < ow; x++)
          {
             int sum = 0, n = 0;
-            for (int j = y * over; j < std::min(ih, (y + 1) * over); j++)
-               for (int i = x * over; i < std::min(iw, (x + 1) * over); i++, n++)
-                  sum += grey[(size_t)j * iw + i];
+            for (int i = x * over; i < std::min(iw, (x + 1) * over); i++, n++)
+               sum += grey[(size_t)y * iw + i];
             out[(size_t)y * ow + x] = (unsigned char)((sum + n / 2) / n);
          }
       *pixels = out;

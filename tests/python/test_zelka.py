@@ -691,21 +691,28 @@ class Pages(unittest.TestCase):
             lib = zelka._pdf_library()
         except zelka.RecognitionError:
             self.skipTest("zelka built without poppler")
+        # The test page as it is (96 dpi), and set on an A4 page at 300 dpi
+        # (a page too large to be drawn sixteen times over).
+        page = Image.open(self.PAGE).convert("L")
+        a4 = Image.new("L", (2480, 3508), 255)
+        a4.paste(page, (300, 400))
         with tempfile.TemporaryDirectory() as tmp:
-            pdf = os.path.join(tmp, "page.pdf")
-            subprocess.run([img2pdf, self.PAGE, "-o", pdf], check=True)
-            pixels, w, h = ctypes.c_void_p(), ctypes.c_int(), ctypes.c_int()
-            self.assertEqual(1, lib.zelkaPdfRenderPage(pdf.encode(), 0, 96.0, ctypes.byref(pixels),
-                                                       ctypes.byref(w), ctypes.byref(h)))
-            try:
-                rendered = ctypes.string_at(pixels, w.value * h.value)
-            finally:
-                lib.zelkaPdfFreePixels(pixels)
-            original = Image.open(self.PAGE).convert("L")
-            self.assertEqual(original.size, (w.value, h.value))
-            stored = original.tobytes()
-            off = sum(1 for a, b in zip(rendered, stored) if abs(a - b) > 8)
-            self.assertLess(off, w.value * h.value // 1000, "pixels off by more than 8 grey levels")
+            for dpi, original in ((96, page), (300, a4)):
+                png = os.path.join(tmp, "page%d.png" % dpi)
+                original.save(png, dpi=(dpi, dpi))
+                pdf = os.path.join(tmp, "page%d.pdf" % dpi)
+                subprocess.run([img2pdf, png, "-o", pdf], check=True)
+                pixels, w, h = ctypes.c_void_p(), ctypes.c_int(), ctypes.c_int()
+                self.assertEqual(1, lib.zelkaPdfRenderPage(pdf.encode(), 0, float(dpi), ctypes.byref(pixels),
+                                                           ctypes.byref(w), ctypes.byref(h)))
+                try:
+                    rendered = ctypes.string_at(pixels, w.value * h.value)
+                finally:
+                    lib.zelkaPdfFreePixels(pixels)
+                self.assertEqual(original.size, (w.value, h.value), dpi)
+                stored = original.tobytes()
+                off = sum(1 for a, b in zip(rendered, stored) if abs(a - b) > 8)
+                self.assertLess(off, w.value * h.value // 1000, "%d dpi: pixels off by more than 8 grey levels" % dpi)
 
 
 @unittest.skipIf(Chem is None, "RDKit is not installed (Debian: python3-rdkit)")
