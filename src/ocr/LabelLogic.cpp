@@ -577,9 +577,13 @@ namespace zelka
       {
          auto bareHydrogen = [](const Atom& a)
          { return a.label[0] == 'H' && a.label[1] == 0 && a.charge == 0 && a.isotope == 0; };
-         if (bareHydrogen(atoms[0]))
+         auto spared = [&](const Atom& h, const Atom& other)
+         {
+            return _keepCarbonHydrogens && h.count >= 2 && other.label[0] == 'C' && other.label[1] == 0;
+         };
+         if (bareHydrogen(atoms[0]) && !spared(atoms[0], atoms[1]))
             atoms.erase(atoms.begin());
-         else if (bareHydrogen(atoms[1]))
+         else if (bareHydrogen(atoms[1]) && !spared(atoms[1], atoms[0]))
             atoms.erase(atoms.begin() + 1);
       }
       _cur = _atoms->empty() ? nullptr : &_atoms->back();

@@ -81,6 +81,10 @@ namespace zelka
       // Whether recognizeLabel drops the bare H of a two-atom label (on
       // unless turned off: chemistry judges a reading with its hydrogens).
       void setDropBareHydrogen(bool drop) { _dropBareHydrogen = drop; }
+      // Whether that drop spares the hydrogens of a carbon that carries two
+      // or more (off by default): a drawn CH3, H3C or CH2 is then written
+      // as the label it is, as CF3 is, while OH and NH still become O and N.
+      void setKeepCarbonHydrogens(bool keep) { _keepCarbonHydrogens = keep; }
       // With a classifier: names that are read whole wherever their letters
       // stand on one line in fitting sizes and the classifier gives them
       // (a letter and its same-shape capital together, o/O, c/C) a
@@ -140,6 +144,7 @@ namespace zelka
       bool _letterLast;
       std::vector<SymbolReading> _readings;
       bool _dropBareHydrogen = true;
+      bool _keepCarbonHydrogens = false;
       bool _readBrackets = false;
       bool _rNumber = false;
       std::vector<std::pair<const Segment*, char> > _forced;

@@ -592,6 +592,7 @@ namespace zelka
                if (params.readAbbreviations)
                   reader->setWords(abbreviationNames());
                reader->setReadBrackets(params.readBrackets);
+               reader->setKeepCarbonHydrogens(params.keepCarbonHydrogens);
             }
             else
                reader.reset(new LabelLogic(*font, measured.capitalHeight, params.capHeightErr, params.sameLineEps));

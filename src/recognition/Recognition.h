@@ -173,6 +173,10 @@ namespace zelka
       // followed by a reading of the picture turned back by that offset;
       // the more confident one is kept.
       bool straighten = true;
+      // With the glyph network: a carbon label keeps the hydrogens it is
+      // drawn with (CH3, H3C stay labels as CF3 does; ocr/LabelLogic.h
+      // setKeepCarbonHydrogens).
+      bool keepCarbonHydrogens = true;
    };
 
    // What the recognition measured of the drawing, in the picture's pixels.

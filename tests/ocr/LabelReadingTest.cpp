@@ -88,6 +88,34 @@ TEST_F(LabelReading, RenderedLabelsReadIntoTheirAtoms)
    }
 }
 
+// Asked to keep a carbon's hydrogens, the reader spells a methyl as drawn
+// and still drops the H of a heteroatom.
+TEST_F(LabelReading, CarbonLabelsKeepTheirHydrogensWhenAsked)
+{
+   const struct
+   {
+      const char* picture;
+      const char* dropped;
+      const char* kept;
+   } cases[] = {
+      {"ch3", "C", "C H3"}, {"h3c", "C", "H3 C"}, {"13ch3", "13C", "13C H3"}, {"oh", "O", "O"},
+      {"ho", "O", "O"},     {"nh2", "N", "N"},    {"cf3", "C F3", "C F3"},
+   };
+   const Font font(0);
+   for (const auto& c : cases)
+      for (bool keep : {false, true})
+      {
+         const std::string picture = std::string(c.picture) + "_sans_30";
+         SCOPED_TRACE(picture + (keep ? " kept" : " dropped"));
+         std::deque<Label> labels = combine(picture, font);
+         ASSERT_EQ(labels.size(), 1u);
+         LabelLogic reader(font, capHeight, capHeightErr);
+         reader.setKeepCarbonHydrogens(keep);
+         reader.recognizeLabel(labels[0]);
+         EXPECT_EQ(superatomText(labels[0].superatom), keep ? c.kept : c.dropped);
+      }
+}
+
 // Before the bare-H rule, the reader's own states: CH3 is C followed by H
 // with the count 3; H3C is H with the count 3 followed by C; 13CH3 puts the
 // raised 13 on the C as its mass number.
