@@ -76,6 +76,25 @@ namespace zelka
          return false;
       }
 
+      // Whether piece s is a charge at the upper right of one of the
+      // letters among `symbols` (see GlyphSeparationParams::chargeScore).
+      bool chargeOfALetter(const Segment* s, const SegmentDeque& symbols, const GlyphClassifier& classifier,
+                           int capHeight, const GlyphSeparationParams& params)
+      {
+         const double middle = s->getY() + s->getHeight() / 2.0;
+         for (const Segment* o : symbols)
+         {
+            const int gap = s->getX() - (o->getX() + o->getWidth());
+            if (gap < -1 || gap > params.secondLetterGap * capHeight || o->getHeight() < params.minHeight * capHeight ||
+                middle >= o->getY() + o->getHeight() / 2.0 || middle < o->getY())
+               continue;
+            const GlyphScore v = verdict(classifier, *o);
+            if ((v.symbol >= 'A' && v.symbol <= 'Z') || (v.symbol >= 'a' && v.symbol <= 'z'))
+               return true;
+         }
+         return false;
+      }
+
       std::unique_ptr<Segment> unite(const Segment& a, const Segment& b)
       {
          const int x0 = std::min(a.getX(), b.getX()), y0 = std::min(a.getY(), b.getY());
@@ -140,6 +159,16 @@ namespace zelka
                               s->getHeight() <= params.maxHeight * capHeight;
          if (sized && (tallBracket || ((bracket || capital) && v.score >= params.minScore)))
             toSymbols.push_back(s);
+         else if (!alone && std::max(s->getWidth(), s->getHeight()) >= params.chargeMinSize * capHeight &&
+                  std::max(s->getWidth(), s->getHeight()) <= params.chargeMaxSize * capHeight &&
+                  chargeOfALetter(s, symbols, classifier, capHeight, params))
+         {
+            const GlyphScore w = verdict(classifier, *s);
+            if ((w.symbol == '+' || w.symbol == '-') && w.score >= params.chargeScore)
+               toSymbols.push_back(s);
+            else
+               keptGraphics.push_back(s);
+         }
          else if (!alone && s->getHeight() >= params.secondLetterMinHeight * capHeight &&
                   s->getHeight() <= params.maxHeight * capHeight && s->getWidth() <= capHeight)
          {

@@ -55,6 +55,15 @@ namespace zelka
       double secondLetterMinHeight = 0.4;
       double secondLetterGap = 0.4;
       double secondLetterBaseline = 0.15;
+      // A charge drawn small at a letter's upper right (the + of N+, the -
+      // of O-) is too small for any test above: a graphics piece whose
+      // longer side is within the chargeMinSize..chargeMaxSize share of the
+      // capital height becomes a symbol when it reads + or - with at least
+      // chargeScore, stands at most secondLetterGap capital heights right of
+      // a letter, and its middle is above the letter's middle but within it.
+      double chargeScore = 0.9;
+      double chargeMinSize = 0.25;
+      double chargeMaxSize = 0.7;
    };
 
    struct GlyphSeparationCounts

@@ -4,7 +4,7 @@
 // their own; bonds drawn across each other cross without an atom; the two
 // S=O bonds of a sulfone that meet in a V beside the S belong to the S;
 // variables and numbered R-groups, alone or in a label, keep their text;
-// the short r of a serif Br stays with its B.
+// the short r of a serif Br and a small charge stay with their letter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,4 +241,33 @@ TEST(DrawingMeaning, ASerifBrKeepsItsShortLowerCaseLetter)
    EXPECT_EQ(r.atoms.find("Br")->second, 1);
    EXPECT_EQ(r.atoms.count("R"), 0u);
    EXPECT_EQ(r.atoms.count(""), 8u);
+}
+
+TEST(DrawingMeaning, SmallChargesStayWithTheirAtoms)
+{
+   // The + of a nitro group's N and of a pyridinium's ring N is smaller
+   // than the size test's letters; left out, the N alone with four bonds
+   // read as no element at all.
+   struct Case
+   {
+      const char* name;
+      int bonds;
+      const char* charged;  // the label that carries the +
+      int chargedBonds;
+   };
+   const Case cases[] = {
+      {"nitrobenzene.png", 9, "N", 3},
+      {"pyridinium.png", 7, "N", 3},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      std::string molfile;
+      const Reading r = read(c.name, Profile::Standard, &molfile);
+      EXPECT_EQ(r.bonds, c.bonds);
+      ASSERT_EQ(r.atoms.count(c.charged), 1u);
+      EXPECT_EQ(r.atoms.find(c.charged)->second, c.chargedBonds);
+      EXPECT_EQ(r.atoms.count("A"), 0u);
+      EXPECT_NE(molfile.find("CHG=1"), std::string::npos) << molfile;
+   }
 }

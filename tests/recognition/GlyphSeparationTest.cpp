@@ -135,6 +135,45 @@ TEST_F(GlyphSeparation, SecondLettersOfElementsJoinTheirCapital)
    }
 }
 
+TEST_F(GlyphSeparation, SmallChargesAtALettersUpperRightJoinIt)
+{
+   // A letter 14 x 20 at (10, 30); the sign 8 x 8 beside it, its top at
+   // `top` (30 is level with the letter's top, 42 its lower half).
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      char letter, sign;
+      double score;
+      int gap, size, top;
+      bool moved;
+   };
+   const Case cases[] = {
+      {"the + of N+", 'N', '+', 0.96, 2, 8, 30, true},
+      {"the - of O-, a little above the letter", 'O', '-', 0.95, 1, 6, 27, true},
+      {"the network unsure", 'N', '+', 0.6, 2, 8, 30, false},
+      {"in the letter's lower half (a subscript's place)", 'N', '+', 0.96, 2, 8, 42, false},
+      {"above the letter", 'N', '+', 0.96, 2, 8, 18, false},
+      {"too far to the right", 'N', '+', 0.96, 12, 8, 30, false},
+      {"beside a digit, not a letter", '2', '+', 0.96, 2, 8, 30, false},
+      {"a speck", 'N', '+', 0.96, 2, 3, 30, false},
+      {"as large as a letter (the size test's)", 'N', '+', 0.96, 2, 16, 30, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* letter = piece(14, 20, c.letter, 0.9, 10);
+      letter->getY() = 30;
+      Segment* sign = piece(c.size, c.size, c.sign, c.score, 10 + 14 + c.gap);
+      sign->getY() = c.top;
+      SegmentDeque symbols = {letter};
+      SegmentDeque graphics = {sign};
+      separateByGlyphs(symbols, graphics, cap, fake);
+      EXPECT_EQ(symbols.size(), c.moved ? 2u : 1u);
+      EXPECT_EQ(graphics.size(), c.moved ? 0u : 1u);
+   }
+}
+
 TEST_F(GlyphSeparation, WithoutACapitalHeightConfidentCapitalsGiveOne)
 {
    // N and S say 22 and 24; an O (a ring circle could be one), a small

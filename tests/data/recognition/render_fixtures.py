@@ -41,6 +41,12 @@ CROSSINGS_AND_LABELS = {
     "sulfolane": "C1CCS(=O)(=O)C1",
 }
 
+# Charges set small at their atom's upper right (name: SMILES, size).
+CHARGES = {
+    "nitrobenzene": ("[O-][N+](=O)c1ccccc1", (400, 300)),
+    "pyridinium": ("C[n+]1ccccc1", (300, 240)),
+}
+
 # Labels in a serif face on a 1-bit page, as scanned patents print them:
 # the r of Br is shorter than the size test's letters.
 SERIF_LABELS = {
@@ -82,5 +88,7 @@ if __name__ == "__main__":
         render(name, smiles, meaning, size=(400, 300))
     for name, smiles in CROSSINGS_AND_LABELS.items():
         render(name, smiles, meaning, size=(300, 240))
+    for name, (smiles, size) in CHARGES.items():
+        render(name, smiles, meaning, size=size)
     for name, smiles in SERIF_LABELS.items():
         render_serif_bilevel(name, smiles, meaning)
