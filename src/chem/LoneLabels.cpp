@@ -120,14 +120,21 @@ namespace zelka
          Label* label = &_labels[i];
          const bool attached = mapped.count(label) != 0;
          Superatom fragment;
-         const int n = attached ? 0 : LoneLabels::copies(label->superatom, fragment);
+         // Salt text is checked as it was read: "H2O" without its H is a
+         // lone O, which no salt is.
+         const Superatom& text = label->asRead.atoms.empty() ? label->superatom : label->asRead;
+         const int n = attached ? 0 : LoneLabels::copies(text, fragment);
          // A label of more glyphs than its text has characters read only a
          // part of them (the I of "structure I:").
-         if (n == 0 || label->symbols.size() > LabelText::display(label->superatom).size() + 1)
+         if (n == 0 || label->symbols.size() > LabelText::display(text).size() + 1)
             continue;
          // Copies stand side by side a bond length apart, so that no two
          // atoms of the file share a place: each copy after the first is a
          // label of its own.  The multiplier is no part of the molecule.
+         // Written as the bond-less reading (Cl of HCl, O of H2O): its
+         // hydrogens are implied.
+         if (!label->asRead.atoms.empty())
+            fragment = label->superatom;
          label->superatom = fragment;
          for (int k = 0; k < n; k++)
          {

@@ -58,7 +58,8 @@ namespace zelka
       // "DebugSession").
       void mapLabels(bool throughVertices = false);
       // Every label no bond end took that is a molecule of its own (a salt,
-      // water, an ion: LoneLabels::copies) and has no more glyphs than its
+      // water, an ion: LoneLabels::copies, judged by Label::asRead where the
+      // reader dropped a bare hydrogen) and has no more glyphs than its
       // text has characters, and one more, becomes that many vertices
       // without bonds, each carrying a label of one copy: the label loses
       // its multiplier and each further copy is a new label a bond length

@@ -43,6 +43,10 @@ namespace zelka
       int secondBaseline = -1;
       int firstLineCount = -1;
       Superatom superatom;
+      // The atoms as read, before a bare hydrogen was dropped from a label
+      // of two (the H of "H2O" or "HCl" that a bond's end does not need);
+      // empty when nothing was dropped.
+      Superatom asRead;
    };
 
 }

@@ -581,11 +581,18 @@ namespace zelka
          {
             return _keepCarbonHydrogens && h.count >= 2 && other.label[0] == 'C' && other.label[1] == 0;
          };
-         if (bareHydrogen(atoms[0]) && !spared(atoms[0], atoms[1]))
+         const bool dropFirst = bareHydrogen(atoms[0]) && !spared(atoms[0], atoms[1]);
+         const bool dropSecond = !dropFirst && bareHydrogen(atoms[1]) && !spared(atoms[1], atoms[0]);
+         label.asRead.atoms.clear();
+         if (dropFirst || dropSecond)
+            label.asRead = label.superatom;
+         if (dropFirst)
             atoms.erase(atoms.begin());
-         else if (bareHydrogen(atoms[1]) && !spared(atoms[1], atoms[0]))
+         else if (dropSecond)
             atoms.erase(atoms.begin() + 1);
       }
+      else
+         label.asRead.atoms.clear();
       _cur = _atoms->empty() ? nullptr : &_atoms->back();
    }
 

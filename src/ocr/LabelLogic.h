@@ -44,7 +44,8 @@ namespace zelka
       // OCRException) closes the current atom and is skipped; what was read
       // before it stays.  When exactly two atoms result and one of them is
       // a bare H (no second letter, charge and isotope 0, any count), it
-      // is dropped: OH, HO and NH2 read as O, O and N.
+      // is dropped: OH, HO and NH2 read as O, O and N; label.asRead then
+      // keeps both (H2O is water, O alone is no salt).
       void recognizeLabel(Label& label);
 
       // Starts reading into `superatom` (not owned): appends a fresh atom.

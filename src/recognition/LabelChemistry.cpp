@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "chem/Abbreviations.h"
 #include "chem/CondensedFormula.h"
 #include "chem/Elements.h"
 #include "chem/LabelText.h"
+#include "chem/LoneLabels.h"
 
 namespace zelka
 {
@@ -36,6 +38,13 @@ namespace zelka
       const size_t TOP_ALTERNATIVES = 3;
       // Makes a confusion partner outside the top answers rank after them.
       const double PARTNER_PENALTY = 1.0;
+      // A leading symbol is a multiplier when some digit 2..MAX_MULTIPLIER
+      // scores at least this and no letter more than this many times as
+      // much (the place of a first capital admits letters only, so that a
+      // clear 2 or 3 is read as the Z or S it looks most like).
+      const char MAX_MULTIPLIER = '4';
+      const double MULTIPLIER_MIN_SCORE = 0.02;
+      const double MULTIPLIER_ODDS = 10.0;
 
       // Letters chemists draw for a variable group (besides R and its
       // numbers, which the formula reader takes as an R-group).
@@ -67,6 +76,22 @@ namespace zelka
             return false;
          const int ka = a.misfit < 0 ? 1 << 20 : a.misfit, kb = b.misfit < 0 ? 1 << 20 : b.misfit;
          return ka != kb ? ka < kb : a.loss < b.loss;
+      }
+
+      // The text of a lone label as read, its bare hydrogen kept.
+      const Superatom& textOf(const Label& label)
+      {
+         return label.asRead.atoms.empty() ? label.superatom : label.asRead;
+      }
+
+      // How many copies of a salt `label` reads as after reading it again.
+      int readAsSalt(Label& label, LabelLogic& reader)
+      {
+         label.superatom.atoms.clear();
+         label.asRead.atoms.clear();
+         reader.recognizeLabel(label);
+         Superatom fragment;
+         return LoneLabels::copies(textOf(label), fragment);
       }
 
       int readAndScore(Label& label, LabelLogic& reader, const std::vector<int>& orders)
@@ -260,6 +285,60 @@ namespace zelka
          reader.setDropBareHydrogen(true);
          readAndScore(label, reader, orders);
          reader.clearForced();
+      }
+      return changed;
+   }
+}
+
+namespace zelka
+{
+   int rereadSaltText(Molecule& mol, LabelLogic& reader, const GlyphClassifier& classifier)
+   {
+      std::unordered_set<const Label*> attached;
+      for (const auto& entry : mol.getMappedLabels())
+         attached.insert(entry.second);
+      int changed = 0;
+      for (Label& label : mol.getLabels())
+      {
+         Superatom fragment;
+         if (attached.count(&label) != 0 || label.symbols.size() < 2 ||
+             LoneLabels::copies(textOf(label), fragment) > 0)
+            continue;
+         reader.clearForced();
+
+         // A multiplier read as a letter: what follows must be one salt.
+         const std::vector<GlyphScore> all = classifier.classify(*label.symbols[0]);
+         char digit = 0;
+         double digitScore = 0, letterScore = 0;
+         for (const GlyphScore& g : all)
+         {
+            if (g.symbol >= '2' && g.symbol <= MAX_MULTIPLIER)
+            {
+               if (g.score > digitScore)
+               {
+                  digitScore = g.score;
+                  digit = g.symbol;
+               }
+            }
+            else
+               letterScore = std::max(letterScore, g.score);
+         }
+         if (digit != 0 && digitScore >= MULTIPLIER_MIN_SCORE && digitScore * MULTIPLIER_ODDS >= letterScore)
+         {
+            Label rest = label;
+            rest.symbols.erase(rest.symbols.begin());
+            if (rest.firstLineCount > 0)
+               rest.firstLineCount--;
+            if (readAsSalt(rest, reader) == 1)
+            {
+               // The multiplier lives in the first atom's isotope, as the
+               // reader writes a leading number, of the text as read.
+               label.superatom = rest.superatom;
+               label.asRead = textOf(rest);
+               label.asRead.atoms[0].isotope = digit - '0';
+               changed++;
+            }
+         }
       }
       return changed;
    }

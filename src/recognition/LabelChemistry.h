@@ -12,6 +12,9 @@
  * score breaking ties.  A reading that leaves valence free (CN3 on one
  * bond) gives way only to a shape partner that saturates it (CH3); a
  * saturated one is never changed.
+ *
+ * Text beside the drawing that no bond reaches is judged instead by
+ * whether it reads as a salt, water or ion of its own.
  */
 #ifndef ZELKA_RECOGNITION_LABEL_CHEMISTRY_H
 #define ZELKA_RECOGNITION_LABEL_CHEMISTRY_H
@@ -42,6 +45,14 @@ namespace zelka
    // Reads again every attached label whose misfit is not 0, as above.
    // `reader` must ask `classifier`; returns the number of labels changed.
    int rereadByChemistry(Molecule& mol, LabelLogic& reader, const GlyphClassifier& classifier);
+
+   // Reads again every label that no bond reaches and whose text is no
+   // salt (LoneLabels): a first symbol the classifier takes for a digit
+   // 2-4 at least about as readily as for a letter is the multiplier of
+   // what follows when that reads as one salt ("3 H2O" first read as SH2O,
+   // "2 HCl" as ZHCl: a label's first place admits letters only).
+   // Returns the number of labels changed.
+   int rereadSaltText(Molecule& mol, LabelLogic& reader, const GlyphClassifier& classifier);
 }
 
 #endif

@@ -606,6 +606,8 @@ namespace zelka
                const int changed = rereadByChemistry(mol, *reader, net);
                log.print(true, "Labels read again for their bonds: %d", changed);
             }
+            if (params.profile == Profile::Standard && params.glyphNet && params.labelChemistry)
+               rereadSaltText(mol, *reader, net);
             if (params.profile == Profile::Standard)
                mol.addLoneLabelFragments();
          }
@@ -788,12 +790,23 @@ namespace zelka
          for (const Label& label : mol.getLabels())
             if (inside(box, label.rect) && attached.count(&label) == 0)
                return std::vector<Vertex>();
+         // A copy of a multiplied salt stands a bond length beside the
+         // text it was read from: it is in where that text is.
+         auto within = [&](Vertex v) {
+            if (inside(box, skeleton.getVertexPos(v)))
+               return true;
+            auto it = mol.getMappedLabels().find(v);
+            if (it == mol.getMappedLabels().end() || it->second->symbols.empty())
+               return false;
+            const Segment& first = *it->second->symbols[0];
+            return inside(box, Vec2d(first.getX() + first.getWidth() / 2.0, first.getY() + first.getHeight() / 2.0));
+         };
          std::vector<Vertex> kept;
          for (const std::vector<Vertex>& piece : pieces(skeleton))
          {
             int in = 0;
             for (Vertex v : piece)
-               in += inside(box, skeleton.getVertexPos(v)) ? 1 : 0;
+               in += within(v) ? 1 : 0;
             if (in == 0)
                continue;
             if (in < (int)piece.size())

@@ -109,3 +109,40 @@ TEST(LoneLabels, UnattachedSaltLabelsBecomeLoneVerticesAndTheRestStay)
    EXPECT_FALSE(carried.count(word));
    EXPECT_FALSE(carried.count(partial));
 }
+
+TEST(LoneLabels, TextIsJudgedAsReadBeforeItsBareHydrogenWasDropped)
+{
+   // The reader drops the bare H of a two-atom label (H2O reads O): the
+   // text as read decides, and the fragment is the reading without it.
+   struct Case
+   {
+      const char* superatom;
+      const char* asRead;  // "" when nothing was dropped
+      bool fragment;
+      const char* written;
+   };
+   const Case cases[] = {
+      {"O", "H2O", true, "O"},
+      {"Cl", "HCl", true, "Cl"},
+      {"O", "", false, ""},          // an O that lost its bond
+      {"O", "\\S3H2O", true, "O"},   // three waters, the multiplier on the H
+      {"N", "NH2", false, ""},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(std::string(c.superatom) + " / " + c.asRead);
+      Molecule mol;
+      mol.setBondLength(40);
+      Label l;
+      l.rect = Rectangle(0, 0, 30, 12);
+      l.superatom = read(c.superatom);
+      if (*c.asRead)
+         l.asRead = read(c.asRead);
+      mol.getLabels().push_back(l);
+      const int added = mol.addLoneLabelFragments();
+      const int copies = std::string(c.asRead).find("\\S3") == 0 ? 3 : 1;
+      EXPECT_EQ(added, c.fragment ? copies : 0);
+      for (const auto& entry : mol.getMappedLabels())
+         EXPECT_EQ(LabelText::display(entry.second->superatom), c.written);
+   }
+}

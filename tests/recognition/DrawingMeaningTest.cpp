@@ -89,32 +89,41 @@ TEST(DrawingMeaning, SaltTextBesideTheDrawingBecomesFragments)
    {
       const char* name;
       int bonds;
-      const char* ion;  // the text each lone atom carries
-      int copies;
+      std::vector<std::string> ions;  // the text of each lone atom
+      int companions;                 // drawings kept beside the largest
    };
+   // Water, H2O as drawn, keeps its O (without its H it is no salt), and a
+   // multiplier the classifier reads as the letter S gives its copies.
    const Case cases[] = {
-      {"cyclohexane-hcl.png", 6, "Cl", 1},
-      {"aniline-2hcl.png", 7, "Cl", 2},
-      {"cyclohexanol-na.png", 7, "Na", 1},
+      {"cyclohexane-hcl.png", 6, {"Cl"}, 1},
+      {"aniline-2hcl.png", 7, {"Cl", "Cl"}, 2},
+      {"cyclohexanol-na.png", 7, {"Na"}, 1},
+      {"aniline-hcl-h2o.png", 7, {"Cl", "O"}, 2},
+      {"cyclohexane-3h2o.png", 6, {"O", "O", "O"}, 1},
    };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
       const Reading standard = read(c.name, Profile::Standard);
       EXPECT_EQ(standard.bonds, c.bonds);
-      EXPECT_EQ(standard.fragments, 1 + c.copies);
-      EXPECT_EQ(standard.companions, c.copies);
-      EXPECT_EQ(standard.atoms.count(c.ion), (size_t)c.copies);
-      auto ions = standard.atoms.equal_range(c.ion);
-      for (auto it = ions.first; it != ions.second; ++it)
-         EXPECT_EQ(it->second, 0) << "an ion is bonded";
+      EXPECT_EQ(standard.fragments, 1 + (int)c.ions.size());
+      EXPECT_EQ(standard.companions, c.companions);
+      std::multimap<std::string, int> lone;
+      for (const auto& atom : standard.atoms)
+         if (atom.second == 0)
+            lone.insert(atom);
+      std::vector<std::string> texts;
+      for (const auto& atom : lone)
+         texts.push_back(atom.first);
+      EXPECT_EQ(texts, c.ions);
 
       // Classic reads the largest drawing alone, as it always has.
       const Reading classic = read(c.name, Profile::Classic);
       EXPECT_EQ(classic.bonds, c.bonds);
       EXPECT_EQ(classic.fragments, 1);
       EXPECT_EQ(classic.companions, 0);
-      EXPECT_EQ(classic.atoms.count(c.ion), 0u);
+      for (const std::string& ion : c.ions)
+         EXPECT_EQ(classic.atoms.count(ion), 0u);
    }
 }
 

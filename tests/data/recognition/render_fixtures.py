@@ -32,6 +32,13 @@ COMPONENTS = {
     "cyclohexane-hcl": "C1CCCCC1.Cl",
     "aniline-2hcl": "NC1=CC=CC=C1.Cl.Cl",
     "cyclohexanol-na": "OC1CCCCC1.[Na+]",
+    "aniline-hcl-h2o": "NC1=CC=CC=C1.Cl.O",
+}
+
+# Salt text as a chemist writes it, with a multiplier: the atom's drawn
+# label replaced (atom index, label text).
+WRITTEN_SALTS = {
+    "cyclohexane-3h2o": ("C1CCCCC1.O", {6: "3H<sub>2</sub>O"}),
 }
 
 # Bonds drawn across each other (adamantane's depiction crosses two) and a
@@ -53,6 +60,25 @@ SERIF_LABELS = {
     "bromoethylbenzene-serif": "BrCCc1ccccc1",
 }
 SERIF_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"
+
+
+def render_labelled(name, smiles, labels, folder, size):
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    from rdkit.Chem.Draw import rdMolDraw2D
+    mol = Chem.MolFromSmiles(smiles)
+    for index, text in labels.items():
+        mol.GetAtomWithIdx(index).SetProp("atomLabel", text)
+    AllChem.Compute2DCoords(mol)
+    Chem.Kekulize(mol, clearAromaticFlags=True)
+    drawer = rdMolDraw2D.MolDraw2DCairo(*size)
+    opts = drawer.drawOptions()
+    opts.useBWAtomPalette()
+    opts.bondLineWidth = 2
+    drawer.DrawMolecule(mol)
+    drawer.FinishDrawing()
+    with open(os.path.join(folder, name + ".png"), "wb") as f:
+        f.write(drawer.GetDrawingText())
 
 
 def render_serif_bilevel(name, smiles, folder, size=(400, 300)):
@@ -86,6 +112,8 @@ if __name__ == "__main__":
     meaning = os.path.join(here, "meaning")
     for name, smiles in COMPONENTS.items():
         render(name, smiles, meaning, size=(400, 300))
+    for name, (smiles, labels) in WRITTEN_SALTS.items():
+        render_labelled(name, smiles, labels, meaning, size=(400, 300))
     for name, smiles in CROSSINGS_AND_LABELS.items():
         render(name, smiles, meaning, size=(300, 240))
     for name, (smiles, size) in CHARGES.items():
