@@ -981,6 +981,14 @@ namespace zelka
                bool near = false;
                for (const Rectangle& b : keptBoxes)
                   near = near || Rectangle::distance(box, b) <= params.companionReach * bond;
+               // Further out, a drawing on the largest one's line is read
+               // too: the acid of a salt drawn as a structure, beyond a dot.
+               if (!near && params.companionLineReach > params.companionReach)
+               {
+                  const double middle = box.y + box.height / 2.0;
+                  near = middle >= parts.main.y && middle <= parts.main.y + parts.main.height &&
+                         Rectangle::distance(box, parts.main) <= params.companionLineReach * bond;
+               }
                const bool textOnly = !near && saltTextLine(box);
                if (!near && !textOnly)
                   continue;

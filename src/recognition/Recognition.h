@@ -131,6 +131,12 @@ namespace zelka
       // reads the largest drawing alone, as classic always does.
       double companionReach = 2.0;
       // Standard profile only: a drawing further away than companionReach
+      // but within this many bond lengths of the largest one, whose middle
+      // lies within the largest one's height, is read as such a fragment
+      // too (the acid of a salt drawn as a structure, often beyond a dot
+      // at the drawing's middle); at most companionReach turns it off.
+      double companionLineReach = 6.0;
+      // Standard profile only: a drawing further away than companionReach
       // is still kept when it reads as salt text alone ("HCl", "2 HCl",
       // "H2O", "Na+") and lies on the drawing's line at its letters' size,
       // where such text is often written far to the right; long text

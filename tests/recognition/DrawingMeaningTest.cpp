@@ -176,6 +176,49 @@ TEST(DrawingMeaning, SaltTextFarOnTheDrawingsLineIsKeptOtherTextIsNot)
    }
 }
 
+TEST(DrawingMeaning, SecondMoleculeOnTheDrawingsLineIsKeptFurtherOut)
+{
+   // The ring of cyclohexane-hcl.png (x 92-307, y 99-286, bonds about 107
+   // pixels) drawn twice: the second copy a few bonds to the right on the
+   // ring's line (the acid of a salt drawn beyond a dot), as far but below
+   // that line, or too far along it.
+   Image source;
+   load(source, "cyclohexane-hcl.png");
+   ASSERT_TRUE(source.isInit());
+   struct Case
+   {
+      const char* what;
+      int dx, dy;  // where the second ring goes, from the first
+      bool kept;
+   };
+   const Case cases[] = {
+      {"four bonds to the right on the line", 645, 0, true},
+      {"four bonds to the right below the line", 645, 200, false},
+      {"eight bonds to the right on the line", 1075, 0, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      Image picture;
+      picture.init(1500, 600);
+      picture.fillWhite();
+      for (int copy = 0; copy < 2; copy++)
+         for (int y = 80; y < source.getHeight(); y++)
+            for (int x = 0; x < source.getWidth(); x++)
+            {
+               const int px = x + copy * c.dx, py = y + copy * c.dy;
+               picture.getByte(px, py) = std::min(picture.getByte(px, py), source.getByte(x, y));
+            }
+      const Reading standard = read(picture, Profile::Standard);
+      EXPECT_EQ(standard.bonds, c.kept ? 12 : 6);
+      EXPECT_EQ(standard.fragments, c.kept ? 2 : 1);
+      EXPECT_EQ(standard.companions, c.kept ? 1 : 0);
+      const Reading classic = read(picture, Profile::Classic);
+      EXPECT_EQ(classic.bonds, 6);
+      EXPECT_EQ(classic.fragments, 1);
+   }
+}
+
 TEST(DrawingMeaning, CrossingBondsAndAnSulfonylVReadAsDrawn)
 {
    struct Case
