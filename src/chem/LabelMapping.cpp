@@ -43,10 +43,12 @@ namespace zelka
       // to a label.
       const double LABEL_REACH = 0.33;
       // Share of the average bond length within which a junction (a vertex
-      // of several bonds) lies on a label.
-      const double INNER_REACH = 0.1;
-      // ... or within this share, when all its bonds end free: a V.
+      // of several bonds) whose bonds all end free, a V, lies on a label.
       const double V_REACH = 0.25;
+      // The angles (radians) between the two bonds of a ring corner drawn
+      // into a label.
+      const double CORNER_MIN_ANGLE = 0.5;
+      const double CORNER_MAX_ANGLE = 2.8;
       // Bond pairs closer than this to parallel (radians) meet at the
       // midpoint of their ends.
       const double COLLINEAR_EPS = 0.25;
@@ -101,7 +103,6 @@ namespace zelka
    {
       SkeletonGraph& g = _skeleton.getGraph();
       const double reach = LABEL_REACH * _skeleton.getAvgBondLength();
-      const double inner = INNER_REACH * _skeleton.getAvgBondLength();
 
       for (Label& label : _labels)
       {
@@ -143,7 +144,31 @@ namespace zelka
                OutEdgeIt oi, oe;
                for (boost::tie(oi, oe) = boost::out_edges(*vi, g); oi != oe && v; ++oi)
                   v = boost::out_degree(boost::target(*oi, g), g) == 1;
-               if (d < inner || (v && d < V_REACH * _skeleton.getAvgBondLength()))
+               // A junction that is no V must stand inside the label, at
+               // a corner: two bonds nearly folded onto each other are the
+               // lines of a double bond meeting, two in line a bond running
+               // through (neither is an atom's corner).
+               bool corner = d <= 0;
+               if (corner && boost::out_degree(*vi, g) == 2)
+               {
+                  std::vector<Vec2d> out;
+                  for (boost::tie(oi, oe) = boost::out_edges(*vi, g); oi != oe; ++oi)
+                  {
+                     Vec2d dir;
+                     dir.diff(_skeleton.getVertexPos(boost::target(*oi, g)), _skeleton.getVertexPos(*vi));
+                     out.push_back(dir);
+                  }
+                  try
+                  {
+                     const double angle = Vec2d::angle(out[0], out[1]);
+                     corner = angle >= CORNER_MIN_ANGLE && angle <= CORNER_MAX_ANGLE;
+                  }
+                  catch (const Exception&)
+                  {
+                     corner = false;
+                  }
+               }
+               if (corner || (v && d < V_REACH * _skeleton.getAvgBondLength()))
                   junctions.push_back(*vi);
             }
          }

@@ -50,9 +50,11 @@ namespace zelka
       // rectangle; several such ends are joined into one new vertex at the
       // meeting point of their bond lines.  Labels without a near free end
       // stay unmapped.  With `throughVertices` (the standard profile) a
-      // vertex of several bonds within 0.1 average bond lengths of the
-      // label (the point of an SO2's V, a ring corner drawn into an O) is
-      // the label's too: its bonds move to the label's vertex, which then
+      // vertex of several bonds inside the label's rectangle (a ring corner
+      // drawn into an O; of two bonds only where they make a corner, not
+      // nearly folded or in line), or within 0.25 average bond lengths
+      // when all its bonds end free (the point of an SO2's V), is the
+      // label's too: its bonds move to the label's vertex, which then
       // stands at the label's centre.  Needs a current session only when
       // joining ends would repeat an existing bond (addBond then reads
       // "DebugSession").

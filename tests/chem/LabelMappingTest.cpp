@@ -460,3 +460,44 @@ TEST_F(LabelMappingTest, JunctionsOnALabelAreItsAtomInStandardOnly)
       EXPECT_EQ(s.getDegree(corner), 2u);
    }
 }
+
+// Which junctions near a label are its atom in standard: a corner inside it,
+// but not a ring corner just beside it (the phenyl that touches an S), the
+// two lines of a double bond meeting inside it, or a line running through.
+TEST_F(LabelMappingTest, OnlyACornerInsideALabelIsItsAtom)
+{
+   struct Case
+   {
+      const char* what;
+      Vec2d corner, a, b;  // the junction and its two neighbours
+      bool mapped;
+   };
+   // The label spans x 45..55, y 44..56; bonds are about 50 pixels.
+   const Case cases[] = {
+      {"a ring corner inside the label", Vec2d(50, 50), Vec2d(10, 80), Vec2d(90, 80), true},
+      {"a ring corner 2 px beside it", Vec2d(50, 58), Vec2d(10, 88), Vec2d(90, 88), false},
+      {"two lines folded onto each other", Vec2d(50, 50), Vec2d(100, 54), Vec2d(62, 52), false},
+      {"a line running through", Vec2d(50, 50), Vec2d(10, 50), Vec2d(90, 50.5), false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      Molecule mol;
+      Skeleton& s = mol.getSkeleton();
+      Vertex corner = s.addVertex(c.corner);
+      Vertex a = s.addVertex(c.a), b = s.addVertex(c.b);
+      s.addBond(a, corner, BT_SINGLE);
+      s.addBond(corner, b, BT_SINGLE);
+      // The neighbours go on (free ends on both sides would make a V).
+      s.addBond(a, s.addVertex(Vec2d(c.a.x, c.a.y + 50)), BT_SINGLE);
+      s.addBond(b, s.addVertex(Vec2d(c.b.x, c.b.y + 50)), BT_SINGLE);
+      // A further bond keeps the average length near 50, whatever the
+      // arms.
+      s.addBond(Vec2d(300, 300), Vec2d(350, 300), BT_SINGLE);
+      s.recalcAvgBondLength();
+      Label& label = addLabel(mol, Rectangle(45, 44, 10, 12));
+      mol.mapLabels(true);
+      const bool mapped = mol.getMappedLabels().count(corner) != 0 && mol.getMappedLabels().at(corner) == &label;
+      EXPECT_EQ(mapped, c.mapped) << describe(s);
+   }
+}
