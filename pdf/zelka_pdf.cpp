@@ -82,8 +82,10 @@ ZELKA_API int zelkaPdfPageCount(const char* path)
 namespace
 {
    // The most pixels a page is drawn at before it is averaged back: a
-   // letter or A4 page at 300 dpi, four times wider.
-   const double OVERSAMPLED_PIXELS = 40e6;
+   // letter or A4 page at 200 dpi, four times wider.  At 300 dpi strokes
+   // are thick enough to bear the blur, and drawing the page once keeps an
+   // A4 page under a second.
+   const double OVERSAMPLED_PIXELS = 20e6;
 }
 
 ZELKA_API int zelkaPdfRenderPage(const char* path, int page, double dpi, unsigned char** pixels, int* width,
@@ -112,10 +114,10 @@ ZELKA_API int zelkaPdfRenderPage(const char* path, int page, double dpi, unsigne
          return fail("Page " + std::to_string(page) + " is too large at " + std::to_string((int)dpi) + " dpi");
       // Poppler smooths a page's pictures unless it draws them at four
       // times their size or more along one side: a scan embedded 1:1 comes
-      // out blurred by half a pixel, which fuses thin strokes and costs the
-      // reading of small drawings.  Drawn four times wider and averaged back
-      // along its rows, the page's pixels come out as they were stored, at
-      // four times the pixels of one drawing rather than sixteen.
+      // out blurred by half a pixel, which fuses the thin strokes of a 150
+      // or 200 dpi page.  Drawn four times wider and averaged back along
+      // its rows, the page's pixels come out as they were stored, at four
+      // times the pixels of one drawing rather than sixteen.
       const int over = (4 * w <= ZELKA_MAX_IMAGE_SIDE && 4 * w * h <= OVERSAMPLED_PIXELS) ? 4 : 1;
       poppler::page_renderer renderer;
       renderer.set_render_hint(poppler::page_renderer::antialiasing, true);

@@ -691,13 +691,12 @@ class Pages(unittest.TestCase):
             lib = zelka._pdf_library()
         except zelka.RecognitionError:
             self.skipTest("zelka built without poppler")
-        # The test page as it is (96 dpi), and set on an A4 page at 300 dpi
-        # (a page too large to be drawn sixteen times over).
+        # The test page as it is (96 dpi), and set on an A4 page at 200 dpi.
         page = Image.open(self.PAGE).convert("L")
-        a4 = Image.new("L", (2480, 3508), 255)
-        a4.paste(page, (300, 400))
+        a4 = Image.new("L", (1654, 2339), 255)
+        a4.paste(page, (200, 300))
         with tempfile.TemporaryDirectory() as tmp:
-            for dpi, original in ((96, page), (300, a4)):
+            for dpi, original in ((96, page), (200, a4)):
                 png = os.path.join(tmp, "page%d.png" % dpi)
                 original.save(png, dpi=(dpi, dpi))
                 pdf = os.path.join(tmp, "page%d.pdf" % dpi)
