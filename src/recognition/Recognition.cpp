@@ -526,6 +526,7 @@ namespace zelka
          kp.wavyLines = params.profile == Profile::Standard;
          kp.stubShare = params.profile == Profile::Standard ? params.stubShare : 0.0;
          kp.newEndJoinShare = params.profile == Profile::Standard ? params.newEndJoinShare : 0.0;
+         kp.outlineWedgeShare = params.profile == Profile::Standard ? params.outlineWedgeShare : 0.0;
          kp.log = &log;
          kp.debug = debug != nullptr;
          skeleton.setParams(kp);

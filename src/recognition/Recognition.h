@@ -116,6 +116,11 @@ namespace zelka
       // an existing vertex is that vertex (a C=O drawn off a ring corner
       // whose lines both stop short of it); 0 keeps every new end.
       double newEndJoinShare = 0.2;
+      // Standard profile only: a narrow closed triangle whose short side is
+      // below this share of the average bond length is a wedge drawn
+      // hollow, one solid wedge from its apex; 0 leaves it to the
+      // multiple-bond search (which reads its long sides as a double bond).
+      double outlineWedgeShare = 0.3;
       // Standard profile only (recognizeBest in Variants.h): the variants
       // read after the first reading, in order, while the best confidence
       // so far is below confidentEnough.

@@ -250,6 +250,8 @@ namespace zelka
       recalcAvgBondLength();
       // Measured before the multiple bonds change the bond lengths.
       const double measured = _avgBondLength;
+      if (_params.outlineWedgeShare > 0)
+         _outlineWedges(_params.outlineWedgeShare * measured);   // a hollow wedge is no double bond
       _findMultiple();     // parallel lines become double and triple bonds
       if (_params.stubShare > 0)
       {

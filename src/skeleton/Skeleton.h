@@ -154,6 +154,12 @@ namespace zelka
       // C=O or C=N drawn off a ring corner stops short of the corner, and
       // the bond would hang loose beside it); 0 keeps every new end.
       double newEndJoinShare = 0;
+      // A narrow closed triangle, two lines from one atom whose far ends a
+      // short line joins (shorter than this share of the average bond
+      // length), is a wedge drawn as an outline and becomes one solid
+      // wedge from that atom, instead of a double bond of its two long
+      // sides; 0 leaves such triangles to the multiple-bond search.
+      double outlineWedgeShare = 0;
       // A pair of parallel lines whose third line, completing a triple
       // bond, is already taken by another triple bond of the same pass (one
       // long middle line running through two triple bonds of a chain,
@@ -253,6 +259,10 @@ namespace zelka
       // Contracts every single bond shorter than `length` into one vertex
       // at its middle.
       void _collapseStubs(double length);
+      void _outlineWedges(double baseLength);
+      // Whether a path joins `apex` to `a` or `b` other than through the
+      // triangle apex, a, b itself.
+      bool _linkedAround(Vertex apex, Vertex a, Vertex b) const;
       // Turns parallel single bonds into double and triple bonds.
       void _findMultiple();
 

@@ -18,6 +18,15 @@
  *                              in the vertices for any ordinary spread
  *                              (the plain scan of every cluster member is
  *                              quadratic: minutes on a picture of noise).
+ *   _outlineWedges(base)       a narrow closed triangle (two nearly parallel
+ *                              lines from one atom, their far ends joined
+ *                              by a line shorter than `base`) is a wedge
+ *                              drawn hollow: one solid wedge from that atom
+ *                              to the middle of the base, which takes the
+ *                              base ends' other bonds.  Not where the base
+ *                              and the atom are linked otherwise too: that
+ *                              is a ring bond beside the inner line of its
+ *                              double bond, one end joined to the corner.
  *   _repairBroken()            a vertex of degree 2 whose two bonds continue
  *                              each other almost straight (within
  *                              "ParLinesEps", twice that when one bond is
@@ -196,6 +205,95 @@ namespace zelka
             _removeBareVertex(b);
             found = true;
             break;
+         }
+      }
+   }
+
+   bool Skeleton::_linkedAround(Vertex apex, Vertex a, Vertex b) const
+   {
+      // Breadth-first from the apex, never along the triangle's own bonds.
+      std::unordered_map<Vertex, bool> seen;
+      std::vector<Vertex> queue(1, apex);
+      seen[apex] = true;
+      for (std::size_t k = 0; k < queue.size(); k++)
+      {
+         const Vertex v = queue[k];
+         boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, ae;
+         for (boost::tie(ai, ae) = boost::adjacent_vertices(v, _g); ai != ae; ++ai)
+         {
+            const Vertex w = *ai;
+            const bool triangle = (v == apex && (w == a || w == b)) || (v == a && w == b) || (v == b && w == a);
+            if (triangle || seen.count(w))
+               continue;
+            if (w == a || w == b)
+               return true;
+            seen[w] = true;
+            queue.push_back(w);
+         }
+      }
+      return false;
+   }
+
+   void Skeleton::_outlineWedges(double baseLength)
+   {
+      // One triangle at a time: each replacement removes three bonds.
+      for (bool found = true; found;)
+      {
+         found = false;
+         boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
+         for (boost::tie(ei, ee) = boost::edges(_g); ei != ee && !found; ++ei)
+         {
+            const Vertex a = getBondBegin(*ei), b = getBondEnd(*ei);
+            const Vec2d pa = getVertexPos(a), pb = getVertexPos(b);
+            if (getBondType(*ei) != BT_SINGLE || !(Vec2d::distance(pa, pb) < baseLength))
+               continue;
+            // The apex: a common neighbour of both ends of the base, far
+            // from it, both sides single and nearly parallel.
+            boost::graph_traits<SkeletonGraph>::adjacency_iterator ai, ae;
+            for (boost::tie(ai, ae) = boost::adjacent_vertices(a, _g); ai != ae; ++ai)
+            {
+               const Vertex apex = *ai;
+               if (apex == b)
+                  continue;
+               const Edge sideA = _findEdge(apex, a), sideB = _findEdge(apex, b);
+               if (sideB.get_property() == nullptr || getBondType(sideA) != BT_SINGLE ||
+                   getBondType(sideB) != BT_SINGLE)
+                  continue;
+               const Vec2d p = getVertexPos(apex);
+               const double la = Vec2d::distance(p, pa), lb = Vec2d::distance(p, pb);
+               // Long sides: at least twice the base each (a wedge is
+               // narrow), and within the parallel tolerance of each other.
+               if (!(la >= 2 * Vec2d::distance(pa, pb) && lb >= 2 * Vec2d::distance(pa, pb)))
+                  continue;
+               Vec2d da, db;
+               da.diff(pa, p);
+               db.diff(pb, p);
+               double angle;
+               try
+               {
+                  angle = Vec2d::angle(da, db);
+               }
+               catch (const DivizionByZeroException&)
+               {
+                  continue;
+               }
+               if (angle > _parLinesEps || _linkedAround(apex, a, b))
+                  continue;
+               Vec2d middle = pa;
+               middle.add(pb);
+               middle.scale(0.5);
+               removeBond(sideA);
+               removeBond(sideB);
+               removeBond(*ei);
+               const Vertex x = addVertex(middle);
+               _reconnectBonds(a, x);
+               _reconnectBonds(b, x);
+               _removeBareVertex(a);
+               _removeBareVertex(b);
+               addBond(apex, x, BT_SINGLE_UP);
+               found = true;
+               break;
+            }
          }
       }
    }

@@ -250,6 +250,86 @@ TEST_F(SkeletonRepairTest, StubsBetweenJunctionsCollapse)
    EXPECT_EQ(t.getEdgesCount(), 3u) << describe(t);
 }
 
+// A wedge drawn hollow is a narrow closed triangle: two long lines from the
+// stereo centre whose far ends a short base joins.  It becomes one solid
+// wedge from the centre to the middle of the base, which takes the bond
+// that went on from the base; a cyclopropane, a wide triangle or one whose
+// base is long stays as it is.
+TEST_F(SkeletonRepairTest, HollowWedgesBecomeSolidWedges)
+{
+   const struct
+   {
+      const char* name;
+      double share, halfBase, sideLength;
+      bool wedge;
+   } cases[] = {
+      {"hollow wedge", 0.3, 3, 40, true},
+      {"kept when asked to", 0.0, 3, 40, false},
+      {"base too long", 0.3, 8, 40, false},
+      {"cyclopropane", 0.3, 20, 34.6, false},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Skeleton s;
+      SkeletonParams params = s.getParams();
+      params.addVertexEps = 0.5;
+      params.outlineWedgeShare = c.share;
+      s.setParams(params);
+      // The centre with two bonds of its own, the triangle pointing right,
+      // a bond on from the base's lower end.
+      const Vertex centre = s.addVertex(Vec2d(0, 0));
+      s.addBond(centre, s.addVertex(Vec2d(-20, -35)), BT_SINGLE);
+      s.addBond(centre, s.addVertex(Vec2d(-20, 35)), BT_SINGLE);
+      const Vertex up = s.addVertex(Vec2d(c.sideLength, -c.halfBase));
+      const Vertex down = s.addVertex(Vec2d(c.sideLength, c.halfBase));
+      s.addBond(centre, up, BT_SINGLE);
+      s.addBond(centre, down, BT_SINGLE);
+      s.addBond(up, down, BT_SINGLE);
+      s.addBond(down, s.addVertex(Vec2d(c.sideLength + 35, c.halfBase + 20)), BT_SINGLE);
+      s.modifyGraph();
+      EXPECT_TRUE(graphInvariants(s));
+      int wedges = 0;
+      for (const BondView& b : bondViews(s))
+         if (b.type == BT_SINGLE_UP)
+         {
+            wedges++;
+            EXPECT_TRUE(near(b.begin, Vec2d(0, 0))) << describe(s);
+            EXPECT_TRUE(near(b.end, Vec2d(c.sideLength, 0))) << describe(s);
+         }
+      EXPECT_EQ(wedges, c.wedge ? 1 : 0) << describe(s);
+      if (c.wedge)
+      {
+         EXPECT_EQ(s.getVerticesCount(), 5u) << describe(s);
+         EXPECT_EQ(s.getEdgesCount(), 4u) << describe(s);
+      }
+   }
+
+   // A ring bond and the inner line of its double bond, the line's one end
+   // joined to the corner and the other linked to the next corner: the same
+   // narrow triangle, but its apex and base are linked round the ring.
+   Skeleton ring;
+   SkeletonParams params = ring.getParams();
+   params.addVertexEps = 0.5;
+   params.outlineWedgeShare = 0.3;
+   ring.setParams(params);
+   std::vector<Vertex> corner;
+   for (int i = 0; i < 6; i++)
+      corner.push_back(ring.addVertex(Vec2d(40 * std::cos(i * M_PI / 3), 40 * std::sin(i * M_PI / 3))));
+   for (int i = 0; i < 6; i++)
+      ring.addBond(corner[i], corner[(i + 1) % 6], BT_SINGLE);
+   // Towards the centre of the bond corner 0 - corner 1, 6 px in.
+   const Vec2d c0 = ring.getVertexPos(corner[0]), c1 = ring.getVertexPos(corner[1]);
+   const Vec2d inner(c1.x + (0 - c1.x) * 6 / 40.0 + (c0.x - c1.x) * 0.1, c1.y + (0 - c1.y) * 6 / 40.0 + (c0.y - c1.y) * 0.1);
+   const Vertex end = ring.addVertex(inner);
+   ring.addBond(corner[0], end, BT_SINGLE);
+   ring.addBond(end, corner[1], BT_SINGLE);
+   ring.modifyGraph();
+   EXPECT_TRUE(graphInvariants(ring));
+   for (const BondView& b : bondViews(ring))
+      EXPECT_NE(b.type, BT_SINGLE_UP) << describe(ring);
+}
+
 TEST_F(SkeletonRepairTest, ReconnectMovesBondsAndDropsTheLinkToTheTarget)
 {
    Skeleton s;
