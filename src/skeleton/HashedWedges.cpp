@@ -10,7 +10,13 @@
  * with gaps of at most 40 pixels is one bond from the last stroke to the
  * first, its ends carried across the empty gap onto the next ink (the
  * strokes of the neighbouring atoms).
- * Oriented by stroke length (the standard profile), a group whose stroke
+ * Oriented by stroke length (the standard profile), a run's strokes are
+ * also measured along and across the line through its end strokes: hash
+ * strokes lie across it, the dashes of a dashed bond (drawing programs'
+ * "pointing back" bond that shows no narrow end) along it, all of one length
+ * with about as much white between them; strokes along the line that are
+ * not such dashes are the pieces of a plain stroke cracked by the scan.
+ * Oriented by stroke length, a group whose stroke
  * order is not its order along the pair's line, either way, is taken in the
  * line's order: the strokes of a steep run drift across the 3-pixel
  * columns, and their gaps in the column order would split the run.
@@ -73,6 +79,17 @@ namespace zelka
       // The share by which the long end's strokes must outgrow the short
       // end's for a run to count as growing.
       const double STROKE_GROWTH = 1.0 / 6;
+      // A dashed bond's dashes are longer along the run than across it
+      // (drawing programs: about 2.4 times); hash strokes are the other way
+      // round and dots about even.
+      const double DASH_ELONGATION = 1.5;
+      // Dashes are drawn alike: none more than this share off their mean
+      // length.  The pieces of a stroke broken by a scan are not.
+      const double DASH_LENGTH_SPREAD = 0.35;
+      // The white between dashes, as a share of their length: drawing
+      // programs leave about as much white as ink; a stroke broken by a
+      // scan has cracks of a pixel or two between long pieces.
+      const double MIN_DASH_GAP_SHARE = 0.3;
 
       // What _intersectionFinderPlotCallBack learns walking one ray.
       struct RayProbe
@@ -621,6 +638,58 @@ namespace zelka
       return back > front * (1.0 + STROKE_GROWTH);
    }
 
+   HashedWedges::RunShape HashedWedges::_runShape(const std::vector<SegCenter>& candidates,
+                                                  const std::vector<int>& run)
+   {
+      RunShape shape;
+      const Vec2d a = candidates[run.front()].center, b = candidates[run.back()].center;
+      Vec2d d;
+      d.diff(b, a);
+      const double length = d.norm();
+      if (run.size() < 2 || !(length > 0))
+         return shape;
+      const double ux = d.x / length, uy = d.y / length;
+      double minAlong = 1e9, maxAlong = 0;
+      for (int m : run)
+      {
+         const Segment& s = **candidates[m].segment;
+         double a0 = 1e9, a1 = -1e9, c0 = 1e9, c1 = -1e9;
+         for (int y = 0; y < s.getHeight(); y++)
+            for (int x = 0; x < s.getWidth(); x++)
+               if (pixel(s, x, y) == INK)
+               {
+                  const double t = x * ux + y * uy, c = y * ux - x * uy;
+                  a0 = std::min(a0, t);
+                  a1 = std::max(a1, t);
+                  c0 = std::min(c0, c);
+                  c1 = std::max(c1, c);
+               }
+         if (a1 < a0)
+            return RunShape();
+         const double along = a1 - a0 + 1;
+         shape.along += along;
+         shape.across += c1 - c0 + 1;
+         minAlong = std::min(minAlong, along);
+         maxAlong = std::max(maxAlong, along);
+      }
+      const double n = (double)run.size();
+      shape.along /= n;
+      shape.across /= n;
+      shape.spread = std::max(maxAlong - shape.along, shape.along - minAlong) / shape.along;
+      shape.gap = length / (n - 1) - shape.along;
+      return shape;
+   }
+
+   bool HashedWedges::RunShape::elongated() const
+   {
+      return across > 0 && along >= DASH_ELONGATION * across;
+   }
+
+   bool HashedWedges::RunShape::dashed() const
+   {
+      return elongated() && spread <= DASH_LENGTH_SPREAD && gap >= MIN_DASH_GAP_SHARE * along;
+   }
+
    int HashedWedges::fetch(Skeleton& g)
    {
       std::vector<SegCenter> candidates;
@@ -651,14 +720,25 @@ namespace zelka
       }
       const std::vector<std::vector<int> >& runs = found.runs;
       std::set<Segment*> removal;
+      int count = 0;
       for (const std::vector<int>& run : runs)
       {
+         // Strokes along the run's own line: dashes of one length with
+         // white between them are a dashed bond, which shows no narrow
+         // end; other pieces along a line (a stroke cracked by the scan)
+         // are a plain bond.
+         const RunShape shape = _orientByStrokeLength ? _runShape(candidates, run) : RunShape();
+         const bool dashes = shape.dashed(), broken = shape.elongated() && !dashes;
          Vec2d p1 = candidates[run.front()].center, p2 = candidates[run.back()].center, v, q1, q2;
          v.diff(p2, p1);
          q1.diff(p1, v);
          q2.sum(p2, v);
          _fitSingleDownBorders(p1, p2, q1, q2);
-         if (_orientByStrokeLength && _growsFromFront(candidates, run))
+         if (broken)
+            g.addBond(p2, p1, BT_SINGLE);
+         else if (dashes)
+            g.addBond(p2, p1, BT_SINGLE_DOWN);
+         else if (_orientByStrokeLength && _growsFromFront(candidates, run))
          {
             g.addBond(p1, p2, BT_SINGLE_DOWN);
             if (_drawn)
@@ -674,8 +754,8 @@ namespace zelka
             g.addBond(p2, p1, BT_SINGLE_DOWN);
          for (int m : run)
             removal.insert(*candidates[m].segment);
+         count += broken ? 0 : 1;
       }
-      const int count = (int)runs.size();
 
       if (!removal.empty())
       {

@@ -49,10 +49,10 @@ namespace zelka
       // segments leave the queue (their owner keeps them); the rest keep
       // their order.
       // Recomputes the average bond length and logs "Single-down bonds
-      // found: %d".  Returns the number of bonds made.  On pictures that are
-      // no drawings (thousands of strokes) the search stops at a bound on
-      // its work and throws OCRException, leaving the skeleton and the
-      // segments as they were (HashedWedges.cpp).
+      // found: %d".  Returns the number of BT_SINGLE_DOWN bonds made.  On
+      // pictures that are no drawings (thousands of strokes) the search
+      // stops at a bound on its work and throws OCRException, leaving the
+      // skeleton and the segments as they were (HashedWedges.cpp).
       int fetch(Skeleton& g);
 
       // With this set, a run whose strokes grow from one end to the other
@@ -61,7 +61,12 @@ namespace zelka
       // of even strokes keep the stroke order's direction.  Off by default.
       // The runs so oriented are added to *drawn when given.  The same
       // switch orders the strokes of a run along its own line
-      // (_findStrokeRuns).
+      // (_findStrokeRuns) and tells runs of strokes that lie along the
+      // run's line from hash strokes across it: dashes of one length with
+      // white between them (RunShape::dashed) are a dashed bond, a
+      // BT_SINGLE_DOWN that shows no narrow end (never added to *drawn, its
+      // direction left to the stereo centres), and any other such run is a
+      // plain stroke cracked by the scan, made one BT_SINGLE bond.
       void setOrientByStrokeLength(bool on, DrawnWedges* drawn = nullptr)
       {
          _orientByStrokeLength = on;
@@ -119,6 +124,22 @@ namespace zelka
       // Whether the strokes of a run (candidate indices in stroke order)
       // grow from its first strokes to its last.
       static bool _growsFromFront(const std::vector<SegCenter>& candidates, const std::vector<int>& run);
+
+      // How the strokes of a run lie along the line from its first centre
+      // to its last, in pixels: their mean extent along it and across it,
+      // the largest share by which one stroke's extent along it differs
+      // from the mean, and the mean white between neighbours along it.
+      struct RunShape
+      {
+         double along = 0, across = 0, spread = 0, gap = 0;
+         // The strokes are longer along the run than across it (dashes or
+         // the pieces of a broken stroke, not hash strokes or dots).
+         bool elongated() const;
+         // Elongated strokes of one length with white between them: a
+         // dashed bond.
+         bool dashed() const;
+      };
+      static RunShape _runShape(const std::vector<SegCenter>& candidates, const std::vector<int>& run);
 
       // data: the ray record of HashedWedges.cpp.
       static bool _intersectionFinderPlotCallBack(int x, int y, int colour, void* data);

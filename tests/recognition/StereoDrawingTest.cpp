@@ -5,7 +5,9 @@
 // between the two atoms, of the drawn kind, beginning at the drawn narrow
 // end (the stereo centre), so that a toolkit derives the drawn
 // configuration; a wavy line is one single bond of unknown stereo, not a
-// chain of atoms.
+// chain of atoms.  Dashed bonds (short dashes along the bond) begin at the
+// end that can be a stereo centre, and a cracked plain stroke is no stereo
+// bond.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -251,5 +253,121 @@ TEST(StereoDrawing, EveryStyleAngleAndSizeGivesTheDrawnStereoBond)
                }
             }
             EXPECT_EQ(stereo, 1);
+         }
+}
+
+namespace
+{
+   // How the bond from X to Y is drawn in the dashed drawings.
+   enum class Dashes
+   {
+      // Dashes of one length, the stroke's own width, white between them.
+      Even,
+      // The same with the dash nearest Y cut short (as drawing programs cut
+      // dashes at a label): no sign of a narrow end.
+      LastCut,
+      // A plain stroke cracked by the scan into five pieces, the middle
+      // three alike and evenly spaced (a run, as hash strokes or dashes
+      // make one), a pixel of white between them.
+      Cracked
+   };
+
+   const char* nameOf(Dashes d)
+   {
+      return d == Dashes::Even ? "even dashes" : (d == Dashes::LastCut ? "last dash cut" : "cracked stroke");
+   }
+
+   // X with two more bonds (one continued) as in draw(), Y with a chain of
+   // two: X can be a stereo centre, Y cannot.
+   Drawing drawDashed(Dashes style, double angle, double bond)
+   {
+      const double stroke = std::max(2.0, std::round(bond / 25));
+      const int size = (int)(5 * bond);
+      Canvas c(size, size);
+      Drawing d;
+      d.bond = bond;
+      d.x = Vec2d(size / 2.0 - 0.5 * bond * std::cos(angle), size / 2.0 - 0.5 * bond * std::sin(angle));
+      d.y = along(d.x, angle, bond);
+      const Vec2d x1 = along(d.x, angle + 2 * PI / 3, bond), x2 = along(d.x, angle - 2 * PI / 3, bond);
+      c.line(d.x, x1, stroke);
+      c.line(d.x, x2, stroke);
+      c.line(x1, along(x1, angle + PI / 3, bond), stroke);
+      const Vec2d y1 = along(d.y, angle - PI / 3, bond);
+      c.line(d.y, y1, stroke);
+      c.line(y1, along(y1, angle, bond), stroke);
+
+      auto at = [&](double t) { return along(d.x, angle, t * bond); };
+      if (style == Dashes::Cracked)
+      {
+         // The round caps reach half a stroke past the pieces' ends.
+         const double edge = (0.5 + stroke / 2) / bond;
+         const double cracks[] = { 0.0, 0.1, 0.37, 0.63, 0.9, 1.0 };
+         for (int k = 0; k < 5; k++)
+            c.line(at(cracks[k] + (k > 0 ? edge : 0)), at(cracks[k + 1] - (k < 4 ? edge : 0)), stroke);
+      }
+      else
+      {
+         // Four dashes between 0.15 and 0.85 of the bond, their ink (round
+         // caps included) over twice as long as the stroke is wide.
+         const int dashes = 4;
+         const double ink = std::max(0.1 * bond, 2.5 * stroke), pitch = 0.7 / (dashes - 1);
+         for (int k = 0; k < dashes; k++)
+         {
+            const double centre = 0.15 + pitch * k;
+            const double half = (ink - stroke) / 2 / bond * (style == Dashes::LastCut && k == dashes - 1 ? 0.6 : 1.0);
+            c.line(at(centre - half), at(centre + half), stroke);
+         }
+      }
+      d.image = std::move(c.image);
+      return d;
+   }
+}
+
+// The dashed bond of drawing programs (a broken line of short dashes along
+// the bond) points back as a hashed wedge does; its dashes show no narrow
+// end, so it begins at the end that can be a stereo centre, whatever the
+// lengths of its dashes.  A plain stroke cracked into pieces stays one plain
+// bond.
+TEST(StereoDrawing, DashedBondsBeginAtTheirStereoCentreAndCrackedStrokesStayPlain)
+{
+   std::vector<double> angles = { 0.0, PI / 2 };
+   for (int k = 0; k < 8; k++)
+      angles.push_back(k * PI / 4 + 0.15);
+   for (Dashes style : { Dashes::Even, Dashes::LastCut, Dashes::Cracked })
+      for (double bond : { 36.0, 56.0, 80.0, 150.0 })
+         for (double angle : angles)
+         {
+            SCOPED_TRACE(std::string(nameOf(style)) + ", bond " + std::to_string((int)bond) + " px, angle " +
+                         std::to_string(angle));
+            const Drawing d = drawDashed(style, angle, bond);
+            Log quiet;
+            quiet.setPrinter(nullptr);
+            std::unique_ptr<RecognitionResult> r = recognize(d.image, RecognitionParams(), quiet);
+            const Skeleton& s = r->molecule.getSkeleton();
+            // The pieces between the cracks are not always mended into one
+            // line (some pass for letters); whatever becomes of them, they
+            // make no stereo bond.
+            if (style != Dashes::Cracked)
+            {
+               EXPECT_EQ(s.getVerticesCount(), 7u);
+               EXPECT_EQ(s.getEdgesCount(), 6u);
+            }
+            int stereo = 0;
+            boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+            for (boost::tie(ei, eend) = boost::edges(s.getGraph()); ei != eend; ++ei)
+            {
+               const BondType t = s.getBondType(*ei);
+               if (t != BT_SINGLE_UP && t != BT_SINGLE_DOWN && t != BT_SINGLE_EITHER)
+                  continue;
+               stereo++;
+               EXPECT_EQ(t, BT_SINGLE_DOWN);
+               const Vertex b = s.getBondBegin(*ei), e = s.getBondEnd(*ei);
+               EXPECT_EQ(s.getDegree(b), 3u) << "does not begin at the stereo centre";
+               // The picture is cropped to its ink: Y is told from X's other
+               // neighbour with two bonds by its own neighbour with two.
+               EXPECT_EQ(s.getDegree(e), 2u);
+               EXPECT_TRUE(hasNeighbourOfDegree(s, e, 2)) << "does not end at the other atom";
+            }
+            EXPECT_EQ(stereo, style == Dashes::Cracked ? 0 : 1);
          }
 }
