@@ -13,9 +13,9 @@
  * Oriented by stroke length (the standard profile), a run's strokes are
  * also measured along and across the line through its end strokes: hash
  * strokes lie across it, the dashes of a dashed bond (drawing programs'
- * "pointing back" bond that shows no narrow end) along it, all of one length
- * with about as much white between them; strokes along the line that are
- * not such dashes are the pieces of a plain stroke cracked by the scan.
+ * "pointing back" bond that shows no narrow end) along it, with about as
+ * much white between them as ink; strokes along the line with mere cracks
+ * between them are the pieces of a plain stroke cracked by the scan.
  * Oriented by stroke length, a group whose stroke
  * order is not its order along the pair's line, either way, is taken in the
  * line's order: the strokes of a steep run drift across the 3-pixel
@@ -83,11 +83,9 @@ namespace zelka
       // (drawing programs: about 2.4 times); hash strokes are the other way
       // round and dots about even.
       const double DASH_ELONGATION = 1.5;
-      // Dashes are drawn alike: none more than this share off their mean
-      // length.  The pieces of a stroke broken by a scan are not.
-      const double DASH_LENGTH_SPREAD = 0.35;
       // The white between dashes, as a share of their length: drawing
-      // programs leave about as much white as ink; a stroke broken by a
+      // programs leave about as much white as ink (a dash cut short where
+      // a line crosses it keeps the white around it); a stroke broken by a
       // scan has cracks of a pixel or two between long pieces.
       const double MIN_DASH_GAP_SHARE = 0.3;
 
@@ -649,7 +647,6 @@ namespace zelka
       if (run.size() < 2 || !(length > 0))
          return shape;
       const double ux = d.x / length, uy = d.y / length;
-      double minAlong = 1e9, maxAlong = 0;
       for (int m : run)
       {
          const Segment& s = **candidates[m].segment;
@@ -666,16 +663,12 @@ namespace zelka
                }
          if (a1 < a0)
             return RunShape();
-         const double along = a1 - a0 + 1;
-         shape.along += along;
+         shape.along += a1 - a0 + 1;
          shape.across += c1 - c0 + 1;
-         minAlong = std::min(minAlong, along);
-         maxAlong = std::max(maxAlong, along);
       }
       const double n = (double)run.size();
       shape.along /= n;
       shape.across /= n;
-      shape.spread = std::max(maxAlong - shape.along, shape.along - minAlong) / shape.along;
       shape.gap = length / (n - 1) - shape.along;
       return shape;
    }
@@ -687,7 +680,7 @@ namespace zelka
 
    bool HashedWedges::RunShape::dashed() const
    {
-      return elongated() && spread <= DASH_LENGTH_SPREAD && gap >= MIN_DASH_GAP_SHARE * along;
+      return elongated() && gap >= MIN_DASH_GAP_SHARE * along;
    }
 
    int HashedWedges::fetch(Skeleton& g)
@@ -723,10 +716,9 @@ namespace zelka
       int count = 0;
       for (const std::vector<int>& run : runs)
       {
-         // Strokes along the run's own line: dashes of one length with
-         // white between them are a dashed bond, which shows no narrow
-         // end; other pieces along a line (a stroke cracked by the scan)
-         // are a plain bond.
+         // Strokes along the run's own line: dashes with white between
+         // them are a dashed bond, which shows no narrow end; pieces with
+         // cracks between them (a stroke cracked by the scan) a plain bond.
          const RunShape shape = _orientByStrokeLength ? _runShape(candidates, run) : RunShape();
          const bool dashes = shape.dashed(), broken = shape.elongated() && !dashes;
          Vec2d p1 = candidates[run.front()].center, p2 = candidates[run.back()].center, v, q1, q2;

@@ -62,8 +62,8 @@ namespace zelka
       // The runs so oriented are added to *drawn when given.  The same
       // switch orders the strokes of a run along its own line
       // (_findStrokeRuns) and tells runs of strokes that lie along the
-      // run's line from hash strokes across it: dashes of one length with
-      // white between them (RunShape::dashed) are a dashed bond, a
+      // run's line from hash strokes across it: dashes with white between
+      // them (RunShape::dashed) are a dashed bond, a
       // BT_SINGLE_DOWN that shows no narrow end (never added to *drawn, its
       // direction left to the stereo centres), and any other such run is a
       // plain stroke cracked by the scan, made one BT_SINGLE bond.
@@ -127,15 +127,14 @@ namespace zelka
 
       // How the strokes of a run lie along the line from its first centre
       // to its last, in pixels: their mean extent along it and across it,
-      // the largest share by which one stroke's extent along it differs
-      // from the mean, and the mean white between neighbours along it.
+      // and the mean white between neighbours along it.
       struct RunShape
       {
-         double along = 0, across = 0, spread = 0, gap = 0;
+         double along = 0, across = 0, gap = 0;
          // The strokes are longer along the run than across it (dashes or
          // the pieces of a broken stroke, not hash strokes or dots).
          bool elongated() const;
-         // Elongated strokes of one length with white between them: a
+         // Elongated strokes with white between them, not mere cracks: a
          // dashed bond.
          bool dashed() const;
       };
