@@ -718,17 +718,19 @@ namespace zelka
       {
          // Strokes along the run's own line: dashes with white between
          // them are a dashed bond, which shows no narrow end; pieces with
-         // cracks between them (a stroke cracked by the scan) a plain bond.
+         // mere cracks between them (a stroke cracked by the scan, a line
+         // cut where others cross it) are left to the graphics, which mend
+         // them with the lines they meet.
          const RunShape shape = _orientByStrokeLength ? _runShape(candidates, run) : RunShape();
-         const bool dashes = shape.dashed(), broken = shape.elongated() && !dashes;
+         const bool dashes = shape.dashed();
+         if (shape.elongated() && !dashes)
+            continue;
          Vec2d p1 = candidates[run.front()].center, p2 = candidates[run.back()].center, v, q1, q2;
          v.diff(p2, p1);
          q1.diff(p1, v);
          q2.sum(p2, v);
          _fitSingleDownBorders(p1, p2, q1, q2);
-         if (broken)
-            g.addBond(p2, p1, BT_SINGLE);
-         else if (dashes)
+         if (dashes)
             g.addBond(p2, p1, BT_SINGLE_DOWN);
          else if (_orientByStrokeLength && _growsFromFront(candidates, run))
          {
@@ -746,7 +748,7 @@ namespace zelka
             g.addBond(p2, p1, BT_SINGLE_DOWN);
          for (int m : run)
             removal.insert(*candidates[m].segment);
-         count += broken ? 0 : 1;
+         count++;
       }
 
       if (!removal.empty())

@@ -66,7 +66,8 @@ namespace zelka
       // them (RunShape::dashed) are a dashed bond, a
       // BT_SINGLE_DOWN that shows no narrow end (never added to *drawn, its
       // direction left to the stereo centres), and any other such run is a
-      // plain stroke cracked by the scan, made one BT_SINGLE bond.
+      // plain stroke cracked by the scan or cut by crossing lines, its
+      // pieces left in the queue for the graphics.
       void setOrientByStrokeLength(bool on, DrawnWedges* drawn = nullptr)
       {
          _orientByStrokeLength = on;
