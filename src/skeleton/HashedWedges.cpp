@@ -683,6 +683,11 @@ namespace zelka
       return elongated() && gap >= MIN_DASH_GAP_SHARE * along;
    }
 
+   bool HashedWedges::RunShape::cracked() const
+   {
+      return elongated() && gap >= 0 && gap < MIN_DASH_GAP_SHARE * along;
+   }
+
    int HashedWedges::fetch(Skeleton& g)
    {
       std::vector<SegCenter> candidates;
@@ -720,10 +725,11 @@ namespace zelka
          // them are a dashed bond, which shows no narrow end; pieces with
          // mere cracks between them (a stroke cracked by the scan, a line
          // cut where others cross it) are left to the graphics, which mend
-         // them with the lines they meet.
+         // them with the lines they meet.  Long strokes overlapping along
+         // the line lie side by side, no line of pieces: they stay a run.
          const RunShape shape = _orientByStrokeLength ? _runShape(candidates, run) : RunShape();
          const bool dashes = shape.dashed();
-         if (shape.elongated() && !dashes)
+         if (shape.cracked())
             continue;
          Vec2d p1 = candidates[run.front()].center, p2 = candidates[run.back()].center, v, q1, q2;
          v.diff(p2, p1);

@@ -65,9 +65,10 @@ namespace zelka
       // run's line from hash strokes across it: dashes with white between
       // them (RunShape::dashed) are a dashed bond, a
       // BT_SINGLE_DOWN that shows no narrow end (never added to *drawn, its
-      // direction left to the stereo centres), and any other such run is a
-      // plain stroke cracked by the scan or cut by crossing lines, its
-      // pieces left in the queue for the graphics.
+      // direction left to the stereo centres), and such strokes with mere
+      // cracks between them (RunShape::cracked) are a plain stroke cracked
+      // by the scan or cut by crossing lines, their segments left in the
+      // queue for the graphics.
       void setOrientByStrokeLength(bool on, DrawnWedges* drawn = nullptr)
       {
          _orientByStrokeLength = on;
@@ -138,6 +139,9 @@ namespace zelka
          // Elongated strokes with white between them, not mere cracks: a
          // dashed bond.
          bool dashed() const;
+         // Elongated strokes one after the other along the line with mere
+         // cracks between them: one stroke broken into pieces.
+         bool cracked() const;
       };
       static RunShape _runShape(const std::vector<SegCenter>& candidates, const std::vector<int>& run);
 
