@@ -6,7 +6,7 @@
  *   OUT/VARIANT/NAME.mol          the molfile, in the session's label mode;
  *   OUT/features.jsonl            one line per picture and variant:
  *       {"name": NAME, "variant": VARIANT, "ok": true|false,
- *        "confidence": C, "features": [f0, f1, ...]}
+ *        "confidence": C, "signature": "HEX", "features": [f0, f1, ...]}
  * where the features are those of recognition/Confidence.h in order (their
  * names in OUT/features.json).  tools/fit_confidence.py scores the
  * molfiles and fits the model.
@@ -148,7 +148,9 @@ int main(int argc, char** argv)
                MolfileSaver(mo, mode).saveMolecule(r->molecule);
                char buf[64];
                std::snprintf(buf, sizeof buf, "%.6f", confidence(f));
-               json << ", \"ok\": true, \"confidence\": " << buf << ", \"features\": [";
+               json << ", \"ok\": true, \"confidence\": " << buf;
+               std::snprintf(buf, sizeof buf, "%016llx", (unsigned long long)readingSignature(*r));
+               json << ", \"signature\": \"" << buf << "\", \"features\": [";
                for (std::size_t k = 0; k < CF_COUNT; k++)
                {
                   std::snprintf(buf, sizeof buf, "%s%.6g", k ? ", " : "", f[k]);

@@ -45,6 +45,8 @@ import common  # noqa: E402
 # five odd elements) from taking extreme weights.
 L2 = 1.0
 MAX_VARIANTS = 6
+# Agreement counts up to this many other readings.
+MAX_AGREEING = 2
 # What one more reading per picture must earn, in points of the mean exact
 # rate: the variants spend the speed margin, not all of it.
 COST_PER_READING = 0.5
@@ -52,7 +54,7 @@ JOBS = 4
 
 
 def load(data_dir, bench, name, cache):
-    """Rows (name, variant, features, exact) of one set."""
+    """Rows (name, variant, features, exact, signature) of one set."""
     folder = os.path.join(data_dir, name)
     rows = [json.loads(l) for l in open(os.path.join(folder, "features.jsonl"))]
     names = sorted({r["name"] for r in rows})
@@ -69,7 +71,9 @@ def load(data_dir, bench, name, cache):
     out = []
     for r in rows:
         f = r["features"] if r["ok"] else None
-        out.append((r["name"], r["variant"], f, exact.get((r["name"], r["variant"]), False)))
+        # Empty readings agree with nothing (every one has the same print).
+        sig = r.get("signature") if f is not None and f[0] == 0 else None
+        out.append((r["name"], r["variant"], f, exact.get((r["name"], r["variant"]), False), sig))
     return names, out
 
 
@@ -93,18 +97,36 @@ def fit(X, y):
     return bias, weights
 
 
-def choose(readings, order, threshold):
-    """readings: {variant: (confidence, exact)} of one picture."""
-    best = readings.get("base", (0.0, False))
-    tried = 1
+def logit(p):
+    p = min(1 - 1e-6, max(1e-6, p))
+    return float(np.log(p / (1 - p)))
+
+
+def choose(readings, order, threshold, bonus=0.0):
+    """readings: {variant: (confidence, exact, signature)} of one picture.
+
+    Reads the base, then the variants in order while the best confidence so
+    far is below the threshold; keeps the reading of highest log-odds plus
+    `bonus` per other reading read that states the same structure.  Returns
+    the kept reading, the readings read, how many others agree with the
+    kept one, and its variant."""
+    tried = [("base", readings.get("base", (0.0, False, None)))]
     for v in order:
-        if best[0] >= threshold:
+        if max(r[0] for _, r in tried) >= threshold:
             break
         if v in readings:
-            tried += 1
-            if readings[v][0] > best[0]:
-                best = readings[v]
-    return best, tried
+            tried.append((v, readings[v]))
+
+    def agree(i):
+        sig = tried[i][1][2]
+        return 0 if sig is None else min(MAX_AGREEING, sum(1 for j, (_, o) in enumerate(tried) if j != i and o[2] == sig))
+
+    kept, kept_score = 0, None
+    for i, (_, r) in enumerate(tried):
+        sc = logit(r[0]) + bonus * agree(i)
+        if kept_score is None or sc > kept_score:
+            kept, kept_score = i, sc
+    return tried[kept][1], len(tried), agree(kept), tried[kept][0]
 
 
 def main():
@@ -127,7 +149,7 @@ def main():
 
     X, y = [], []
     for name, (_, rows) in sets.items():
-        for _, _, f, ex in rows:
+        for _, _, f, ex, _ in rows:
             if f is not None:
                 X.append(f)
                 y.append(1.0 if ex else 0.0)
@@ -147,21 +169,21 @@ def main():
     per_set = {}
     for name, (names, rows) in sets.items():
         table = {}
-        for n, v, f, ex in rows:
-            table.setdefault(n, {})[v] = (conf(f), ex)
+        for n, v, f, ex, sig in rows:
+            table.setdefault(n, {})[v] = (conf(f), ex, sig)
         per_set[name] = table
-        base = [table[n]["base"] for n in names if "base" in table[n]]
+        base = [table[n]["base"][:2] for n in names if "base" in table[n]]
         print("%-14s base exact %5.1f%%  AUC %.3f" % (name, 100.0 * sum(e for _, e in base) / len(base),
                                                      common.auc(base)))
 
     variants = sorted({v for t in per_set.values() for r in t.values() for v in r} - {"base"})
 
-    def evaluate(order, threshold):
+    def evaluate(order, threshold, bonus=0.0):
         rates, cost = [], []
         for name, table in per_set.items():
             hits, tried = 0, 0
             for readings in table.values():
-                (c, ex), t = choose(readings, order, threshold)
+                (c, ex, _), t, _, _ = choose(readings, order, threshold, bonus)
                 hits += ex
                 tried += t
             rates.append(hits / float(len(table)))
@@ -170,8 +192,9 @@ def main():
         mean = sum(rates) / len(rates)
         return mean - COST_PER_READING / 100.0 * (readings - 1), rates, readings
 
-    thresholds = [0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95]
-    best_order, best_t = [], 0.8
+    thresholds = [0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95]
+    bonuses = [0.0, 0.5, 1.0, 2.0, 3.0, 5.0]
+    best_order, best_t, best_b = [], 0.8, 0.0
     best_score = evaluate([], best_t)[0]
     print("\nvariants (mean exact over sets less %.1f points per extra reading; readings per picture):"
           % COST_PER_READING)
@@ -182,36 +205,51 @@ def main():
             if v in best_order:
                 continue
             for t in thresholds:
-                s, _, c = evaluate(best_order + [v], t)
-                if cand is None or s > cand[0]:
-                    cand = (s, v, t, c)
+                for b in ([best_b] if best_order else [0.0]):
+                    s, _, c = evaluate(best_order + [v], t, b)
+                    if cand is None or s > cand[0]:
+                        cand = (s, v, t, c, b)
         # A variant must earn its reading: at least a tenth of a point.
         if cand is None or cand[0] < best_score + 0.001:
             break
         best_score, best_order, best_t = cand[0], best_order + [cand[1]], cand[2]
-        print("  + %-26s %.2f%%  threshold %.2f  %.2f readings" % (cand[1], 100 * cand[0], cand[2], cand[3]))
-    _, rates, cost = evaluate(best_order, best_t)
-    print("chosen: %s, threshold %.2f, %.2f readings per picture" % (",".join(best_order) or "-", best_t, cost))
+        # The agreement bonus and threshold again for the longer list.
+        for t in thresholds:
+            for b in bonuses:
+                sc = evaluate(best_order, t, b)[0]
+                if sc > best_score + 1e-9:
+                    best_score, best_t, best_b = sc, t, b
+        print("  + %-26s %.2f%%  threshold %.2f  agreement %.1f  %.2f readings"
+              % (cand[1], 100 * best_score, best_t, best_b, evaluate(best_order, best_t, best_b)[2]))
+    _, rates, cost = evaluate(best_order, best_t, best_b)
+    print("chosen: %s, threshold %.2f, agreement %.1f, %.2f readings per picture"
+          % (",".join(best_order) or "-", best_t, best_b, cost))
     for name, r in zip(per_set, rates):
         print("  %-14s %5.1f%%" % (name, 100 * r))
+    print("\nvariants kept (development half):")
+    for name, table in per_set.items():
+        wins, reads = {}, 0
+        for readings in table.values():
+            _, t, _, v = choose(readings, best_order, best_t, best_b)
+            wins[v] = wins.get(v, 0) + 1
+            reads += t
+        print("  %-14s %.2f readings  %s" % (name, reads / float(len(table)),
+                                            ", ".join("%s %d" % kv for kv in sorted(wins.items(), key=lambda kv: -kv[1]))))
 
     # The reported confidence: the kept reading's and the first reading's
-    # confidence and whether variants were read, recalibrated on the kept
-    # readings of the development half.
-    def logit(p):
-        p = min(1 - 1e-6, max(1e-6, p))
-        return float(np.log(p / (1 - p)))
-
+    # confidence, whether variants were read and how many readings agree
+    # with the kept one, recalibrated on the kept readings of the
+    # development half.
     kept_rows = []
     for name, table in per_set.items():
         for readings in table.values():
-            first = readings.get("base", (0.0, False))[0]
-            (c, ex), _ = choose(readings, best_order, best_t)
+            first = readings.get("base", (0.0, False, None))[0]
+            (c, ex, _), _, agreeing, _ = choose(readings, best_order, best_t, best_b)
             tried = 1.0 if best_order and first < best_t else 0.0
-            kept_rows.append((name, [logit(c), logit(first), tried], ex))
+            kept_rows.append((name, [logit(c), logit(first), tried, float(min(MAX_AGREEING, agreeing))], ex))
     r_bias, r_weights = fit(np.array([f for _, f, _ in kept_rows]), np.array([1.0 if e else 0.0 for _, _, e in kept_rows]))
-    print("\nreported confidence: bias %+.4f, kept %+.4f, first %+.4f, variants read %+.4f"
-          % (r_bias, r_weights[0], r_weights[1], r_weights[2]))
+    print("\nreported confidence: bias %+.4f, kept %+.4f, first %+.4f, variants read %+.4f, agreeing %+.4f"
+          % (r_bias, r_weights[0], r_weights[1], r_weights[2], r_weights[3]))
 
     def reported(f):
         return float(1 / (1 + np.exp(-(r_bias + np.dot(r_weights, f)))))
@@ -240,7 +278,8 @@ def main():
                 fh.write("      %.6g, // %s\n" % (w, n))
             fh.write("   };\n")
             fh.write("   // The reported confidence: bias, then the log-odds of the kept reading's\n")
-            fh.write("   // confidence, of the first reading's, and whether variants were read.\n")
+            fh.write("   // confidence, of the first reading's, whether variants were read, and how\n")
+            fh.write("   // many other readings (up to %d) state the same structure.\n" % MAX_AGREEING)
             fh.write("   const double REPORTED_BIAS = %.6g;\n" % r_bias)
             fh.write("   const double REPORTED_WEIGHTS[] = {%s};\n}\n\n#endif\n"
                      % ", ".join("%.6g" % w for w in r_weights))
@@ -252,7 +291,11 @@ def main():
             fh.write("namespace zelka\n{\n")
             fh.write("   const char* const STANDARD_VARIANTS[] = {%s};\n"
                      % ", ".join(['"%s"' % v for v in best_order] + ["nullptr"]))
-            fh.write("   const double STANDARD_CONFIDENT_ENOUGH = %.2f;\n}\n\n#endif\n" % best_t)
+            fh.write("   const double STANDARD_CONFIDENT_ENOUGH = %.2f;\n" % best_t)
+            fh.write("   // Log-odds added to a reading per other reading (up to %d) that states\n" % MAX_AGREEING)
+            fh.write("   // the same structure, when the kept one is chosen.\n")
+            fh.write("   const double STANDARD_AGREEMENT_BONUS = %.2f;\n" % best_b)
+            fh.write("   const int STANDARD_MAX_AGREEING = %d;\n}\n\n#endif\n" % MAX_AGREEING)
         print("\nwrote src/recognition/ConfidenceWeights.h and src/api/StandardVariants.h")
 
 

@@ -196,6 +196,8 @@ namespace zelka
          for (const char* const* v = STANDARD_VARIANTS; *v != nullptr; v++)
             p.variants.push_back(*v);
          p.confidentEnough = STANDARD_CONFIDENT_ENOUGH;
+         p.agreementBonus = STANDARD_AGREEMENT_BONUS;
+         p.maxAgreeing = STANDARD_MAX_AGREEING;
       }
       return p;
    }

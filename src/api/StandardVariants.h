@@ -10,6 +10,8 @@ namespace zelka
 {
    const char* const STANDARD_VARIANTS[] = {"bond80", "bond40", "ink128", "bond65", nullptr};
    const double STANDARD_CONFIDENT_ENOUGH = 0.80;
+   const double STANDARD_AGREEMENT_BONUS = 0.00;
+   const int STANDARD_MAX_AGREEING = 2;
 }
 
 #endif

@@ -10,6 +10,9 @@
 
 #include "chem/Abbreviations.h"
 #include "chem/Elements.h"
+#include "chem/LabelText.h"
+#include "ocr/GlyphClassifier.h"
+#include "recognition/LabelChemistry.h"
 #include "recognition/ConfidenceWeights.h"
 
 namespace zelka
@@ -21,7 +24,8 @@ namespace zelka
          "valence_violations", "extra_fragments", "small_fragments", "bond_spread", "short_bonds",
          "sharp_angles",   "ring_bonds_5_6", "odd_ring_bonds", "aromatic_share", "hetero_share",
          "odd_elements",   "resampled",    "label_valence", "high_degree",
-         "left_out_parts"};
+         "left_out_parts", "glyph_doubt", "rgroup_labels", "reread_labels", "stray_glyphs",
+         "label_misfit"};
 
       // Ring perception is quadratic in the bonds; beyond this many the
       // ring figures stay 0 rather than cost more than the reading did.
@@ -128,8 +132,22 @@ namespace zelka
       f[CF_EXTRA_FRAGMENTS] = std::max(0, d.fragments - 1 - d.keptFragments);
       f[CF_RESAMPLED] = result.measured.scale != 1.0 ? 1.0 : 0.0;
       f[CF_LEFT_OUT_PARTS] = d.leftOutParts;
+      f[CF_REREAD_LABELS] = d.rereadLabels;
+      f[CF_STRAY_GLYPHS] = d.strayGlyphs;
       if (atoms == 0)
          return f;
+
+      // A glyph the network cannot tell from another (a merged "Br", a
+      // subscript read as a letter) makes its label's reading a guess.
+      {
+         const GlyphNet net;
+         for (const Label& label : mol.getLabels())
+            for (const Segment* s : label.symbols)
+            {
+               const std::vector<GlyphScore> scores = net.classify(*s);
+               f[CF_GLYPH_DOUBT] += 1.0 - (scores.empty() ? 0.0 : scores[0].score);
+            }
+      }
 
       // Small pieces count only beside a larger one; a salt label's lone
       // atom is a small piece on purpose.
@@ -219,6 +237,31 @@ namespace zelka
       for (const auto& entry : mol.getMappedLabels())
       {
          f[CF_HETERO_SHARE] += 1.0;
+         {
+            // As the chemistry check judged it, leftmost neighbour first;
+            // a label on an aromatic bond has no order to judge by.
+            std::vector<std::pair<Vec2d, int> > outside;
+            bool aromaticBond = false;
+            boost::graph_traits<SkeletonGraph>::out_edge_iterator oi, oend;
+            for (boost::tie(oi, oend) = boost::out_edges(entry.first, g); oi != oend; ++oi)
+            {
+               const BondType t = skeleton.getBondType(*oi);
+               aromaticBond = aromaticBond || t == BT_AROMATIC;
+               const Vertex other = boost::source(*oi, g) == entry.first ? boost::target(*oi, g) : boost::source(*oi, g);
+               outside.emplace_back(boost::get(boost::vertex_pos, g, other),
+                                    t == BT_DOUBLE ? 2 : t == BT_TRIPLE ? 3 : 1);
+            }
+            std::stable_sort(outside.begin(), outside.end(),
+                             [](const std::pair<Vec2d, int>& a, const std::pair<Vec2d, int>& b) {
+                                return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
+                             });
+            std::vector<int> orders;
+            for (const auto& o : outside)
+               orders.push_back(o.second);
+            const int misfit = aromaticBond ? 0 : labelMisfit(entry.second->superatom, orders);
+            if (misfit > 0 && misfit != UNJUDGED)
+               f[CF_LABEL_MISFIT] += 1.0;
+         }
          const Atom* heavy = nullptr;
          int heavyAtoms = 0, hydrogens = 0;
          // Standard reads names of the abbreviation table whole (Boc, Ts):
@@ -229,6 +272,8 @@ namespace zelka
          size_t index = 0;
          for (const Atom& atom : entry.second->superatom.atoms)
          {
+            if (atom.label[0] == 'R' && atom.label[1] == 0)
+               f[CF_RGROUP_LABELS] += 1.0;
             if (atom.label[0] != '?' && !commonElement(atom.label) && !named[index])
                f[CF_ODD_ELEMENTS] += 1.0;
             index++;
@@ -280,7 +325,66 @@ namespace zelka
       return confidence(confidenceFeatures(result));
    }
 
-   double reportedConfidence(double kept, double first, bool variantsRead)
+   std::uint64_t readingSignature(const RecognitionResult& result)
+   {
+      const Molecule& mol = result.molecule;
+      const Skeleton& skeleton = mol.getSkeleton();
+      const SkeletonGraph& g = skeleton.getGraph();
+      auto mix = [](std::uint64_t h, std::uint64_t v) {
+         h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+         return h * 0xff51afd7ed558ccdULL;
+      };
+      std::unordered_map<Vertex, std::uint64_t> code;
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+      for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+      {
+         const auto label = mol.getMappedLabels().find(*vi);
+         const std::string text = label == mol.getMappedLabels().end() ? "C" : LabelText::spell(label->second->superatom);
+         code[*vi] = std::hash<std::string>()(text);
+      }
+      // A wedge's narrow end, as the bond was stored: the edges walked
+      // from an atom all start at that atom.
+      std::unordered_map<const void*, Vertex> narrowEnd;
+      boost::graph_traits<SkeletonGraph>::edge_iterator gi, gend;
+      for (boost::tie(gi, gend) = boost::edges(g); gi != gend; ++gi)
+         narrowEnd[gi->get_property()] = skeleton.getBondBegin(*gi);
+      // Each round folds in the neighbours' codes with the bonds to them;
+      // three rounds tell apart what a misread label or bond changes.
+      for (int round = 0; round < 3; round++)
+      {
+         std::unordered_map<Vertex, std::uint64_t> next;
+         for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+         {
+            std::vector<std::uint64_t> around;
+            boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, eend;
+            for (boost::tie(ei, eend) = boost::out_edges(*vi, g); ei != eend; ++ei)
+            {
+               const BondType t = skeleton.getBondType(*ei);
+               const bool wedge = t == BT_SINGLE_UP || t == BT_SINGLE_DOWN || t == BT_SINGLE_EITHER;
+               const Vertex other = boost::source(*ei, g) == *vi ? boost::target(*ei, g) : boost::source(*ei, g);
+               const std::uint64_t kind =
+                  (std::uint64_t)t * 4 + (wedge ? (narrowEnd[ei->get_property()] == *vi ? 1 : 2) : 0);
+               around.push_back(mix(kind, code[other]));
+            }
+            std::sort(around.begin(), around.end());
+            std::uint64_t h = code[*vi];
+            for (std::uint64_t a : around)
+               h = mix(h, a);
+            next[*vi] = h;
+         }
+         code.swap(next);
+      }
+      std::vector<std::uint64_t> all;
+      for (const auto& entry : code)
+         all.push_back(entry.second);
+      std::sort(all.begin(), all.end());
+      std::uint64_t h = mix(0, all.size());
+      for (std::uint64_t a : all)
+         h = mix(h, a);
+      return h;
+   }
+
+   double reportedConfidence(double kept, double first, bool variantsRead, int agreeing)
    {
       // Confidences are compared as log-odds, kept away from 0 and 1.
       auto logit = [](double p) {
@@ -288,7 +392,7 @@ namespace zelka
          return std::log(p / (1.0 - p));
       };
       const double z = REPORTED_BIAS + REPORTED_WEIGHTS[0] * logit(kept) + REPORTED_WEIGHTS[1] * logit(first) +
-                       REPORTED_WEIGHTS[2] * (variantsRead ? 1.0 : 0.0);
+                       REPORTED_WEIGHTS[2] * (variantsRead ? 1.0 : 0.0) + REPORTED_WEIGHTS[3] * agreeing;
       return 1.0 / (1.0 + std::exp(-z));
    }
 }

@@ -2,10 +2,10 @@
  * Confidence.h — how likely one reading of a picture is exactly right.
  *
  * A reading is judged by what it left unexplained and by how much its graph
- * looks like a drawn molecule: labels not attached or not read, bond ends
- * left free, carbons with too many bonds, pieces beyond the main one, bonds
- * of uneven length, very sharp angles, rings other than five and six, odd
- * elements.  Those figures go through a logistic model whose weights were
+ * looks like a drawn molecule: labels not attached or not read, glyphs
+ * the classifier doubts or that went into no label, bond ends left free,
+ * carbons with too many bonds, pieces beyond the main one, bonds of uneven
+ * length, very sharp angles, rings other than five and six, odd elements.  Those figures go through a logistic model whose weights were
  * fitted on the project's own recognitions of the development half of the
  * benchmark sets (tools/fit_confidence.py writes ConfidenceWeights.h), so
  * the score reads as the estimated probability that the structure is
@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "recognition/Recognition.h"
 
@@ -44,6 +45,11 @@ namespace zelka
       CF_LABEL_VALENCE,      // labels of one heavy atom with more bonds than it carries (H with two)
       CF_HIGH_DEGREE,        // atoms with five bonds or more
       CF_LEFT_OUT_PARTS,     // drawings of the picture beside the one read, not kept with it
+      CF_GLYPH_DOUBT,        // over the labels' glyphs, 1 less the glyph network's best probability
+      CF_RGROUP_LABELS,      // label atoms read as R (a merged or misread letter as often as a variable)
+      CF_REREAD_LABELS,      // labels the bonds made read again as another text
+      CF_STRAY_GLYPHS,       // letter-sized pieces that went into no label
+      CF_LABEL_MISFIT,       // attached labels whose atoms leave valence free after their bonds
       CF_COUNT
    };
 
@@ -58,13 +64,23 @@ namespace zelka
    double confidence(const ConfidenceFeatures& features);
    double confidence(const RecognitionResult& result);
 
+   // A fingerprint of the structure a reading states: its atoms (label
+   // texts), bonds (orders, wedges with their direction) and how they join,
+   // blind to where they lie.  Two readings of one picture with the same
+   // fingerprint state the same structure but for a rare collision; readings
+   // of different variants that agree are right more often than either
+   // one's figures say.
+   std::uint64_t readingSignature(const RecognitionResult& result);
+
    // The confidence reported for the reading kept among several of one
    // picture, from the model's confidence of the kept reading and of the
-   // first one and whether variants were read: keeping the most confident
-   // of several readings flatters the kept one, and a picture that needed
-   // variants is right less often than its kept reading's figures alone
-   // say.  Fitted on the same runs as the model (ConfidenceWeights.h).
-   double reportedConfidence(double kept, double first, bool variantsRead);
+   // first one, whether variants were read and how many other readings
+   // state the same structure (signatures equal): keeping the most
+   // confident of several readings flatters the kept one, a picture that
+   // needed variants is right less often than its kept reading's figures
+   // alone say, and one that several variants read alike more often.
+   // Fitted on the same runs as the model (ConfidenceWeights.h).
+   double reportedConfidence(double kept, double first, bool variantsRead, int agreeing = 0);
 }
 
 #endif

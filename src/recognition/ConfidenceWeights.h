@@ -29,11 +29,16 @@ namespace zelka
       -4.39906, // label_valence
       -0.497454, // high_degree
       -2.26204, // left_out_parts
+      0, // glyph_doubt
+      0, // rgroup_labels
+      0, // reread_labels
+      0, // stray_glyphs
+      0, // label_misfit
    };
    // The reported confidence: bias, then the log-odds of the kept reading's
    // confidence, of the first reading's, and whether variants were read.
    const double REPORTED_BIAS = 1.26146;
-   const double REPORTED_WEIGHTS[] = {0.644227, 0.0404626, -1.11358};
+   const double REPORTED_WEIGHTS[] = {0.644227, 0.0404626, -1.11358, 0};
 }
 
 #endif

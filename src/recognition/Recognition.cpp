@@ -352,6 +352,7 @@ namespace zelka
          SegmentStore store;
          SegmentDeque segments, symbols, graphics;
          std::vector<std::unique_ptr<Segment> > found;
+         int rereadLabels = 0;
 
          log.mark();
          Segmentator::segmentate(image, found, params.superSegWndSize, 0);
@@ -605,6 +606,7 @@ namespace zelka
             {
                log.mark();
                const int changed = rereadByChemistry(mol, *reader, net);
+               rereadLabels = changed;
                log.print(true, "Labels read again for their bonds: %d", changed);
             }
             if (params.profile == Profile::Standard && params.glyphNet && params.labelChemistry)
@@ -624,6 +626,7 @@ namespace zelka
 
          dropLoneVertices(mol);
          result.diagnostics = stages::diagnose(mol);
+         result.diagnostics.rereadLabels = rereadLabels;
 
          log.print(false, "Compound recognized with #%i config", params.configNumber + 1);
 
@@ -631,6 +634,8 @@ namespace zelka
          std::unordered_set<const Segment*> read;
          for (const Label& label : mol.getLabels())
             read.insert(label.symbols.begin(), label.symbols.end());
+         for (const Segment* s : symbols)
+            result.diagnostics.strayGlyphs += read.count(s) ? 0 : 1;
          symbols.clear();
          graphics.clear();
          store.keepOnly(read);
@@ -1038,7 +1043,10 @@ namespace zelka
          }
          if (kept > 0)
          {
+            const Diagnostics before = r.diagnostics;
             r.diagnostics = stages::diagnose(r.molecule);
+            r.diagnostics.rereadLabels = before.rereadLabels;
+            r.diagnostics.strayGlyphs = before.strayGlyphs;
             r.diagnostics.companions = kept;
             r.diagnostics.keptFragments += keptPieces;
          }

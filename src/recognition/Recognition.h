@@ -126,6 +126,11 @@ namespace zelka
       // so far is below confidentEnough.
       std::vector<std::string> variants;
       double confidentEnough = 0.8;
+      // The reading kept is the one of highest log-odds of confidence plus
+      // this much per other reading (up to maxAgreeing) that states the
+      // same structure: variants that agree outvote one that differs.
+      double agreementBonus = 0.0;
+      int maxAgreeing = 2;
       // Standard profile only: each other drawing within this many bond
       // lengths of the largest one is read on its own and kept as further
       // fragments of the same molecule when it is one: a salt, water or
@@ -253,6 +258,12 @@ namespace zelka
       // but not kept (too far, or read as nothing): ink the reading leaves
       // unexplained, often a salt or a second molecule.
       int leftOutParts = 0;
+      // Labels whose first reading the bonds did not allow, read again as
+      // another text (LabelChemistry.h).
+      int rereadLabels = 0;
+      // Letter-sized pieces that went into no label: text the reading
+      // left unexplained (a subscript cut off, a glyph of a broken label).
+      int strayGlyphs = 0;
    };
 
    struct RecognitionResult

@@ -1,5 +1,9 @@
 #include "recognition/Variants.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "core/Exception.h"
 #include "image/Resample.h"
 #include "recognition/Confidence.h"
@@ -90,31 +94,70 @@ namespace zelka
       return variant.apply(out);
    }
 
+   std::size_t chooseReading(const std::vector<double>& confidences, const std::vector<std::uint64_t>& signatures,
+                             double agreementBonus, int maxAgreeing, int* agreeing)
+   {
+      auto alike = [&](std::size_t i) {
+         int n = 0;
+         for (std::size_t j = 0; j < signatures.size(); j++)
+            n += j != i && signatures[i] != 0 && signatures[j] == signatures[i] ? 1 : 0;
+         return std::min(n, maxAgreeing);
+      };
+      auto logit = [](double p) {
+         p = std::min(1.0 - 1e-6, std::max(1e-6, p));
+         return std::log(p / (1.0 - p));
+      };
+      std::size_t kept = 0;
+      double keptScore = 0;
+      for (std::size_t i = 0; i < confidences.size(); i++)
+      {
+         const double score = logit(confidences[i]) + agreementBonus * alike(i);
+         if (i == 0 || score > keptScore)
+            kept = i, keptScore = score;
+      }
+      if (agreeing != nullptr)
+         *agreeing = confidences.empty() ? 0 : alike(kept);
+      return kept;
+   }
+
    std::unique_ptr<RecognitionResult> recognizeBest(const Image& picture, const RecognitionParams& params, Log& log,
                                                     DebugSink* debug)
    {
-      std::unique_ptr<RecognitionResult> best = recognize(picture, params, log, debug);
-      best->confidence = confidence(*best);
-      best->variant = "base";
-      const double first = best->confidence;
+      std::unique_ptr<RecognitionResult> first = recognize(picture, params, log, debug);
+      first->confidence = confidence(*first);
+      first->variant = "base";
+      const double firstConfidence = first->confidence;
       // Hostile or huge pictures get one reading: each variant would cost
       // as much again, and no drawing has this many atoms (each label is
       // one at least).
       if (params.profile != Profile::Standard || params.variants.empty() ||
           (double)picture.getWidth() * picture.getHeight() > MAX_VARIANT_PIXELS ||
-          best->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS ||
-          best->molecule.getLabels().size() > MAX_VARIANT_ATOMS)
+          first->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS ||
+          first->molecule.getLabels().size() > MAX_VARIANT_ATOMS)
       {
-         best->confidence = reportedConfidence(first, first, false);
-         return best;
+         first->confidence = reportedConfidence(firstConfidence, firstConfidence, false);
+         return first;
       }
-      const bool doubtful = first < params.confidentEnough;
-      // The choices of the best reading so far, which the straightened
-      // reading takes: they suited the picture as it is.
-      RecognitionParams bestParams = params;
+      const bool doubtful = firstConfidence < params.confidentEnough;
+      struct Reading
+      {
+         std::unique_ptr<RecognitionResult> result;
+         // 0 for a reading of nothing, which agrees with no other.
+         std::uint64_t signature;
+         // Its choices, which the straightened reading takes: they suited
+         // the picture as it is.
+         RecognitionParams params;
+      };
+      auto signatureOf = [](const RecognitionResult& r) {
+         return r.molecule.getSkeleton().getVerticesCount() == 0 ? 0 : readingSignature(r);
+      };
+      std::vector<Reading> readings;
+      const std::uint64_t firstSignature = signatureOf(*first);
+      readings.push_back(Reading{std::move(first), firstSignature, params});
+      double most = firstConfidence;
       for (const std::string& name : params.variants)
       {
-         if (best->confidence >= params.confidentEnough)
+         if (most >= params.confidentEnough)
             break;
          const Variant* variant = findVariant(name);
          RecognitionParams p;
@@ -126,17 +169,25 @@ namespace zelka
             r->confidence = confidence(*r);
             r->variant = name;
             log.print(false, "Variant %s: confidence %.3f", name.c_str(), r->confidence);
-            if (r->confidence > best->confidence)
-            {
-               best = std::move(r);
-               bestParams = p;
-            }
+            most = std::max(most, r->confidence);
+            const std::uint64_t signature = signatureOf(*r);
+            readings.push_back(Reading{std::move(r), signature, p});
          }
          catch (const Exception& e)
          {
             log.print(false, "Variant %s failed: %s", name.c_str(), e.what());
          }
       }
+      std::vector<double> confidences;
+      std::vector<std::uint64_t> signatures;
+      for (const Reading& r : readings)
+      {
+         confidences.push_back(r.result->confidence);
+         signatures.push_back(r.signature);
+      }
+      int alike = 0;
+      const std::size_t kept = chooseReading(confidences, signatures, params.agreementBonus, params.maxAgreeing, &alike);
+      std::unique_ptr<RecognitionResult> best = std::move(readings[kept].result);
       if (params.straighten)
       {
          // A scan fed in turned reads better straightened, when its bonds
@@ -149,7 +200,7 @@ namespace zelka
             {
                Image straight;
                rotate(picture, straight, -k.angle);
-               std::unique_ptr<RecognitionResult> r = recognize(straight, bestParams, log, debug);
+               std::unique_ptr<RecognitionResult> r = recognize(straight, readings[kept].params, log, debug);
                r->confidence = confidence(*r);
                r->variant = best->variant == "base" ? "straight" : "straight+" + best->variant;
                log.print(false, "Straightened by %.2f degrees, bonds agreeing %.2f: confidence %.3f against %.3f",
@@ -157,6 +208,13 @@ namespace zelka
                if (r->confidence > best->confidence)
                {
                   turnBack(*r, picture, straight, -k.angle);
+                  // The readings it agrees with are those of the picture
+                  // as it was.
+                  const std::uint64_t signature = signatureOf(*r);
+                  alike = 0;
+                  for (std::uint64_t s : signatures)
+                     alike += signature != 0 && s == signature ? 1 : 0;
+                  alike = std::min(alike, params.maxAgreeing);
                   best = std::move(r);
                }
             }
@@ -168,11 +226,12 @@ namespace zelka
       }
       if (!doubtful)
       {
-         best->confidence = reportedConfidence(best->confidence, first, false);
+         best->confidence = reportedConfidence(best->confidence, firstConfidence, false);
          return best;
       }
-      best->confidence = reportedConfidence(best->confidence, first, true);
-      log.print(false, "Chosen reading: variant %s, confidence %.3f", best->variant.c_str(), best->confidence);
+      best->confidence = reportedConfidence(best->confidence, firstConfidence, true, alike);
+      log.print(false, "Chosen reading: variant %s, confidence %.3f, %d others alike", best->variant.c_str(),
+                best->confidence, alike);
       return best;
    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,22 +138,159 @@ TEST(Variants, BestReadingIsKeptAndClassicReadsOnce)
    EXPECT_EQ(once->variant, "base");
    EXPECT_DOUBLE_EQ(once->confidence, reportedConfidence(first, first, false));
 
-   // Never confident: every variant is read and the most confident kept.
-   params.confidentEnough = 2.0;
-   std::unique_ptr<RecognitionResult> best = recognizeBest(image, params, quiet);
-   double top = first;
-   std::string topName = "base";
-   for (const char* name : {"ink160", "bond40"})
+   // Never confident: every variant is read and the choice among them is
+   // the one chooseReading makes, with and without a say for agreement.
+   for (double bonus : {0.0, 50.0})
    {
-      RecognitionParams p;
-      ASSERT_TRUE(variantParams(*findVariant(name), params, p));
-      const double c = confidence(*recognize(image, p, quiet));
-      if (c > top)
-         top = c, topName = name;
+      params.confidentEnough = 2.0;
+      params.agreementBonus = bonus;
+      std::unique_ptr<RecognitionResult> best = recognizeBest(image, params, quiet);
+      std::vector<double> confidences;
+      std::vector<std::uint64_t> signatures;
+      std::vector<std::string> names;
+      for (const char* name : {"base", "ink160", "bond40"})
+      {
+         RecognitionParams p;
+         ASSERT_TRUE(variantParams(*findVariant(name), params, p));
+         std::unique_ptr<RecognitionResult> r = recognize(image, p, quiet);
+         confidences.push_back(confidence(*r));
+         signatures.push_back(readingSignature(*r));
+         names.push_back(name);
+      }
+      int alike = -1;
+      const std::size_t kept = chooseReading(confidences, signatures, bonus, params.maxAgreeing, &alike);
+      SCOPED_TRACE(bonus);
+      EXPECT_EQ(best->variant, names[kept]);
+      EXPECT_DOUBLE_EQ(best->confidence, reportedConfidence(confidences[kept], first, true, alike));
    }
-   EXPECT_EQ(best->variant, topName);
-   EXPECT_DOUBLE_EQ(best->confidence, reportedConfidence(top, first, true));
 
    params.profile = Profile::Classic;
    EXPECT_EQ(recognizeBest(image, params, quiet)->variant, "base");
+}
+
+TEST(Variants, AgreeingReadingsOutvoteAMoreConfidentOne)
+{
+   const std::uint64_t A = 11, B = 22, NOTHING = 0;
+   const struct
+   {
+      std::vector<double> confidences;
+      std::vector<std::uint64_t> signatures;
+      double bonus;
+      std::size_t kept;
+      int agreeing;
+   } cases[] = {
+      // Without a bonus the most confident one wins; with one, the more
+      // confident of the two that agree.
+      {{0.6, 0.7, 0.65}, {A, B, A}, 0.0, 1, 0},
+      {{0.6, 0.7, 0.65}, {A, B, A}, 1.0, 2, 1},
+      // A bonus too small to cover the gap in log-odds changes nothing.
+      {{0.2, 0.9, 0.25}, {A, B, A}, 1.0, 1, 0},
+      // Readings of nothing agree with nothing, however many there are.
+      {{0.01, 0.3, 0.01}, {NOTHING, B, NOTHING}, 5.0, 1, 0},
+      // Agreement counts up to the cap: four alike weigh as three.
+      {{0.5, 0.5, 0.5, 0.5, 0.8, 0.8, 0.8}, {A, A, A, A, B, B, B}, 2.0, 4, 2},
+      // Ties keep the first reading.
+      {{0.5, 0.5}, {A, A}, 1.0, 0, 1},
+   };
+   for (const auto& c : cases)
+   {
+      int agreeing = -1;
+      SCOPED_TRACE(::testing::Message() << "bonus " << c.bonus << ", kept " << c.kept);
+      EXPECT_EQ(chooseReading(c.confidences, c.signatures, c.bonus, 2, &agreeing), c.kept);
+      EXPECT_EQ(agreeing, c.agreeing);
+   }
+}
+
+TEST(Confidence, SignatureNamesTheStructureNotItsPlace)
+{
+   RecognitionResult here, there, unsaturated, larger;
+   ring(here.molecule.getSkeleton(), 6);
+   ring(there.molecule.getSkeleton(), 6, 900, 40);
+   ring(unsaturated.molecule.getSkeleton(), 6);
+   ring(larger.molecule.getSkeleton(), 7);
+   Skeleton& u = unsaturated.molecule.getSkeleton();
+   boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+   boost::tie(ei, eend) = boost::edges(u.getGraph());
+   u.setBondType(*ei, BT_DOUBLE);
+   EXPECT_EQ(readingSignature(here), readingSignature(there));
+   EXPECT_NE(readingSignature(here), readingSignature(unsaturated));
+   EXPECT_NE(readingSignature(here), readingSignature(larger));
+
+   // A wedge drawn from the other end is another stereo centre.
+   RecognitionResult forth, back;
+   for (RecognitionResult* r : {&forth, &back})
+   {
+      Skeleton& s = r->molecule.getSkeleton();
+      const Vertex a = s.addVertex(Vec2d(0, 0)), b = s.addVertex(Vec2d(40, 0)), c = s.addVertex(Vec2d(60, 35));
+      s.addBond(a, b, BT_SINGLE);
+      if (r == &forth)
+         s.addBond(b, c, BT_SINGLE_UP);
+      else
+         s.addBond(c, b, BT_SINGLE_UP);
+   }
+   EXPECT_NE(readingSignature(forth), readingSignature(back));
+}
+
+namespace
+{
+   // A benzene ring with one substituent label on a bond of `order` from
+   // one ring atom; the label's atoms given as (symbol, count) pairs.
+   void ringWithLabel(RecognitionResult& r, const std::vector<std::pair<std::string, int> >& atoms, BondType order)
+   {
+      Skeleton& s = r.molecule.getSkeleton();
+      ring(s, 6);
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+      boost::tie(vi, vend) = boost::vertices(s.getGraph());
+      const Vertex at = *vi;
+      const Vec2d p = s.getVertexPos(at);
+      const Vertex v = s.addVertex(Vec2d(p.x + 40, p.y));
+      s.addBond(at, v, order);
+      Label label;
+      for (const auto& a : atoms)
+      {
+         Atom atom;
+         atom.label[0] = a.first[0];
+         atom.label[1] = a.first.size() > 1 ? a.first[1] : 0;
+         atom.count = a.second;
+         label.superatom.atoms.push_back(atom);
+      }
+      r.molecule.getLabels().push_back(label);
+      r.molecule.getMappedLabels()[v] = &r.molecule.getLabels().back();
+      r.diagnostics = diagnose(r.molecule);
+   }
+}
+
+TEST(Confidence, LabelsThatTheBondsDoNotExplainAreCounted)
+{
+   const struct
+   {
+      std::vector<std::pair<std::string, int> > atoms;
+      BondType order;
+      double rgroups, misfits;
+   } cases[] = {
+      {{{"Cl", 0}}, BT_SINGLE, 0, 0},
+      {{{"N", 0}, {"H", 2}}, BT_SINGLE, 0, 0},
+      // An N on one single bond with no H written leaves two bonds free.
+      {{{"N", 0}}, BT_SINGLE, 0, 1},
+      // An O on a double bond is a carbonyl; on a single one, a hydroxyl
+      // whose H was not read.
+      {{{"O", 0}}, BT_DOUBLE, 0, 0},
+      {{{"O", 0}}, BT_SINGLE, 0, 1},
+      {{{"R", 0}}, BT_SINGLE, 1, 0},
+   };
+   for (const auto& c : cases)
+   {
+      RecognitionResult r;
+      ringWithLabel(r, c.atoms, c.order);
+      const ConfidenceFeatures f = confidenceFeatures(r);
+      SCOPED_TRACE(c.atoms[0].first + (c.atoms.size() > 1 ? c.atoms[1].first : std::string()));
+      EXPECT_EQ(f[CF_RGROUP_LABELS], c.rgroups);
+      EXPECT_EQ(f[CF_LABEL_MISFIT], c.misfits);
+   }
+
+   // The label's text is part of the structure a signature names.
+   RecognitionResult bromo, rgroup;
+   ringWithLabel(bromo, {{"Br", 0}}, BT_SINGLE);
+   ringWithLabel(rgroup, {{"R", 0}}, BT_SINGLE);
+   EXPECT_NE(readingSignature(bromo), readingSignature(rgroup));
 }
