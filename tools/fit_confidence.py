@@ -2,7 +2,8 @@
 """Fits the confidence model and chooses the standard profile's variants.
 
     tools/fit_confidence.py --bench ../shared/bench --data DIR [--write]
-                            [--sets uspto,uob,...] [--seed 1]
+                            [--sets uspto,uob,...] [--seed 1] [--order a,b,c]
+                            [--cost POINTS]
 
 DIR holds one folder per benchmark set, DIR/SET, written by the
 confidence_data tool over the set's development half (the images of even
@@ -16,10 +17,12 @@ is exactly right" is fitted on the confidence features of every reading
 (L2-regularised Newton steps; features standardised for the fit and the
 weights folded back).  Then the variants are chosen greedily: the next
 variant is the one that, read whenever the best confidence so far is below
-the threshold and kept when its confidence is higher, raises the mean exact
-rate over the sets most; the threshold is chosen with it.  Prints the
-weights, the area under the ROC curve per set, the chosen variants with the
-rate after each, and a calibration table; --write rewrites
+the threshold, raises the mean exact rate over the sets most, the reading
+kept being the one of highest log-odds plus a bonus per other reading of
+the same signature (the same structure); the threshold and the bonus are
+chosen with it.  Prints the weights, the area under the ROC curve per set,
+the chosen variants with the rate after each, how often each variant is
+kept and the readings per picture, and a calibration table; --write rewrites
 src/recognition/ConfidenceWeights.h and the variant list of the standard
 profile (src/api/StandardVariants.h).
 
@@ -49,7 +52,7 @@ MAX_VARIANTS = 6
 MAX_AGREEING = 2
 # What one more reading per picture must earn, in points of the mean exact
 # rate: the variants spend the speed margin, not all of it.
-COST_PER_READING = 0.5
+COST_PER_READING = 0.25
 JOBS = 4
 
 
@@ -136,6 +139,9 @@ def main():
     ap.add_argument("--sets", default=",".join(common.SETS))
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--write", action="store_true")
+    ap.add_argument("--order", help="evaluate this variant list (a,b,c) instead of choosing one")
+    ap.add_argument("--cost", type=float, default=COST_PER_READING,
+                    help="points of the mean exact rate one more reading per picture must earn (default %(default)s)")
     args = ap.parse_args()
     random.seed(args.seed)
     cache = os.path.join(args.data, "scores")
@@ -190,16 +196,23 @@ def main():
             cost.append(tried / float(len(table)))
         readings = sum(cost) / len(cost)
         mean = sum(rates) / len(rates)
-        return mean - COST_PER_READING / 100.0 * (readings - 1), rates, readings
+        return mean - args.cost / 100.0 * (readings - 1), rates, readings
 
     thresholds = [0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95]
     bonuses = [0.0, 0.5, 1.0, 2.0, 3.0, 5.0]
     best_order, best_t, best_b = [], 0.8, 0.0
     best_score = evaluate([], best_t)[0]
-    print("\nvariants (mean exact over sets less %.1f points per extra reading; readings per picture):"
-          % COST_PER_READING)
+    print("\nvariants (mean exact over sets less %.2f points per extra reading; readings per picture):"
+          % args.cost)
     print("  %-28s %.2f%%" % ("base only", 100 * best_score))
-    while len(best_order) < MAX_VARIANTS:
+    if args.order:
+        best_order = args.order.split(",")
+        for t in thresholds:
+            for b in bonuses:
+                sc = evaluate(best_order, t, b)[0]
+                if sc > best_score + 1e-9 or (t, b) == (thresholds[0], bonuses[0]):
+                    best_score, best_t, best_b = sc, t, b
+    while not args.order and len(best_order) < MAX_VARIANTS:
         cand = None
         for v in variants:
             if v in best_order:

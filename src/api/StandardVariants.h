@@ -8,9 +8,11 @@
 
 namespace zelka
 {
-   const char* const STANDARD_VARIANTS[] = {"bond80", "bond40", "ink128", "bond65", nullptr};
-   const double STANDARD_CONFIDENT_ENOUGH = 0.80;
-   const double STANDARD_AGREEMENT_BONUS = 0.00;
+   const char* const STANDARD_VARIANTS[] = {"bond80", "bond40", "ink128", "bond50", "blur", nullptr};
+   const double STANDARD_CONFIDENT_ENOUGH = 0.90;
+   // Log-odds added to a reading per other reading (up to 2) that states
+   // the same structure, when the kept one is chosen.
+   const double STANDARD_AGREEMENT_BONUS = 0.50;
    const int STANDARD_MAX_AGREEING = 2;
 }
 

@@ -24,7 +24,7 @@ namespace zelka
          "valence_violations", "extra_fragments", "small_fragments", "bond_spread", "short_bonds",
          "sharp_angles",   "ring_bonds_5_6", "odd_ring_bonds", "aromatic_share", "hetero_share",
          "odd_elements",   "resampled",    "label_valence", "high_degree",
-         "left_out_parts", "glyph_doubt", "rgroup_labels", "reread_labels", "stray_glyphs",
+         "left_out_parts", "glyph_doubt", "rgroup_labels", "reread_labels", "unread_glyphs",
          "label_misfit"};
 
       // Ring perception is quadratic in the bonds; beyond this many the
@@ -133,7 +133,6 @@ namespace zelka
       f[CF_RESAMPLED] = result.measured.scale != 1.0 ? 1.0 : 0.0;
       f[CF_LEFT_OUT_PARTS] = d.leftOutParts;
       f[CF_REREAD_LABELS] = d.rereadLabels;
-      f[CF_STRAY_GLYPHS] = d.strayGlyphs;
       if (atoms == 0)
          return f;
 
@@ -237,6 +236,10 @@ namespace zelka
       for (const auto& entry : mol.getMappedLabels())
       {
          f[CF_HETERO_SHARE] += 1.0;
+         // A glyph the reading spells no character for (the 5 of C2H5 read
+         // as C2H) is text it left out.
+         f[CF_UNREAD_GLYPHS] += std::max(0.0, (double)entry.second->symbols.size() -
+                                                   (double)LabelText::display(entry.second->superatom).size());
          {
             // As the chemistry check judged it, leftmost neighbour first;
             // a label on an aromatic bond has no order to judge by.

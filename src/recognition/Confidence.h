@@ -3,7 +3,7 @@
  *
  * A reading is judged by what it left unexplained and by how much its graph
  * looks like a drawn molecule: labels not attached or not read, glyphs
- * the classifier doubts or that went into no label, bond ends left free,
+ * the classifier doubts or that the reading left out, bond ends left free,
  * carbons with too many bonds, pieces beyond the main one, bonds of uneven
  * length, very sharp angles, rings other than five and six, odd elements.  Those figures go through a logistic model whose weights were
  * fitted on the project's own recognitions of the development half of the
@@ -48,7 +48,7 @@ namespace zelka
       CF_GLYPH_DOUBT,        // over the labels' glyphs, 1 less the glyph network's best probability
       CF_RGROUP_LABELS,      // label atoms read as R (a merged or misread letter as often as a variable)
       CF_REREAD_LABELS,      // labels the bonds made read again as another text
-      CF_STRAY_GLYPHS,       // letter-sized pieces that went into no label
+      CF_UNREAD_GLYPHS,      // glyphs of attached labels beyond the characters their reading spells
       CF_LABEL_MISFIT,       // attached labels whose atoms leave valence free after their bonds
       CF_COUNT
    };

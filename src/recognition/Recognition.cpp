@@ -634,8 +634,6 @@ namespace zelka
          std::unordered_set<const Segment*> read;
          for (const Label& label : mol.getLabels())
             read.insert(label.symbols.begin(), label.symbols.end());
-         for (const Segment* s : symbols)
-            result.diagnostics.strayGlyphs += read.count(s) ? 0 : 1;
          symbols.clear();
          graphics.clear();
          store.keepOnly(read);
@@ -1046,7 +1044,6 @@ namespace zelka
             const Diagnostics before = r.diagnostics;
             r.diagnostics = stages::diagnose(r.molecule);
             r.diagnostics.rereadLabels = before.rereadLabels;
-            r.diagnostics.strayGlyphs = before.strayGlyphs;
             r.diagnostics.companions = kept;
             r.diagnostics.keptFragments += keptPieces;
          }

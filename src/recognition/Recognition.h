@@ -261,9 +261,6 @@ namespace zelka
       // Labels whose first reading the bonds did not allow, read again as
       // another text (LabelChemistry.h).
       int rereadLabels = 0;
-      // Letter-sized pieces that went into no label: text the reading
-      // left unexplained (a subscript cut off, a glyph of a broken label).
-      int strayGlyphs = 0;
    };
 
    struct RecognitionResult

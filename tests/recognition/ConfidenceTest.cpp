@@ -235,7 +235,8 @@ namespace
 {
    // A benzene ring with one substituent label on a bond of `order` from
    // one ring atom; the label's atoms given as (symbol, count) pairs.
-   void ringWithLabel(RecognitionResult& r, const std::vector<std::pair<std::string, int> >& atoms, BondType order)
+   void ringWithLabel(RecognitionResult& r, const std::vector<std::pair<std::string, int> >& atoms, BondType order,
+                      const std::vector<Segment*>& glyphs = {})
    {
       Skeleton& s = r.molecule.getSkeleton();
       ring(s, 6);
@@ -246,6 +247,7 @@ namespace
       const Vertex v = s.addVertex(Vec2d(p.x + 40, p.y));
       s.addBond(at, v, order);
       Label label;
+      label.symbols = glyphs;
       for (const auto& a : atoms)
       {
          Atom atom;
@@ -293,4 +295,20 @@ TEST(Confidence, LabelsThatTheBondsDoNotExplainAreCounted)
    ringWithLabel(bromo, {{"Br", 0}}, BT_SINGLE);
    ringWithLabel(rgroup, {{"R", 0}}, BT_SINGLE);
    EXPECT_NE(readingSignature(bromo), readingSignature(rgroup));
+}
+
+TEST(Confidence, GlyphsTheReadingLeftOutAreCounted)
+{
+   // Four glyphs: C, 2, H, 5; read as C2H the 5 is left out, as C2H5 none.
+   std::vector<Segment> glyphs(4);
+   std::vector<Segment*> pointers;
+   for (Segment& g : glyphs)
+      pointers.push_back(&g);
+   RecognitionResult cut, whole;
+   ringWithLabel(cut, {{"C", 2}, {"H", 0}}, BT_SINGLE, pointers);
+   ringWithLabel(whole, {{"C", 2}, {"H", 5}}, BT_SINGLE, pointers);
+   EXPECT_EQ(confidenceFeatures(cut)[CF_UNREAD_GLYPHS], 1.0);
+   EXPECT_EQ(confidenceFeatures(whole)[CF_UNREAD_GLYPHS], 0.0);
+   // Glyphs without ink give the network nothing to be sure of.
+   EXPECT_DOUBLE_EQ(confidenceFeatures(whole)[CF_GLYPH_DOUBT], 4.0);
 }
