@@ -241,7 +241,8 @@ namespace zelka
       {
          found = false;
          boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
-         for (boost::tie(ei, ee) = boost::edges(_g); ei != ee && !found; ++ei)
+         // Leaves the loop without stepping on: the replacement freed *ei.
+         for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
          {
             const Vertex a = getBondBegin(*ei), b = getBondEnd(*ei);
             const Vec2d pa = getVertexPos(a), pb = getVertexPos(b);
@@ -294,6 +295,8 @@ namespace zelka
                found = true;
                break;
             }
+            if (found)
+               break;
          }
       }
    }
