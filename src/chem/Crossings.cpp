@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Algebra.h"
+#include "core/Constants.h"
 
 namespace zelka
 {
@@ -29,7 +30,6 @@ namespace zelka
       typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
       typedef boost::graph_traits<SkeletonGraph>::vertex_iterator VertexIt;
 
-      const double PI = 3.14159265358979323846;
       // Two pieces are one straight line within this angle (radians).
       const double STRAIGHT = 15 * PI / 180;
       // A bond cut by a crossing is at most this many median bond lengths

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/Constants.h"
+
 namespace zelka
 {
    namespace
@@ -84,17 +86,16 @@ namespace zelka
             for (int n : _neighbours[atom])
                if (!_placed[n] && std::find(children.begin(), children.end(), n) == children.end())
                   children.push_back(n);
-            const double pi = 3.14159265358979323846;
             size_t k = children.size();
             std::vector<double> angles;
             for (size_t i = 0; i < k; i++)
             {
                if (k == 1)
-                  angles.push_back(turn * pi / 6);
+                  angles.push_back(turn * PI / 6);
                else if (k <= 3)
-                  angles.push_back(-pi / 3 + (2 * pi / 3) * (double)i / (double)(k - 1));
+                  angles.push_back(-PI / 3 + (2 * PI / 3) * (double)i / (double)(k - 1));
                else
-                  angles.push_back(-pi / 2 + pi * (double)i / (double)(k - 1));
+                  angles.push_back(-PI / 2 + PI * (double)i / (double)(k - 1));
             }
             // The biggest branch goes straight ahead, the small ones (the O
             // of S=O, the F of CF3) to the sides.
@@ -147,16 +148,15 @@ namespace zelka
          {
             const std::vector<int>& ring = _g.rings[r];
             _ringPlaced[r] = true;
-            const double pi = 3.14159265358979323846;
             size_t n = ring.size();
-            double radius = _length / (2 * std::sin(pi / (double)n));
+            double radius = _length / (2 * std::sin(PI / (double)n));
             Vec2d centre(_pos[atom].x + dir.x * radius, _pos[atom].y + dir.y * radius);
             size_t start = std::find(ring.begin(), ring.end(), atom) - ring.begin();
             double a0 = std::atan2(_pos[atom].y - centre.y, _pos[atom].x - centre.x);
             for (size_t k = 1; k < n; k++)
             {
                int v = ring[(start + k) % n];
-               double a = a0 + 2 * pi * (double)k / (double)n;
+               double a = a0 + 2 * PI * (double)k / (double)n;
                if (!_placed[v])
                {
                   _pos[v] = Vec2d(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a));

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Constants.h"
 #include "core/Exception.h"
 #include "core/Algebra.h"
 
@@ -52,7 +53,6 @@ namespace zelka
       // Bond pairs closer than this to parallel (radians) meet at the
       // midpoint of their ends.
       const double COLLINEAR_EPS = 0.25;
-      const double PI = 3.14159265358979323846;
 
       // The one bond of a free end: its other vertex and its type.
       struct FreeEnd

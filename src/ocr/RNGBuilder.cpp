@@ -48,6 +48,8 @@
 #include <functional>
 #include <limits>
 
+#include "core/Constants.h"
+
 namespace zelka
 {
    namespace
@@ -60,7 +62,6 @@ namespace zelka
       const double kSlack = 1e-12;
       const int kLeafSize = 8;
       const int kCones = 6;
-      const double kPi = 3.14159265358979323846;
 
       struct Box
       {
@@ -143,7 +144,7 @@ namespace zelka
             return dx > 0 ? 0 : 3;
          const bool lower = dy < 0;
          const double a = lower ? std::atan2(-dy, -dx) : std::atan2(dy, dx); // in [0, pi]
-         const int c = std::min(2, (int)(a / (kPi / 3)));
+         const int c = std::min(2, (int)(a / (PI / 3)));
          return lower ? c + 3 : c;
       }
 
@@ -161,7 +162,7 @@ namespace zelka
             const double widen = 1e-9;
             for (int k = 0; k < 2; k++)
             {
-               const double angle = (k + 1) * kPi / 3;
+               const double angle = (k + 1) * PI / 3;
                _lowX[k] = std::cos(angle - widen);
                _lowY[k] = std::sin(angle - widen);
                _highX[k] = std::cos(angle + widen);

@@ -11,6 +11,7 @@
 #include "chem/Abbreviations.h"
 #include "chem/Elements.h"
 #include "chem/LabelText.h"
+#include "core/Constants.h"
 #include "ocr/GlyphClassifier.h"
 #include "recognition/LabelChemistry.h"
 #include "recognition/ConfidenceWeights.h"
@@ -35,7 +36,7 @@ namespace zelka
       const int MAX_RING = 12;
       // Two bonds of one atom closer than this are a misread (drawn bonds
       // meet at 60 degrees and more, wedge and label clutter aside).
-      const double SHARP_ANGLE = 35.0 * M_PI / 180.0;
+      const double SHARP_ANGLE = 35.0 * PI / 180.0;
 
       bool commonElement(const char* s)
       {
@@ -203,8 +204,8 @@ namespace zelka
             for (std::size_t j = i + 1; j < dirs.size(); j++)
             {
                double a = std::fabs(dirs[i] - dirs[j]);
-               if (a > M_PI)
-                  a = 2 * M_PI - a;
+               if (a > PI)
+                  a = 2 * PI - a;
                if (a < SHARP_ANGLE)
                   f[CF_SHARP_ANGLES] += 1.0;
             }

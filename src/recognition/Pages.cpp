@@ -224,6 +224,7 @@ namespace zelka
          void _classify();
          void _link();
          bool _inkWithin(const Component& a, const Component& b, int gap) const;
+         void _inkProfiles(const Component& c, std::vector<int>& rows, std::vector<int>& columns) const;
          bool _isPlus(const Component& c) const;
          bool _isArrow(const Component& c, double mx, double my, double angle) const;
          double _headFill(const Component& c, double mx, double my, double ux, double uy, double t0, double t1,
@@ -360,14 +361,8 @@ namespace zelka
             }
             // Ink on rows or columns the component fills for most of its
             // extent: the lines of frames and tables, rules.
-            std::vector<int> rows(c.height(), 0), columns(c.width(), 0);
-            for (int r : c.runs)
-            {
-               const Run& run = _runs[r];
-               rows[run.y - c.y0] += run.x1 - run.x0;
-               for (int x = run.x0; x < run.x1; x++)
-                  columns[x - c.x0]++;
-            }
+            std::vector<int> rows, columns;
+            _inkProfiles(c, rows, columns);
             long long ruled = 0;
             for (int r : c.runs)
             {
@@ -412,14 +407,11 @@ namespace zelka
          }
       }
 
-      // A plus sign: about as wide as high, a text height or so, its ink on
-      // one full row and one full column that cross near its middle.
-      bool Page::_isPlus(const Component& c) const
+      // Ink pixels on each row and each column of the component's box.
+      void Page::_inkProfiles(const Component& c, std::vector<int>& rows, std::vector<int>& columns) const
       {
-         const int w = c.width(), h = c.height();
-         if (std::min(w, h) < PLUS_MIN_SIZE * _text || w > PLUS_RATIO * h || h > PLUS_RATIO * w)
-            return false;
-         std::vector<int> rows(h, 0), columns(w, 0);
+         rows.assign(c.height(), 0);
+         columns.assign(c.width(), 0);
          for (int r : c.runs)
          {
             const Run& run = _runs[r];
@@ -427,6 +419,17 @@ namespace zelka
             for (int x = run.x0; x < run.x1; x++)
                columns[x - c.x0]++;
          }
+      }
+
+      // A plus sign: about as wide as high, a text height or so, its ink on
+      // one full row and one full column that cross near its middle.
+      bool Page::_isPlus(const Component& c) const
+      {
+         const int w = c.width(), h = c.height();
+         if (std::min(w, h) < PLUS_MIN_SIZE * _text || w > PLUS_RATIO * h || h > PLUS_RATIO * w)
+            return false;
+         std::vector<int> rows, columns;
+         _inkProfiles(c, rows, columns);
          long long crossing = 0;
          bool fullRow = false, fullColumn = false;
          for (int r : c.runs)

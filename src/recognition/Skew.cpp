@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/Constants.h"
+
 namespace zelka
 {
    namespace
    {
-      const double PI = 3.14159265358979323846;
       // Bonds of at least this share of the bond length tell the angle;
       // shorter pieces are stubs, wedge hashes and the strokes of letters.
       const double SKEW_BOND_SHARE = 0.5;

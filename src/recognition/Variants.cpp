@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/Constants.h"
 #include "core/Exception.h"
 #include "image/Resample.h"
 #include "recognition/Confidence.h"
@@ -204,7 +205,7 @@ namespace zelka
                r->confidence = confidence(*r);
                r->variant = best->variant == "base" ? "straight" : "straight+" + best->variant;
                log.print(false, "Straightened by %.2f degrees, bonds agreeing %.2f: confidence %.3f against %.3f",
-                         k.angle * 180 / 3.14159265358979323846, k.agreement, r->confidence, best->confidence);
+                         k.angle * 180 / PI, k.agreement, r->confidence, best->confidence);
                if (r->confidence > best->confidence)
                {
                   turnBack(*r, picture, straight, -k.angle);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/Constants.h"
 #include "image/ImageDrawUtils.h"
 #include "image/Thinning.h"
 #include "segmentation/Segment.h"
@@ -46,7 +47,6 @@ namespace zelka
          }
       }
 
-      const double PI = 3.14159265358979323846;
       const double SLASH_LEFT_SHARE = 0.56;
 
       // Ink of the thinned segment, and how much of it lies inside each of

@@ -25,6 +25,7 @@
 
 #include <cmath>
 
+#include "core/Constants.h"
 #include "core/Exception.h"
 #include "core/Algebra.h"
 #include "segmentation/Segment.h"
@@ -276,12 +277,12 @@ namespace zelka
          double sa = 0, sb = 0;
          for (int i = 1; i < n; i++)
          {
-            const double t = 2 * M_PI * k * arc[i] / L;
+            const double t = 2 * PI * k * arc[i] / L;
             sa += phi[i] * sin(t);
             sb += phi[i] * cos(t);
          }
-         out.push_back(-sa / (M_PI * k));
-         out.push_back(sb / (M_PI * k));
+         out.push_back(-sa / (PI * k));
+         out.push_back(sb / (PI * k));
       }
    }
 

@@ -41,16 +41,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Constants.h"
 #include "core/Exception.h"
 #include "core/GridCells.h"
 
 namespace zelka
 {
-   namespace
-   {
-      const double PI = 3.14159265358979323846;
-   }
-
    void Skeleton::_reconnectBonds(Vertex from, Vertex to, bool duplicateMakesDouble)
    {
       std::vector<Vertex> neighbours;

@@ -27,12 +27,12 @@
 #include <utility>
 
 #include "core/Algebra.h"
+#include "core/Constants.h"
 
 namespace zelka
 {
    namespace
    {
-      const double PI = 3.14159265358979323846;
 
       // The angle brought into [-pi, pi].
       double wrapAngle(double x)

@@ -14,6 +14,7 @@
 
 #include "SessionFixture.h"
 #include "api/SessionManager.h"
+#include "core/Constants.h"
 #include "core/Vec2d.h"
 #include "chem/Molecule.h"
 
@@ -24,7 +25,6 @@ namespace
    typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
    typedef boost::graph_traits<SkeletonGraph>::vertex_iterator VertexIt;
 
-   const double PI = 3.14159265358979323846;
 
    class LabelMappingTest : public zelka_test::SessionTest
    {

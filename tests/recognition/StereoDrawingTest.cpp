@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chem/Molecule.h"
+#include "core/Constants.h"
 #include "core/Log.h"
 #include "image/Image.h"
 #include "recognition/Recognition.h"
@@ -25,7 +26,6 @@ using namespace zelka;
 
 namespace
 {
-   const double PI = 3.14159265358979323846;
 
    enum class Style
    {
@@ -132,12 +132,12 @@ namespace
       double bond;
    };
 
-   Drawing draw(Style style, double angle, double bond)
+   // The canvas of both drawings with X placed and its side drawn: X and Y
+   // one bond apart at `angle`, X with two more bonds, one of them continued.
+   Canvas drawXSide(Drawing& d, double angle, double bond, double stroke)
    {
-      const double stroke = std::max(2.0, std::round(bond / 25));
       const int size = (int)(5 * bond);
       Canvas c(size, size);
-      Drawing d;
       d.bond = bond;
       d.x = Vec2d(size / 2.0 - 0.5 * bond * std::cos(angle), size / 2.0 - 0.5 * bond * std::sin(angle));
       d.y = along(d.x, angle, bond);
@@ -145,6 +145,14 @@ namespace
       c.line(d.x, x1, stroke);
       c.line(d.x, x2, stroke);
       c.line(x1, along(x1, angle + PI / 3, bond), stroke);
+      return c;
+   }
+
+   Drawing draw(Style style, double angle, double bond)
+   {
+      const double stroke = std::max(2.0, std::round(bond / 25));
+      Drawing d;
+      Canvas c = drawXSide(d, angle, bond, stroke);
       c.line(d.y, along(d.y, angle + PI / 3, bond), stroke);
       c.line(d.y, along(d.y, angle - PI / 3, bond), stroke);
 
@@ -282,16 +290,8 @@ namespace
    Drawing drawDashed(Dashes style, double angle, double bond)
    {
       const double stroke = std::max(2.0, std::round(bond / 25));
-      const int size = (int)(5 * bond);
-      Canvas c(size, size);
       Drawing d;
-      d.bond = bond;
-      d.x = Vec2d(size / 2.0 - 0.5 * bond * std::cos(angle), size / 2.0 - 0.5 * bond * std::sin(angle));
-      d.y = along(d.x, angle, bond);
-      const Vec2d x1 = along(d.x, angle + 2 * PI / 3, bond), x2 = along(d.x, angle - 2 * PI / 3, bond);
-      c.line(d.x, x1, stroke);
-      c.line(d.x, x2, stroke);
-      c.line(x1, along(x1, angle + PI / 3, bond), stroke);
+      Canvas c = drawXSide(d, angle, bond, stroke);
       const Vec2d y1 = along(d.y, angle - PI / 3, bond);
       c.line(d.y, y1, stroke);
       c.line(y1, along(y1, angle, bond), stroke);

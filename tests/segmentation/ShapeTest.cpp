@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestImages.h"
+#include "core/Constants.h"
 #include "image/ImageDrawUtils.h"
 #include "segmentation/ImageUtils.h"
 #include "image/Thinning.h"
@@ -19,7 +20,6 @@ using zelka_test::fillFromArt;
 
 namespace
 {
-   const double PI = 3.14159265358979323846;
 
    void makeSegment(Segment& s, const std::vector<std::string>& art, int x = 0, int y = 0)
    {

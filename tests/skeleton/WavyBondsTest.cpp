@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Constants.h"
 #include "core/Log.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/WavyBonds.h"
@@ -18,7 +19,6 @@ using namespace zelka;
 
 namespace
 {
-   const double PI = 3.14159265358979323846;
    const double BOND = 60;
 
    // `pieces` pieces along x from 0 to `span`, the vertices `sway` to

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "StrokeRunReference.h"
+#include "core/Constants.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "api/SessionManager.h"
@@ -60,7 +61,6 @@ namespace
 {
    typedef StrokeRunSearchTester::SegCenter SegCenter;
    typedef std::vector<std::vector<int> > Runs;
-   const double PI = 3.14159265358979323846;
 
    struct Stroke
    {

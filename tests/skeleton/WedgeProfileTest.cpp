@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Constants.h"
 #include "core/Log.h"
 #include "image/Image.h"
 #include "skeleton/Skeleton.h"
@@ -21,7 +22,6 @@ using namespace zelka;
 
 namespace
 {
-   const double PI = 3.14159265358979323846;
    const double STROKE = 2.0;
 
    // Fills the quad whose ends are a and b, half as wide as given at each

@@ -18,6 +18,7 @@
 
 #include "SessionFixture.h"
 #include "TestImages.h"
+#include "core/Constants.h"
 #include "core/Exception.h"
 #include "api/SessionManager.h"
 #include "image/Filters.h"
@@ -34,7 +35,6 @@ using namespace zelka;
 
 namespace
 {
-   const double PI = 3.14159265358979323846;
 
    class RingCirclesTest : public zelka_test::SessionTest
    {

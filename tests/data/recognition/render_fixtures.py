@@ -62,12 +62,15 @@ SERIF_LABELS = {
 SERIF_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"
 
 
-def render_labelled(name, smiles, labels, folder, size):
+def _draw_png(smiles, size, labels=None, configure=None):
+    """PNG bytes of the Kekulé drawing in black and white, 2-pixel lines;
+    `labels` maps atom indices to the text drawn for them, `configure`
+    adjusts the drawing options further."""
     from rdkit import Chem
     from rdkit.Chem import AllChem
     from rdkit.Chem.Draw import rdMolDraw2D
     mol = Chem.MolFromSmiles(smiles)
-    for index, text in labels.items():
+    for index, text in (labels or {}).items():
         mol.GetAtomWithIdx(index).SetProp("atomLabel", text)
     AllChem.Compute2DCoords(mol)
     Chem.Kekulize(mol, clearAromaticFlags=True)
@@ -75,32 +78,28 @@ def render_labelled(name, smiles, labels, folder, size):
     opts = drawer.drawOptions()
     opts.useBWAtomPalette()
     opts.bondLineWidth = 2
+    if configure is not None:
+        configure(opts)
     drawer.DrawMolecule(mol)
     drawer.FinishDrawing()
+    return drawer.GetDrawingText()
+
+
+def render_labelled(name, smiles, labels, folder, size):
     with open(os.path.join(folder, name + ".png"), "wb") as f:
-        f.write(drawer.GetDrawingText())
+        f.write(_draw_png(smiles, size, labels=labels))
 
 
 def render_serif_bilevel(name, smiles, folder, size=(400, 300)):
     import io
 
     from PIL import Image
-    from rdkit import Chem
-    from rdkit.Chem import AllChem
-    from rdkit.Chem.Draw import rdMolDraw2D
 
-    mol = Chem.MolFromSmiles(smiles)
-    AllChem.Compute2DCoords(mol)
-    Chem.Kekulize(mol, clearAromaticFlags=True)
-    drawer = rdMolDraw2D.MolDraw2DCairo(*size)
-    opts = drawer.drawOptions()
-    opts.useBWAtomPalette()
-    opts.bondLineWidth = 2
-    opts.fontFile = SERIF_FONT
-    opts.minFontSize = 16
-    drawer.DrawMolecule(mol)
-    drawer.FinishDrawing()
-    picture = Image.open(io.BytesIO(drawer.GetDrawingText())).convert("L")
+    def serif(opts):
+        opts.fontFile = SERIF_FONT
+        opts.minFontSize = 16
+
+    picture = Image.open(io.BytesIO(_draw_png(smiles, size, configure=serif))).convert("L")
     picture.point(lambda v: 255 if v > 128 else 0).convert("1").save(os.path.join(folder, name + ".png"))
 
 
