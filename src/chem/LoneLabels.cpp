@@ -8,11 +8,14 @@
  */
 #include "chem/LoneLabels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "chem/Abbreviations.h"
+#include "chem/GroupLayout.h"
 #include "chem/LabelText.h"
 #include "chem/Molecule.h"
 
@@ -49,12 +52,59 @@ namespace zelka
       {
          return a.count > 0 ? a.count : 1;
       }
+
+      // Acids written as their formula beside a drawing: each spelling as
+      // the label reader displays it, and the acid's SMILES.  Their names
+      // (TFA, MsOH, TsOH) are left out: beside a drawing they name the salt
+      // form without saying how much acid it holds, and the structure files
+      // drawn with them leave the acid out.
+      struct Acid
+      {
+         const char* text;
+         const char* smiles;
+      };
+      const Acid ACIDS[] = {
+         {"H2SO4", "OS(=O)(=O)O"},
+         {"HNO3", "O[N+](=O)[O-]"},
+         {"H3PO4", "OP(=O)(O)O"},
+         {"CH3SO3H", "CS(=O)(=O)O"},
+         {"CF3SO3H", "OS(=O)(=O)C(F)(F)F"},
+         {"CF3COOH", "OC(=O)C(F)(F)F"},
+         {"CF3CO2H", "OC(=O)C(F)(F)F"},
+         {"CH3COOH", "CC(=O)O"},
+         {"CH3CO2H", "CC(=O)O"},
+         {"HOOCCOOH", "OC(=O)C(=O)O"},
+         {"HO2CCO2H", "OC(=O)C(=O)O"},
+      };
+
+      // The acids' groups, read once by the abbreviation table's SMILES
+      // reader.
+      const AbbreviationDictionary& acids()
+      {
+         static const AbbreviationDictionary table = [] {
+            AbbreviationDictionary d;
+            for (const Acid& a : ACIDS)
+               d.add(a.text, a.smiles);
+            return d;
+         }();
+         return table;
+      }
+   }
+
+   const LabelGroup* LoneLabels::group(const Superatom& fragment)
+   {
+      if (fragment.atoms.size() < 2)
+         return nullptr;
+      for (const Atom& a : fragment.atoms)
+         if (a.charge != 0 || a.isotope != 0 || a.label[0] == '?')
+            return nullptr;
+      return acids().find(LabelText::display(fragment));
    }
 
    int LoneLabels::copies(const Superatom& text, Superatom& fragment)
    {
       fragment = text;
-      if (text.atoms.empty() || text.atoms.size() > 2)
+      if (text.atoms.empty())
          return 0;
       int n = 1;
       Atom& first = fragment.atoms[0];
@@ -68,6 +118,10 @@ namespace zelka
       for (const Atom& a : fragment.atoms)
          if (a.label[0] == '?' || a.isotope != 0)
             return 0;
+      if (group(fragment) != nullptr)
+         return n;
+      if (fragment.atoms.size() > 2)
+         return 0;
       const std::vector<Atom>& atoms = fragment.atoms;
       if (atoms.size() == 1)
       {
@@ -136,6 +190,11 @@ namespace zelka
          if (!label->asRead.atoms.empty())
             fragment = label->superatom;
          label->superatom = fragment;
+         if (const LabelGroup* acid = LoneLabels::group(fragment))
+         {
+            added += addSaltAtoms(*label, *acid, n);
+            continue;
+         }
          for (int k = 0; k < n; k++)
          {
             Label* copy = label;
@@ -150,6 +209,51 @@ namespace zelka
             _mappedLabels[_skeleton.addVertex(centre)] = copy;
             added++;
          }
+      }
+      return added;
+   }
+
+   int Molecule::addSaltAtoms(Label& label, const LabelGroup& acid, int copies)
+   {
+      // The text's atoms laid out from its middle, each copy beside the one
+      // before; each atom a label of its own element, keeping the text's
+      // glyphs so that it is known where the atom was read.
+      const double bond = _bondLength > 0 ? _bondLength : 1.0;
+      std::vector<Vec2d> offsets = GroupLayout::place(acid, Vec2d(0, 0), Vec2d(1, 0), bond);
+      double span = 0;
+      for (const Vec2d& p : offsets)
+         span = std::max(span, p.x);
+      const Vec2d centre(label.rect.x + label.rect.width / 2.0, label.rect.y + label.rect.height / 2.0);
+      const Label text = label;
+      int added = 0;
+      for (int k = 0; k < copies; k++)
+      {
+         std::vector<Vertex> vertices;
+         for (std::size_t i = 0; i < acid.atoms.size(); i++)
+         {
+            const GroupAtom& g = acid.atoms[i];
+            Label* atom = &label;
+            if (k > 0 || i > 0)
+            {
+               _labels.push_back(text);
+               atom = &_labels.back();
+            }
+            Atom a;
+            a.label[0] = g.symbol[0];
+            a.label[1] = g.symbol.size() > 1 ? g.symbol[1] : 0;
+            a.charge = g.charge;
+            atom->superatom.atoms.assign(1, a);
+            atom->asRead.atoms.clear();
+            atom->saltText = true;
+            Vec2d p(centre.x + offsets[i].x + k * (span + bond), centre.y + offsets[i].y);
+            const Vertex v = _skeleton.addVertex(p);
+            _mappedLabels[v] = atom;
+            vertices.push_back(v);
+            added++;
+         }
+         for (const GroupBond& b : acid.bonds)
+            _skeleton.addBond(vertices[b.begin], vertices[b.end],
+                              b.order == 3 ? BT_TRIPLE : b.order == 2 ? BT_DOUBLE : BT_SINGLE);
       }
       return added;
    }

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "chem/LabelGroup.h"
 #include "core/Vec2d.h"
 #include "ocr/Label.h"
 #include "skeleton/Skeleton.h"
@@ -65,7 +66,9 @@ namespace zelka
       // text has characters, and one more, becomes that many vertices
       // without bonds, each carrying a label of one copy: the label loses
       // its multiplier and each further copy is a new label a bond length
-      // to the right.  Returns the vertices added.
+      // to the right.  An acid of several heavy atoms (LoneLabels::group)
+      // becomes its atoms and bonds instead, each atom a label of its
+      // element marked Label::saltText.  Returns the vertices added.
       int addLoneLabelFragments();
       // Bonds drawn across each other are a crossing, not an atom (lengths
       // in median bond lengths): a vertex of four single bonds that pair up
@@ -83,6 +86,10 @@ namespace zelka
       void aromatize(const std::vector<Vec2d>& centres);
 
    private:
+      // The atoms and bonds of `copies` copies of `acid`, read from
+      // `label`, which becomes the first copy's first atom.
+      int addSaltAtoms(Label& label, const LabelGroup& acid, int copies);
+
       Skeleton _skeleton;
       ChemMapping _mappedLabels;
       std::deque<Label> _labels;

@@ -3,7 +3,7 @@
  *
  * Every skeleton vertex is an atom and every edge a bond, numbered in the
  * graph's list order.  Labelled vertices stand at their label's centre
- * unless the label has two lines.
+ * unless the label has two lines or is an atom of a salt's text.
  *
  * The text mode writes a labelled vertex as the label's text: one atom
  * gives its symbol (with its charge and isotope), several atoms are spelled
@@ -72,11 +72,12 @@ namespace zelka
       }
 
       // Where a vertex is written, in file units: a labelled vertex stands
-      // at its label's centre unless the label has two lines; y points up.
+      // at its label's centre unless the label has two lines or is one atom
+      // of a salt's text (its atoms share the text); y points up.
       Vec2d writtenPos(const Skeleton& skel, Vertex v, const Label* label, double scale)
       {
          double x, y;
-         if (label != nullptr && label->secondBaseline == -1)
+         if (label != nullptr && label->secondBaseline == -1 && !label->saltText)
          {
             x = label->rect.x + label->rect.width / 2;
             y = label->rect.y + label->rect.height / 2;

@@ -61,7 +61,8 @@ namespace zelka
       // the graph's list order, with coordinates divided by the molecule's
       // bond length (1 when it is not positive).  Text mode: a labelled
       // vertex is one atom spelling its label (LabelText::spell), standing
-      // at the label's centre unless the label has two lines.  Expand: a
+      // at the label's centre unless the label has two lines or is an
+      // atom of a salt's text (Label::saltText).  Expand: a
       // label of several atoms becomes its atoms and bonds after the
       // skeleton's; a label that cannot be expanded, and any atom whose
       // bonds exceed its element, becomes the query "A"; aromatic systems

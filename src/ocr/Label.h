@@ -47,6 +47,9 @@ namespace zelka
       // of two (the H of "H2O" or "HCl" that a bond's end does not need);
       // empty when nothing was dropped.
       Superatom asRead;
+      // One atom of a salt written as text (H2SO4): its bonds were read
+      // from the text, not drawn.
+      bool saltText = false;
    };
 
 }

@@ -833,6 +833,10 @@ namespace zelka
          {
             if (piece.empty() || std::find(kept.begin(), kept.end(), piece[0]) == kept.end())
                continue;
+            // An acid written as text (H2SO4) has bonds, but no drawn ones.
+            auto mapped = mol.getMappedLabels().find(piece[0]);
+            if (mapped != mol.getMappedLabels().end() && mapped->second->saltText)
+               continue;
             std::size_t n = 0;
             double length = 0;
             for (Vertex v : piece)

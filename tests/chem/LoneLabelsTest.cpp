@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "chem/LabelText.h"
 #include "chem/LoneLabels.h"
@@ -42,6 +43,15 @@ TEST(LoneLabels, SaltsWaterAndIonsAreFragmentsOtherTextIsNot)
       {"CH3", 0, ""},           {"Cl2", 0, ""},      {"H2Cl", 0, ""},
       {"Cl\\S1+", 0, ""},       {"HCl\\S1-", 0, ""}, {"C$l", 0, ""},
       {"NaCl", 0, ""},          {"\\S13CH3", 0, ""}, {"I", 0, ""},  // the number 1
+      // Acids of several heavy atoms written as their formula.
+      {"H2SO4", 1, "H2SO4"},    {"\\S2HNO3", 2, "HNO3"}, {"CH3SO3H", 1, "CH3SO3H"},
+      {"CF3COOH", 1, "CF3COOH"}, {"H3PO4", 1, "H3PO4"},
+      // An acid's name says the salt, not how much acid it holds.
+      {"MsOH", 0, ""},          {"TsOH", 0, ""},
+      // Near misses: a sulfate without its hydrogens, a charged acid, a
+      // formula of no acid, a misread letter.
+      {"SO4", 0, ""},           {"H2SO4\\S1-", 0, ""}, {"H2SO3", 0, ""},
+      {"CH3SO3", 0, ""},        {"H2S?4", 0, ""},
    };
    for (const Case& c : cases)
    {
@@ -146,3 +156,54 @@ TEST(LoneLabels, TextIsJudgedAsReadBeforeItsBareHydrogenWasDropped)
          EXPECT_EQ(LabelText::display(entry.second->superatom), c.written);
    }
 }
+
+TEST(LoneLabels, WrittenAcidsBecomeTheirAtomsAndBonds)
+{
+   // Each acid's atoms (element with its number of bonds) and bonds, per
+   // copy; every copy is a molecule of its own.
+   struct Case
+   {
+      const char* text;
+      int copies;
+      std::multiset<std::pair<std::string, int>> atoms;
+      int bonds;
+   };
+   const Case cases[] = {
+      {"H2SO4", 1, {{"S", 4}, {"O", 1}, {"O", 1}, {"O", 1}, {"O", 1}}, 4},
+      {"\\S2HNO3", 2, {{"N+", 3}, {"O", 1}, {"O", 1}, {"O-", 1}}, 3},
+      {"CH3SO3H", 1, {{"C", 1}, {"S", 4}, {"O", 1}, {"O", 1}, {"O", 1}}, 4},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      Molecule mol;
+      mol.setBondLength(40);
+      Label l;
+      l.rect = Rectangle(100, 50, 60, 12);
+      l.superatom = read(c.text);
+      mol.getLabels().push_back(l);
+      const Skeleton& s = mol.getSkeleton();
+      EXPECT_EQ(mol.addLoneLabelFragments(), c.copies * (int)c.atoms.size());
+      EXPECT_EQ((int)s.getEdgesCount(), c.copies * c.bonds);
+      std::multiset<std::pair<std::string, int>> expected, found;
+      for (int k = 0; k < c.copies; k++)
+         expected.insert(c.atoms.begin(), c.atoms.end());
+      std::set<std::pair<double, double>> places;
+      for (const auto& entry : mol.getMappedLabels())
+      {
+         EXPECT_TRUE(entry.second->saltText);
+         found.insert(std::make_pair(LabelText::display(entry.second->superatom), s.getDegree(entry.first)));
+         places.insert(std::make_pair(s.getVertexPos(entry.first).x, s.getVertexPos(entry.first).y));
+      }
+      EXPECT_EQ(found, expected);
+      // No two atoms share a place.
+      EXPECT_EQ(places.size(), mol.getMappedLabels().size());
+      // The acid's S=O / N=O are double bonds.
+      int doubles = 0;
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+      for (boost::tie(ei, eend) = boost::edges(s.getGraph()); ei != eend; ++ei)
+         doubles += s.getBondType(*ei) == BT_DOUBLE ? 1 : 0;
+      EXPECT_EQ(doubles, c.copies * (std::string(c.text).find("NO3") != std::string::npos ? 1 : 2));
+   }
+}
+

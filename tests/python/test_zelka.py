@@ -467,6 +467,30 @@ class RDKit(unittest.TestCase):
         self.assertEqual(len(groups[0].GetAtoms()), 2)
         self.assertEqual(len(groups[0].GetBonds()), 1)
 
+    def test_acids_written_as_text_reach_the_toolkits_as_molecules(self):
+        # An acid's formula written beside the drawing
+        # (tests/data/recognition/meaning) is its own molecule of atoms and
+        # bonds in every mode that RDKit reads, its name (TsOH) is not; Open
+        # Babel reads the same file, where it is installed.
+        obabel = shutil.which("obabel")
+        cases = [("aniline-h2so4", "Nc1ccccc1.OS(=O)(=O)O"),
+                 ("aniline-ch3so3h", "Nc1ccccc1.CS(=O)(=O)O"),
+                 ("cyclohexane-2hno3", "C1CCCCC1.O[N+](=O)[O-].O[N+](=O)[O-]"),
+                 ("aniline-tsoh", "Nc1ccccc1")]
+        for name, smiles in cases:
+            for mode in ("expand", "sgroups"):
+                with self.subTest(name=name, mode=mode):
+                    written = zelka.recognize(os.path.join(PICTURES, "meaning", name + ".png"), labels=mode)
+                    mol = Chem.MolFromMolBlock(written)
+                    self.assertIsNotNone(mol, written)
+                    self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles(smiles))
+                    if obabel:
+                        out = subprocess.run([obabel, "-imol", "-osmi"], input=written, capture_output=True,
+                                             text=True)
+                        read = out.stdout.split()
+                        self.assertTrue(read, out.stderr)
+                        self.assertEqual(Chem.CanonSmiles(read[0]), Chem.CanonSmiles(smiles))
+
     def test_label_text_atoms_are_refused_with_a_hint(self):
         with self.assertRaises(ValueError) as e:
             zelka.to_rdkit(TEXT_MODE_METHANOL)

@@ -127,6 +127,47 @@ TEST(DrawingMeaning, SaltTextBesideTheDrawingBecomesFragments)
    }
 }
 
+TEST(DrawingMeaning, AcidTextBesideTheDrawingBecomesTheAcidsAtoms)
+{
+   // Acids written as their formula above the molecule: each copy its
+   // atoms and bonds, a molecule of its own (the atoms' text without
+   // charge, with their bonds); an acid's name (TsOH) stays text.
+   struct Case
+   {
+      const char* name;
+      int bonds;  // the molecule's
+      int copies;
+      std::multimap<std::string, int> acid;
+      int acidBonds;
+   };
+   const Case cases[] = {
+      {"aniline-h2so4.png", 7, 1, {{"S", 4}, {"O", 1}, {"O", 1}, {"O", 1}, {"O", 1}}, 4},
+      {"aniline-ch3so3h.png", 7, 1, {{"", 1}, {"S", 4}, {"O", 1}, {"O", 1}, {"O", 1}}, 4},
+      {"cyclohexane-2hno3.png", 6, 2, {{"N", 3}, {"O", 1}, {"O", 1}, {"O", 1}}, 3},
+      {"aniline-tsoh.png", 7, 0, {{"S", 4}}, 0},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const Reading standard = read(c.name, Profile::Standard);
+      EXPECT_EQ(standard.bonds, c.bonds + c.copies * c.acidBonds);
+      EXPECT_EQ(standard.fragments, 1 + c.copies);
+      // Every labelled atom of the acid, with its bonds, once per copy.
+      auto pairs = [](const std::multimap<std::string, int>& atoms, const std::pair<const std::string, int>& a) {
+         return std::count(atoms.begin(), atoms.end(), a);
+      };
+      for (const auto& atom : c.acid)
+         if (!atom.first.empty())
+         {
+            SCOPED_TRACE(atom.first + " of " + std::to_string(atom.second) + " bonds");
+            EXPECT_EQ(pairs(standard.atoms, atom), c.copies * pairs(c.acid, atom));
+         }
+      const Reading classic = read(c.name, Profile::Classic);
+      EXPECT_EQ(classic.bonds, c.bonds);
+      EXPECT_EQ(classic.atoms.count("S"), 0u);
+   }
+}
+
 TEST(DrawingMeaning, SaltTextFarOnTheDrawingsLineIsKeptOtherTextIsNot)
 {
    // The cyclohexane of cyclohexane-hcl.png (bonds about 107 pixels) with

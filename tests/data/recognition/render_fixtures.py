@@ -41,6 +41,15 @@ WRITTEN_SALTS = {
     "cyclohexane-3h2o": ("C1CCCCC1.O", {6: "3H<sub>2</sub>O"}),
 }
 
+# Acids of several heavy atoms written as their formula or name (the acid
+# test): the lone atom's label replaced by the text.
+WRITTEN_ACIDS = {
+    "aniline-h2so4": ("NC1=CC=CC=C1.C", {7: "H<sub>2</sub>SO<sub>4</sub>"}),
+    "aniline-ch3so3h": ("NC1=CC=CC=C1.C", {7: "CH<sub>3</sub>SO<sub>3</sub>H"}),
+    "cyclohexane-2hno3": ("C1CCCCC1.C", {6: "2HNO<sub>3</sub>"}),
+    "aniline-tsoh": ("NC1=CC=CC=C1.C", {7: "TsOH"}),
+}
+
 # Bonds drawn across each other (adamantane's depiction crosses two) and a
 # sulfone whose two S=O bonds meet in a V beside the S.
 CROSSINGS_AND_LABELS = {
@@ -112,6 +121,8 @@ if __name__ == "__main__":
     for name, smiles in COMPONENTS.items():
         render(name, smiles, meaning, size=(400, 300))
     for name, (smiles, labels) in WRITTEN_SALTS.items():
+        render_labelled(name, smiles, labels, meaning, size=(400, 300))
+    for name, (smiles, labels) in WRITTEN_ACIDS.items():
         render_labelled(name, smiles, labels, meaning, size=(400, 300))
     for name, smiles in CROSSINGS_AND_LABELS.items():
         render(name, smiles, meaning, size=(300, 240))
