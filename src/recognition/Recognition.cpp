@@ -426,6 +426,7 @@ namespace zelka
             sp.minSymRatio = params.minSymRatio;
             sp.maxSymRatio = params.maxSymRatio;
             sp.suspSegDensity = params.suspSegDensity;
+            sp.relativeTolerances = params.profile == Profile::Standard && params.relativeLetterTolerances;
             Separator separator(segments, working, sp);
             log.mark();
             measured.separatorCapitalHeight = separator.firstSeparation(symbols, graphics);
@@ -528,6 +529,12 @@ namespace zelka
          kp.stubShare = params.profile == Profile::Standard ? params.stubShare : 0.0;
          kp.newEndJoinShare = params.profile == Profile::Standard ? params.newEndJoinShare : 0.0;
          kp.outlineWedgeShare = params.profile == Profile::Standard ? params.outlineWedgeShare : 0.0;
+         if (params.profile == Profile::Standard)
+         {
+            kp.strokeWidth = measured.strokeWidth;
+            kp.calibrateGaps = params.calibrateGaps;
+            kp.relativeJoin = params.joinByStroke;
+         }
          kp.log = &log;
          kp.debug = debug != nullptr;
          skeleton.setParams(kp);
@@ -547,6 +554,10 @@ namespace zelka
          }
          log.print(true, "Extracting molecular graph");
          mol.setBondLength(measured.bondLength);
+         measured.doubleBondGap = skeleton.getDoubleBondGap();
+         if (kp.calibrateGaps)
+            log.print(false, "Double-bond gap %.1f px: lines pair within %.1f px", measured.doubleBondGap,
+                      skeleton.getDoubleBondGapLimit());
 
          if (params.profile == Profile::Standard && skeleton.getVerticesCount() > MAX_DRAWING_ATOMS)
             throw OCRException("The picture is not a line drawing: its graph has %d vertices",
@@ -734,6 +745,7 @@ namespace zelka
          m.drawingY *= k;
          m.bondLength *= k;
          m.strokeWidth *= k;
+         m.doubleBondGap *= k;
          m.capitalHeight = (int)std::lround(m.capitalHeight * k);
          if (m.separatorCapitalHeight > 0)
             m.separatorCapitalHeight = (int)std::lround(m.separatorCapitalHeight * k);

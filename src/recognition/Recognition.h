@@ -121,6 +121,22 @@ namespace zelka
       // hollow, one solid wedge from its apex; 0 leaves it to the
       // multiple-bond search (which reads its long sides as a double bond).
       double outlineWedgeShare = 0.3;
+      // Standard profile only: the double-bond test takes its distance
+      // limit from the drawing's own pairs of near-parallel lines instead
+      // of a share of the bond chosen by the bond's size in pixels, its
+      // least gap from the stroke width, and the uncovered end of a long
+      // line beside a short one that stays single from the measured gap
+      // (skeleton/MultipleBondChecker.h calibrateGap).
+      bool calibrateGaps = true;
+      // Standard profile only: the vertex joining distance is at least the
+      // measured stroke width and at most 0.2 of the bond, and the
+      // separator's height tolerances grow with the letters past the size
+      // they were made for.  Off: together they lost scanned pictures of
+      // thick strokes (uob: 54 exact lost against 11 won, 26 and 8 of them
+      // on the development half; a sample of the losses changes with
+      // either alone) and won nothing elsewhere.
+      bool joinByStroke = false;
+      bool relativeLetterTolerances = false;
       // Standard profile only (recognizeBest in Variants.h): the variants
       // read after the first reading, in order, while the best confidence
       // so far is below confidentEnough.
@@ -217,6 +233,11 @@ namespace zelka
       // Mean width of the ink's strokes: twice the ink area over the length
       // of its outline (0: no ink).
       double strokeWidth = 0.0;
+      // The drawing's typical double-bond gap: the mean distance of one
+      // line's ends from the other line, the upper quartile over its pairs
+      // of near-parallel lines (0: not measured, or no such pair; standard
+      // with calibrateGaps only).
+      double doubleBondGap = 0.0;
       int binarizationLevel = 0;
       // How much the picture was resampled for the reading (1: not at all);
       // every figure here, every atom position and every label's box and

@@ -31,6 +31,23 @@
 
 namespace zelka
 {
+   namespace
+   {
+      // With relativeTolerances the pixel tolerances are floors, made for
+      // capitals of 20-30 px, and grow with the letters past that size:
+      // - heights of one run differ by up to a tenth of the height (4 px of
+      //   a 40 px capital; a larger share chains the heights of bond lines
+      //   into one run and a dashed bond's pieces pass for letters);
+      const double RUN_STEP_SHARE = 0.1;
+      // - a letter lies within a quarter of the capital height of it (6 px
+      //   of 24: a subscript or a lower-case letter of a large font);
+      const double HEIGHT_ERR_SHARE = 0.25;
+      // - a vertical double bond's other line starts within 0.8 of the
+      //   piece's height beside it (20 px of 25: the gap grows with the
+      //   bond, which is as tall as the piece).
+      const double DOUBLE_BOND_SHARE = 0.8;
+   }
+
    Separator::Separator(std::deque<Segment*>& segments, const Image& image, const SeparatorParams& params)
       : _segments(segments), _image(image), _params(params)
    {
@@ -53,9 +70,29 @@ namespace zelka
       return (int)((double)(statistics::interquartileSum(h, n) * 2) / n);
    }
 
+   int Separator::_runStep(int h) const
+   {
+      if (!_params.relativeTolerances)
+         return SEGMENT_VER_EPS;
+      return std::max(SEGMENT_VER_EPS, (int)std::lround(RUN_STEP_SHARE * h));
+   }
+
+   int Separator::_heightErr(int capHeight) const
+   {
+      if (!_params.relativeTolerances)
+         return SYM_HEIGHT_ERR;
+      return std::max(SYM_HEIGHT_ERR, (int)std::lround(HEIGHT_ERR_SHARE * capHeight));
+   }
+
+   int Separator::_doubleBondReach(int h) const
+   {
+      if (!_params.relativeTolerances)
+         return DOUBLE_BOND_DIST;
+      return std::max(DOUBLE_BOND_DIST, (int)std::lround(DOUBLE_BOND_SHARE * h));
+   }
+
    int Separator::_estimateCapHeight()
    {
-      const int eps = SEGMENT_VER_EPS;
       const int n = (int)_segments.size();
       std::vector<int> heights(n);
       for (int i = 0; i < n; i++)
@@ -65,7 +102,7 @@ namespace zelka
       for (int start = 0; start < n;)
       {
          int end = start + 1;
-         while (end < n && heights[end] - heights[end - 1] <= eps)
+         while (end < n && heights[end] - heights[end - 1] <= _runStep(heights[end - 1]))
             end++;
          runs.push_back(Run(start, end));
          start = end;
@@ -166,7 +203,7 @@ namespace zelka
    bool Separator::_testDoubleBondV(Segment& segment)
    {
       const double minRatio = _params.minSymRatio;
-      const int reach = DOUBLE_BOND_DIST;
+      const int reach = _doubleBondReach(segment.getHeight());
 
       const int w = _image.getWidth(), imageHeight = _image.getHeight(), h = segment.getHeight();
       if (w <= 0 || h <= 0 || reach <= 0 || !(minRatio >= 0))
@@ -320,7 +357,7 @@ namespace zelka
       }
       else
       {
-         const int err = SYM_HEIGHT_ERR;
+         const int err = _heightErr(capHeight);
          const double minRatio = _params.minSymRatio;
          const double maxRatio = _params.maxSymRatio;
          const double suspDensity = _params.suspSegDensity;

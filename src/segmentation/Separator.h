@@ -25,6 +25,10 @@ namespace zelka
       double maxSymRatio = 1.14;
       // Least share of ink of a wide symbol-sized piece that is a letter.
       double suspSegDensity = 0.2;
+      // The tolerances below follow the heights of the letters instead of
+      // staying fixed in pixels (a drawing's font is not always set at the
+      // size they were made for).
+      bool relativeTolerances = false;
    };
 
    class Separator
@@ -38,6 +42,8 @@ namespace zelka
       // How far (pixels) the double-bond test looks beside a thin piece for
       // its partner line.
       static constexpr int DOUBLE_BOND_DIST = 20;
+      // All three made for capitals of 20-30 px; with relativeTolerances
+      // they are floors that grow with the letters' height (Separator.cpp).
 
       // Keeps both references and sorts `segments` in place by height
       // (ascending).  `image` is the binarized picture the segments were
@@ -61,6 +67,10 @@ namespace zelka
       typedef std::pair<int, int> Counts;  // symbol-like, line-like
 
       int _estimateCapHeight();
+      // The tolerances for a letter of height h (relativeTolerances).
+      int _runStep(int h) const;
+      int _heightErr(int capHeight) const;
+      int _doubleBondReach(int h) const;
       bool _checkSequence(Run& run, Counts& counts, double& density);
       bool _testDoubleBondV(Segment& segment);
       bool _isSuspiciousSymbol(Segment* segment, std::deque<Segment*>& symbols, int capHeight);

@@ -13,7 +13,9 @@
  *   _hard    a short loose stroke beside a clearly longer line: only the
  *            stretch of the long line the stroke covers (its projection)
  *            becomes double; the uncovered remainders stay single and are
- *            handed back to the search.
+ *            handed back to the search (with calibrated gaps, a remainder up
+ *            to one measured gap is the inner line's setting-off and stays
+ *            part of the double bond).
  *
  * The maker is called on pairs collected before any pair of the search was
  * rewritten, so a line may already be gone.  Lines are remembered as stamps
@@ -30,6 +32,13 @@
 
 namespace zelka
 {
+   namespace
+   {
+      // The uncovered end of a long line, in measured gaps, that still
+      // belongs to the double bond beside it (see _hard).
+      const double REMAINDER_GAPS = 1.0;
+   }
+
    DoubleBondMaker::DoubleBondMaker(Skeleton& s)
       : _a1(nullptr), _a2(nullptr), _b1(nullptr), _b2(nullptr),
         _s(s), _g(s.getGraph()), _avg(s.getAvgBondLength())
@@ -243,9 +252,24 @@ namespace zelka
       if (_b2 != _a2)
          _s.removeVertex(_b2);
 
+      // An uncovered end longer than this stays a single bond of its own.
+      // An inner line set off by the gap g inside a ring stops about
+      // g / tan 60 short of each corner, more as renderers trim it: with
+      // the drawing's gap measured, an end up to one gap long is that
+      // setting-off and the whole line is the double bond (wide gaps leave
+      // ends beyond 0.3 of the bond).
       double t = 0.3 * _avg;
+      const double gap = _s._gapMeasured;
+      const bool byGap = _s.getParams().calibrateGaps && REMAINDER_GAPS * gap > t;
+      if (byGap)
+         t = REMAINDER_GAPS * gap;
       if (d1 > t || d2 > t)
          return makeCoveredStretch(_s, _a1, _a2, q, d1 > t, d2 > t, BT_DOUBLE);
+      if (byGap)
+      {
+         _s.addBond(_a1, _a2, BT_DOUBLE);
+         return BondMakerResult();
+      }
       // d1 + d2 >= 0.6 avg, so this is reached only when both equal t up to
       // rounding.
       throw LogicException("DoubleBondMake::_hard:%d", 177);

@@ -9,7 +9,10 @@
  * gap of at least 0.09 average bond lengths; the middle of the shorter line
  * must lie beside the longer line, not beyond its ends; and the mean
  * distance of one line's ends from the other line must stay within k average
- * bond lengths, k = 0.4, 0.3 or 0.175 as the drawing gets larger.
+ * bond lengths, k = 0.4, 0.3 or 0.175 as the drawing gets larger.  With the
+ * skeleton's calibrateGaps (standard) the search replaces that limit by the
+ * one calibrateGap finds from the drawing's own pairs, and the least gap is
+ * at most 1.5 stroke widths.
  *
  * checkTriple(e3): e3 must be parallel to one line of the last pair; the
  * line of the pair nearer to e3 is the middle line, or e3 itself when it
@@ -28,6 +31,23 @@ namespace zelka
 {
    namespace
    {
+      // Of the drawing's near-parallel pairs within GAP_MAX_SHARE of the
+      // bond, most are its double bonds; the upper quartile leaves out the
+      // few pairs of pieces of one line that lie closer.
+      const double GAP_PERCENTILE = 0.75;
+      // Hand-drawn and scanned gaps vary along a drawing: the margin keeps
+      // a double bond drawn half again as wide as the usual one.
+      const double GAP_MARGIN = 1.5;
+      // Shares of the drawn bond between which the calibrated limit stays:
+      // below 0.25 a drawing of tight pairs would lose a pair whose inner
+      // line runs askew, above 0.45 bonds that merely run side by side (a
+      // cage drawn in perspective, two rings' neighbouring sides) lie that
+      // close.  The fixed share this replaces is 0.4 of the mean line.
+      const double GAP_MIN_SHARE = 0.25;
+      const double GAP_MAX_SHARE = 0.45;
+      // The least gap in stroke widths (see the constructor).
+      const double MIN_GAP_STROKES = 1.5;
+
       Vec2d middleOf(const Vec2d& a, const Vec2d& b)
       {
          Vec2d m;
@@ -43,6 +63,33 @@ namespace zelka
       }
    }
 
+   double gapCalibrationReach(double bond)
+   {
+      return GAP_MAX_SHARE * bond;
+   }
+
+   GapCalibration calibrateGap(std::vector<double> gaps, double bond, double fallback)
+   {
+      GapCalibration c;
+      c.limit = fallback;
+      if (!(bond > 0))
+         return c;
+      const double most = GAP_MAX_SHARE * bond;
+      gaps.erase(std::remove_if(gaps.begin(), gaps.end(), [most](double g) { return !(g >= 0 && g <= most); }),
+                 gaps.end());
+      if (gaps.empty())
+         return c;
+      std::sort(gaps.begin(), gaps.end());
+      // Linear between the nearest ranks.
+      const double at = GAP_PERCENTILE * (double)(gaps.size() - 1);
+      const std::size_t lo = (std::size_t)at;
+      const std::size_t hi = std::min(lo + 1, gaps.size() - 1);
+      const double p = gaps[lo] + (gaps[hi] - gaps[lo]) * (at - (double)lo);
+      c.gap = p;
+      c.limit = std::max(GAP_MIN_SHARE * bond, std::min(most, GAP_MARGIN * p));
+      return c;
+   }
+
    MultipleBondChecker::MultipleBondChecker(Skeleton& s)
       : _e1(nullptr, nullptr, nullptr), _e2(nullptr, nullptr, nullptr), _e3(nullptr, nullptr, nullptr),
         _s1(nullptr), _t1(nullptr), _s2(nullptr), _t2(nullptr), _s3(nullptr), _t3(nullptr),
@@ -55,7 +102,15 @@ namespace zelka
          _k = 0.3;
       else
          _k = 0.4;
+      _limit = _k * _avg;
       _parLinesEps = s._params.parLinesEps;
+      // 0.09 of the bond keeps two pieces of one stroke from pairing.  The
+      // centre lines of two strokes of width w that do not touch lie more
+      // than w apart, while the pieces of one stroke lie well within w of
+      // each other: a narrow double bond of a thin drawing keeps its pair.
+      _minGap = 0.09 * _avg;
+      if (s._params.calibrateGaps && s._params.strokeWidth > 0)
+         _minGap = std::min(_minGap, MIN_GAP_STROKES * s._params.strokeWidth);
    }
 
    bool MultipleBondChecker::_adjacent(Vertex a, Vertex b) const
@@ -64,6 +119,12 @@ namespace zelka
    }
 
    bool MultipleBondChecker::checkDouble(Edge e1, Edge e2)
+   {
+      double gap;
+      return pairGap(e1, e2, gap) && gap <= _limit;
+   }
+
+   bool MultipleBondChecker::pairGap(Edge e1, Edge e2, double& gap)
    {
       _e1 = e1;
       _e2 = e2;
@@ -107,7 +168,7 @@ namespace zelka
       {
          if (_adjacent(_s1, _t2) || _adjacent(_t1, _s2))
             return false;
-         if (Vec2d::distance(mP, mS) < 0.09 * _avg)
+         if (Vec2d::distance(mP, mS) < _minGap)
             return false;
       }
 
@@ -126,7 +187,8 @@ namespace zelka
          a = Algebra::distance2segment(_ps2, _ps1, _pt1);
          b = Algebra::distance2segment(_pt2, _ps1, _pt1);
       }
-      return (a + b) * 0.5 <= _k * _avg;
+      gap = (a + b) * 0.5;
+      return true;
    }
 
    void MultipleBondChecker::tripleAnchors(Vec2d& m1, Vec2d& m2) const
@@ -193,7 +255,7 @@ namespace zelka
    {
       long sum = (long)(_s.getDegree(a0) + _s.getDegree(a1) + _s.getDegree(b0) + _s.getDegree(b1));
       if (sum == 4)
-         return d <= _k * _avg;
+         return d <= _limit;
 
       // An outer line may touch the middle line with one end; the rest of it
       // must be loose.
@@ -210,7 +272,7 @@ namespace zelka
          if (x == mid0 || x == mid1)
             sum += 1 - (long)_s.getDegree(x);
       }
-      return sum == 4 && d <= _k * _avg;
+      return sum == 4 && d <= _limit;
    }
 
    bool MultipleBondChecker::_checkOuterPair(double d1, double d2) const

@@ -173,6 +173,62 @@ namespace zelka
       };
    }
 
+   void Skeleton::_calibrateGap(MultipleBondChecker& checker)
+   {
+      // Lines shorter than this share of the bond are pieces of labels,
+      // wedges and broken strokes, not the lines of a double bond.
+      const double LINE_SHARE = 0.3;
+
+      // The shares are of the drawn bond: the typical line (three quarters
+      // are shorter), as the working scale takes it, where the mean is
+      // pulled down by the inner lines of double bonds and by pieces.
+      std::vector<double> lengths;
+      boost::graph_traits<SkeletonGraph>::edge_iterator ei, ee;
+      for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
+         lengths.push_back(getBondInfo(*ei).length);
+      double bond = _avgBondLength;
+      if (!lengths.empty())
+      {
+         const std::size_t at = lengths.size() * 3 / 4;
+         std::nth_element(lengths.begin(), lengths.begin() + at, lengths.end());
+         bond = std::max(bond, lengths[at]);
+      }
+
+      std::vector<Edge> order;
+      std::vector<std::pair<Vec2d, Vec2d> > ends;
+      std::vector<bool> filed;
+      for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)
+      {
+         order.push_back(*ei);
+         ends.push_back(std::make_pair(getVertexPos(boost::source(*ei, _g)), getVertexPos(boost::target(*ei, _g))));
+         filed.push_back(getBondType(*ei) == BT_SINGLE && getBondInfo(*ei).length >= LINE_SHARE * bond);
+      }
+      LineIndex index(gapCalibrationReach(bond), ends, filed);
+      auto looseEnd = [this](const Edge& e) {
+         return getDegree(boost::source(e, _g)) == 1 || getDegree(boost::target(e, _g)) == 1;
+      };
+      std::vector<double> gaps;
+      for (std::size_t i = 0; i < order.size(); i++)
+      {
+         if (!filed[i])
+            continue;
+         for (int j : index.nearSegment(ends[i].first, ends[i].second))
+         {
+            double gap;
+            // Each pair once; the inner line of a double bond, or both lines
+            // of one drawn centred, end loose, while two bonds between atoms
+            // that happen to run side by side (a cage drawn in perspective)
+            // end in atoms.
+            if (j > (int)i && (looseEnd(order[i]) || looseEnd(order[j])) && checker.pairGap(order[i], order[j], gap))
+               gaps.push_back(gap);
+         }
+      }
+      const GapCalibration c = calibrateGap(gaps, bond, checker.gapLimit());
+      _gapMeasured = c.gap;
+      _gapLimit = c.limit;
+      checker.setGapLimit(_gapLimit);
+   }
+
    void Skeleton::_findMultiple()
    {
       DoubleBondMaker makeDouble(*this);
@@ -181,6 +237,11 @@ namespace zelka
 
       typedef boost::graph_traits<SkeletonGraph>::edge_iterator EdgeIt;
       EdgeIt ei, ee;
+
+      _gapMeasured = 0;
+      _gapLimit = checker.gapLimit();
+      if (_params.calibrateGaps)
+         _calibrateGap(checker);
 
       std::list<EdgeStamp> work;
       for (boost::tie(ei, ee) = boost::edges(_g); ei != ee; ++ei)

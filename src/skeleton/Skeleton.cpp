@@ -23,6 +23,17 @@
 
 namespace zelka
 {
+   namespace
+   {
+      // The ends of lines meeting in one junction lie up to about a stroke
+      // width apart once thinned (more in a thick drawing, whose junction
+      // is a blot): the joining distance is never less, with relativeJoin.
+      const double JOIN_STROKES = 1.0;
+      // Nor more than this share of the bond, well below the shortest bond
+      // drawn (no C-C bond of the benchmark truths is below 0.3).
+      const double JOIN_MAX_SHARE = 0.2;
+   }
+
    Skeleton::Skeleton() : _avgBondLength(0), _parLinesEps(0), _lastSerial(0)
    {
    }
@@ -33,7 +44,8 @@ namespace zelka
 
    Skeleton::Skeleton(const Skeleton& other)
       : _g(other._g), _avgBondLength(other._avgBondLength), _parLinesEps(other._parLinesEps),
-        _params(other._params), _lastSerial(other._lastSerial)
+        _gapMeasured(other._gapMeasured), _gapLimit(other._gapLimit), _params(other._params),
+        _lastSerial(other._lastSerial)
    {
       _rebuildLive();
    }
@@ -45,6 +57,8 @@ namespace zelka
          _g = other._g;
          _avgBondLength = other._avgBondLength;
          _parLinesEps = other._parLinesEps;
+         _gapMeasured = other._gapMeasured;
+         _gapLimit = other._gapLimit;
          _params = other._params;
          _lastSerial = other._lastSerial;
          _rebuildLive();
@@ -226,6 +240,9 @@ namespace zelka
       else
          f = 0.155;
       _params.addVertexEps = f * avg;
+      if (_params.relativeJoin && _params.strokeWidth > 0 && avg > 0)
+         _params.addVertexEps =
+            std::min(JOIN_MAX_SHARE * avg, std::max(_params.addVertexEps, JOIN_STROKES * _params.strokeWidth));
    }
 
    void Skeleton::recalcAvgBondLength()

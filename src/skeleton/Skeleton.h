@@ -57,6 +57,8 @@ namespace boost
 
 namespace zelka
 {
+   class MultipleBondChecker;
+
    // Molfile bond order and configuration follow from the kind: order 1, 2,
    // 3, 4 for the first four, order 1 with CFG=1 (solid) or CFG=3 (hashed)
    // for the wedges, whose stereo centre is the bond's begin vertex, and
@@ -166,6 +168,19 @@ namespace zelka
       // C#CC#C) waits for the next pass, where the uncovered rest of that
       // line is free, instead of becoming a double bond without it.
       bool triplesShareMiddleLine = false;
+      // The measured mean width of the drawing's strokes (pixels; 0:
+      // unknown), which the joining distance and the double-bond test take
+      // as their floor where it is given.
+      double strokeWidth = 0;
+      // The double-bond test takes its distance limit from the drawing's
+      // own pairs of near-parallel lines (calibrateGap in
+      // MultipleBondChecker.h) instead of a share of the bond chosen by the
+      // bond's size in pixels, and its least gap from the stroke width.
+      bool calibrateGaps = false;
+      // The joining distance follows the stroke width as well as the bond
+      // length (setInitialAvgBondLength) instead of shares of the bond
+      // chosen by its size in pixels.
+      bool relativeJoin = false;
       // Wavy runs of traced pieces become one bond of unknown stereo before
       // the pieces' mean length sets the joining distance (WavyBonds).
       bool wavyLines = false;
@@ -221,11 +236,15 @@ namespace zelka
 
       // Sets the average bond length (pixels) and the vertex joining
       // distance = f * avg, f = 0.2 below 20, 0.11 below 60, 0.155 from 60
-      // on (and for NaN).
+      // on (and for NaN); with relativeJoin and a measured stroke width, at
+      // least one stroke width and at most 0.2 of avg.
       void setInitialAvgBondLength(double avg);
       // Mean of all bond lengths; without bonds the average is kept.
       void recalcAvgBondLength();
       double getAvgBondLength() const { return _avgBondLength; }
+      // What the last multiple-bond search calibrated (calibrateGaps).
+      double getDoubleBondGap() const { return _gapMeasured; }
+      double getDoubleBondGapLimit() const { return _gapLimit; }
 
       // The repair and multiple-bond sequence.  Returns the average bond
       // length after repair, before multiple bonds were made: the drawing's
@@ -265,6 +284,9 @@ namespace zelka
       bool _linkedAround(Vertex apex, Vertex a, Vertex b) const;
       // Turns parallel single bonds into double and triple bonds.
       void _findMultiple();
+      // Sets the checker's distance limit from the gaps of the drawing's
+      // near-parallel single bonds.
+      void _calibrateGap(MultipleBondChecker& checker);
 
       Edge _findEdge(Vertex u, Vertex v) const;
       Serial _nextSerial() { return ++_lastSerial; }
@@ -277,6 +299,8 @@ namespace zelka
       SkeletonGraph _g;
       double _avgBondLength;
       double _parLinesEps;
+      // What the last multiple-bond search calibrated (0: nothing).
+      double _gapMeasured = 0, _gapLimit = 0;
       SkeletonParams _params;
       Serial _lastSerial;
       // Serial -> vertex, serial -> the edge's property record; only

@@ -15,6 +15,7 @@
 
 #include "api/RecognitionSettings.h"
 #include "api/Session.h"
+#include "chem/LabelText.h"
 #include "chem/Molecule.h"
 #include "core/Log.h"
 #include "io/ImageFiles.h"
@@ -360,4 +361,66 @@ TEST(RecognitionCore, ResampledReadingsKeepLabelsAtTheirAtoms)
       EXPECT_LT(std::hypot(atom.x - cx, atom.y - cy), r->measured.bondLength)
          << "label box at " << cx << "," << cy << ", atom at " << atom.x << "," << atom.y;
    }
+}
+
+namespace
+{
+   // Every atom as its label (empty for carbon) and its bond orders, sorted:
+   // the molecule read, whatever the order of its atoms.
+   std::string atomsAndBonds(const RecognitionResult& r)
+   {
+      const Skeleton& s = r.molecule.getSkeleton();
+      const SkeletonGraph& g = s.getGraph();
+      std::vector<std::string> atoms;
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+      for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+      {
+         auto it = r.molecule.getMappedLabels().find(*vi);
+         std::string atom = it == r.molecule.getMappedLabels().end() ? "C" : LabelText::display(it->second->superatom);
+         std::vector<int> orders;
+         boost::graph_traits<SkeletonGraph>::out_edge_iterator ei, eend;
+         for (boost::tie(ei, eend) = boost::out_edges(*vi, g); ei != eend; ++ei)
+            orders.push_back((int)s.getBondType(*ei));
+         std::sort(orders.begin(), orders.end());
+         for (int o : orders)
+            atom += " " + std::to_string(o);
+         atoms.push_back(atom);
+      }
+      std::sort(atoms.begin(), atoms.end());
+      std::string out;
+      for (const std::string& a : atoms)
+         out += "[" + a + "]";
+      return out;
+   }
+}
+
+// One drawing (4-aminocyclohex-1-ene-1-carboxylic acid) with the second
+// lines of its double bonds set close, as usual and wide (0.08, 0.15 and
+// 0.35 of the bond as the renderer offsets them; the wide ones lie 0.45 of
+// the mean line apart, beyond the fixed share of 0.4) and its labels small
+// and large beside the bonds.  The double-bond test takes its distance
+// from the drawing's own pairs, so each reads as the one molecule drawn,
+// and the gap it measured grows with the drawn one.
+TEST(RecognitionCore, DoubleBondGapsAndLabelSizesOfAnyDrawingReadTheSame)
+{
+   const std::string expected = "[C 1 1][C 1 1][C 1 1][C 1 1 1][C 1 1 2][C 1 1 2][C 1 2][N 1][O 1][O 2]";
+   double usualGap = 0;
+   for (const char* name :
+        {"gap-narrow-font-small.png", "gap-usual-font-large.png", "gap-wide-font-small.png", "gap-wide-font-large.png"})
+   {
+      SCOPED_TRACE(name);
+      Image picture;
+      ImageFiles::loadImageFromFile(picture, (std::string(ZELKA_TEST_DATA_DIR) + "/recognition/gaps/" + name).c_str());
+      std::unique_ptr<RecognitionResult> r = run(picture);
+      EXPECT_EQ(atomsAndBonds(*r), expected) << molfileOf(r->molecule, LM_TEXT);
+      const double share = r->measured.doubleBondGap / r->measured.bondLength;
+      if (std::string(name).find("usual") != std::string::npos)
+         usualGap = share;
+      if (std::string(name).find("wide") != std::string::npos)
+      {
+         EXPECT_GT(share, 0.3);
+         EXPECT_GT(share, 1.5 * usualGap);
+      }
+   }
+   EXPECT_GT(usualGap, 0.1);
 }

@@ -252,22 +252,65 @@ TEST_F(SeparatorTest, DenserRunNearlyAsSymbolRichWins)
 TEST_F(SeparatorTest, HeightOutsideTheToleranceIsGraphics)
 {
    // Cap height 20, tolerance 6: heights 14..26 are examined, 13 and 27 are
-   // graphics whatever their shape.
+   // graphics whatever their shape.  The same with relative tolerances,
+   // whose floors these are.
    const int tolerance = Separator::SYM_HEIGHT_ERR;
    ASSERT_EQ(tolerance, 6);
-   Image img(300, 40);
-   for (int i = 0; i < 5; i++)
-      frame(img, 2 + 20 * i, 2, 14, 20, 2);
-   frame(img, 110, 2, 18, 26, 2);
-   frame(img, 140, 2, 18, 27, 2);
-   frame(img, 170, 2, 10, 14, 2);
-   frame(img, 190, 2, 10, 13, 2);
-   separate(img);
-   ASSERT_EQ(capitalHeight(), 20);
-   EXPECT_EQ(placeOf(110, 2), "symbols");
-   EXPECT_EQ(placeOf(140, 2), "graphics");
-   EXPECT_EQ(placeOf(170, 2), "symbols");
-   EXPECT_EQ(placeOf(190, 2), "graphics");
+   for (bool relative : {false, true})
+   {
+      SCOPED_TRACE(relative ? "relative" : "in pixels");
+      reset();
+      Image img(300, 40);
+      for (int i = 0; i < 5; i++)
+         frame(img, 2 + 20 * i, 2, 14, 20, 2);
+      frame(img, 110, 2, 18, 26, 2);
+      frame(img, 140, 2, 18, 27, 2);
+      frame(img, 170, 2, 10, 14, 2);
+      frame(img, 190, 2, 10, 13, 2);
+      SeparatorParams p;
+      p.relativeTolerances = relative;
+      separate(img, p);
+      ASSERT_EQ(capitalHeight(), 20);
+      EXPECT_EQ(placeOf(110, 2), "symbols");
+      EXPECT_EQ(placeOf(140, 2), "graphics");
+      EXPECT_EQ(placeOf(170, 2), "symbols");
+      EXPECT_EQ(placeOf(190, 2), "graphics");
+   }
+}
+
+// Letters of a large font, capitals of 48 and 53 px: with relative
+// tolerances heights of 48 and 53 (a tenth of 48 rounds to 5) form one run,
+// whose capital height is 49, and a letter may lie a quarter of it (12 px)
+// from it instead of 6 px, so a subscript of 38 px stays a symbol and one
+// of 35 px does not.  The pixel figures stay floors: the small font of the
+// test above separates the same either way.
+TEST_F(SeparatorTest, RelativeTolerancesFollowTheLettersHeight)
+{
+   struct Row { bool relative; const char* subscript; const char* farther; int cap; };
+   const Row rows[] = {
+      {false, "graphics", "graphics", 48},
+      {true, "symbols", "graphics", 49},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.relative ? "relative" : "in pixels");
+      reset();
+      Image img(400, 70);
+      // Bold capitals; the smaller letters set thinner, so that they are
+      // no denser run.
+      for (int i = 0; i < 3; i++)
+         frame(img, 2 + 40 * i, 2, 32, 48, 4);
+      for (int i = 0; i < 2; i++)
+         frame(img, 130 + 40 * i, 2, 32, 53, 4);
+      frame(img, 210, 2, 26, 38, 2);
+      frame(img, 250, 2, 24, 35, 2);
+      SeparatorParams p;
+      p.relativeTolerances = r.relative;
+      separate(img, p);
+      ASSERT_EQ(capitalHeight(), r.cap);
+      EXPECT_EQ(placeOf(210, 2), r.subscript);
+      EXPECT_EQ(placeOf(250, 2), r.farther);
+   }
 }
 
 namespace

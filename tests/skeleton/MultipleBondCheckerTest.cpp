@@ -272,3 +272,77 @@ TEST_F(MultipleBondCheckerTest, NeedsNoSession)
    EXPECT_EQ(there, here);
    EXPECT_EQ(here, (std::vector<int>{ false, true, true }));
 }
+
+// The calibrated distance limit on tables of measured gaps, average bond 50:
+// the limit is 1.5 times the upper quartile, within [12.5, 22.5]; gaps
+// beyond 22.5 (a ring's opposite sides) and unmeasurable ones are left out,
+// and without a gap left the old limit stays.
+TEST(GapCalibration, UpperQuartileOfTheDrawingsGapsWithinSharesOfTheBond)
+{
+   const double nan = std::nan("");
+   struct Row { const char* name; std::vector<double> gaps; double avg, gap, limit; };
+   const Row rows[] = {
+      { "no pairs keeps the old limit", {}, 50, 0, 20 },
+      { "no bond length keeps the old limit", { 10, 10 }, 0, 0, 20 },
+      { "only far pairs keep the old limit", { 40, 86.6, 90 }, 50, 0, 20 },
+      { "one pair", { 10 }, 50, 10, 15 },
+      { "equal gaps", { 10, 10, 10 }, 50, 10, 15 },
+      { "far pairs left out", { 10, 10, 10, 86.6, 90, 23 }, 50, 10, 15 },
+      { "a close pair of one line's pieces below the quartile", { 1, 10, 10, 10 }, 50, 10, 15 },
+      { "interpolated between ranks", { 8, 10, 12, 14, 16 }, 50, 14, 21 },
+      { "in any order", { 16, 8, 14, 12, 10 }, 50, 14, 21 },
+      { "wide gaps capped at 0.45 of the bond", { 20, 20, 21 }, 50, 20.5, 22.5 },
+      { "narrow gaps held at 0.25 of the bond", { 4, 4, 5 }, 50, 4.5, 12.5 },
+      { "negative and NaN gaps left out", { -3, nan, 10 }, 50, 10, 15 },
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      const GapCalibration c = calibrateGap(r.gaps, r.avg, 20);
+      EXPECT_NEAR(c.gap, r.gap, 1e-9);
+      EXPECT_NEAR(c.limit, r.limit, 1e-9);
+   }
+   EXPECT_DOUBLE_EQ(gapCalibrationReach(50), 22.5);
+}
+
+// The pair's gap is what the distance limit is compared with, the limit the
+// search's reach; with calibrated gaps the least gap follows the stroke
+// width where 0.09 of the bond would be wider.
+TEST_F(MultipleBondCheckerTest, GapLimitAndLeastGapAreTheCalibrationsOwn)
+{
+   {
+      Skeleton s;
+      Edge a = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      Edge b = s.addBond(Vec2d(0, 44), Vec2d(100, 44), BT_SINGLE);
+      SkeletonTester::setAvgBondLength(s, 100);
+      MultipleBondChecker checker(s);
+      double gap = 0;
+      ASSERT_TRUE(checker.pairGap(a, b, gap));
+      EXPECT_NEAR(gap, 44, 1e-9);
+      EXPECT_FALSE(checker.checkDouble(a, b));
+      checker.setGapLimit(45);
+      EXPECT_DOUBLE_EQ(checker.reach(), 45);
+      EXPECT_TRUE(checker.checkDouble(a, b));
+   }
+   struct Row { bool calibrate; double stroke, gap; bool paired; };
+   const Row rows[] = {
+      { false, 3, 6, false },   // 0.09 of 100 is 9
+      { true, 3, 6, true },     // 1.5 strokes: 4.5
+      { true, 3, 4, false },
+      { true, 8, 8, false },    // 0.09 of the bond is less than 12
+      { true, 0, 6, false },    // no stroke width measured
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(testing::Message() << "calibrate " << r.calibrate << ", stroke " << r.stroke << ", gap " << r.gap);
+      Skeleton s;
+      SkeletonParams p;
+      p.calibrateGaps = r.calibrate;
+      p.strokeWidth = r.stroke;
+      s.setParams(p);
+      Edge a = s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      Edge b = s.addBond(Vec2d(0, r.gap), Vec2d(100, r.gap), BT_SINGLE);
+      SkeletonTester::setAvgBondLength(s, 100);
+      EXPECT_EQ(MultipleBondChecker(s).checkDouble(a, b), r.paired);
+   }
+}

@@ -213,3 +213,36 @@ TEST_F(MultipleBondSearchTest, RemainderRemovedByALaterMakerIsSkipped)
                              { Vec2d(260, 140), Vec2d(205, 100), BT_SINGLE },
                              { Vec2d(205, 2.5), Vec2d(205, 100), BT_DOUBLE } }));
 }
+
+// Two double bonds drawn wider than 0.4 of the bond: the pixel rule leaves
+// their lines single, the drawing's own gaps pair them, and a line of a
+// neighbour further away than the calibrated limit stays single.
+TEST_F(MultipleBondSearchTest, CalibratedGapsPairAWideDrawingsLines)
+{
+   for (bool calibrate : { false, true })
+   {
+      SCOPED_TRACE(calibrate ? "calibrated" : "by pixels");
+      Skeleton s;
+      SkeletonParams p;
+      p.calibrateGaps = calibrate;
+      s.setParams(p);
+      s.addBond(Vec2d(0, 0), Vec2d(100, 0), BT_SINGLE);
+      s.addBond(Vec2d(0, 42), Vec2d(100, 42), BT_SINGLE);
+      s.addBond(Vec2d(300, 0), Vec2d(400, 0), BT_SINGLE);
+      s.addBond(Vec2d(300, 44), Vec2d(400, 44), BT_SINGLE);
+      // 46 beside the last line: beyond 0.45 of the bond.
+      s.addBond(Vec2d(300, 90), Vec2d(400, 90), BT_SINGLE);
+      search(s, 100);
+      ASSERT_TRUE(graphInvariants(s));
+      int doubles = 0, singles = 0;
+      for (const BondView& b : bondViews(s))
+         (b.type == BT_DOUBLE ? doubles : singles)++;
+      EXPECT_EQ(doubles, calibrate ? 2 : 0);
+      EXPECT_EQ(singles, calibrate ? 1 : 5);
+      if (calibrate)
+      {
+         EXPECT_NEAR(s.getDoubleBondGap(), 43.5, 1e-9);
+         EXPECT_NEAR(s.getDoubleBondGapLimit(), 45, 1e-9);
+      }
+   }
+}

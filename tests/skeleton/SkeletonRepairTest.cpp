@@ -524,3 +524,36 @@ TEST_F(SkeletonRepairTest, JoiningDistanceIsTheSkeletonsOwn)
       EXPECT_EQ(s.getEdgesCount(), 2u);
    }
 }
+
+// The joining distance set from the bond length: shares of it by its size
+// in pixels, and with relativeJoin at least the measured stroke width and at
+// most 0.2 of the bond.  Two ends 7 apart at avg 40: joined only where a
+// stroke of 7 or more widens the distance.
+TEST_F(SkeletonRepairTest, JoiningDistanceFollowsTheBondAndTheStroke)
+{
+   struct Row { bool relative; double avg, stroke, eps; std::size_t vertices; };
+   const Row rows[] = {
+      { false, 40, 8, 4.4, 4 },    // 0.11 of 40
+      { true, 40, 0, 4.4, 4 },     // no stroke measured
+      { true, 40, 3, 4.4, 4 },     // the stroke is narrower than the share
+      { true, 40, 7.5, 7.5, 3 },
+      { true, 40, 12, 8, 3 },      // at most 0.2 of 40
+      { true, 70, 3, 10.85, 3 },   // 0.155 of 70
+      { true, 15, 5, 3, 4 },       // 0.2 of 15 caps the stroke as well
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(testing::Message() << "relative " << r.relative << ", avg " << r.avg << ", stroke " << r.stroke);
+      Skeleton s;
+      SkeletonParams p;
+      p.relativeJoin = r.relative;
+      p.strokeWidth = r.stroke;
+      s.setParams(p);
+      s.setInitialAvgBondLength(r.avg);
+      EXPECT_NEAR(s.getParams().addVertexEps, r.eps, 1e-9);
+      s.addBond(Vec2d(0, 0), Vec2d(30, 0), BT_SINGLE);
+      s.addBond(Vec2d(37, 0), Vec2d(60, 10), BT_SINGLE);
+      SkeletonTester::joinVertices(s);
+      EXPECT_EQ(s.getVerticesCount(), r.vertices) << describe(s);
+   }
+}

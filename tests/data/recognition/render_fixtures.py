@@ -70,6 +70,27 @@ SERIF_LABELS = {
 }
 SERIF_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"
 
+# One drawing with its double bonds' second lines set at several distances
+# (RDKit's offset, a share of the bond) and its labels at two sizes.
+GAPS_AND_FONTS = {
+    "gap-narrow-font-small": (0.08, 0.6),
+    "gap-usual-font-large": (0.15, 1.3),
+    "gap-wide-font-small": (0.35, 0.6),
+    "gap-wide-font-large": (0.35, 1.3),
+}
+GAPS_AND_FONTS_SMILES = "OC(=O)C1=CCC(N)CC1"
+
+
+def render_gap_font(name, smiles, offset, font, folder, size=(400, 300)):
+    def gap_and_font(opts):
+        opts.multipleBondOffset = offset
+        opts.baseFontSize = font
+        opts.minFontSize = 4
+        opts.maxFontSize = 200
+
+    with open(os.path.join(folder, name + ".png"), "wb") as f:
+        f.write(_draw_png(smiles, size, configure=gap_and_font))
+
 
 def _draw_png(smiles, size, labels=None, configure=None):
     """PNG bytes of the Kekulé drawing in black and white, 2-pixel lines;
@@ -130,3 +151,7 @@ if __name__ == "__main__":
         render(name, smiles, meaning, size=size)
     for name, smiles in SERIF_LABELS.items():
         render_serif_bilevel(name, smiles, meaning)
+    gaps = os.path.join(here, "gaps")
+    os.makedirs(gaps, exist_ok=True)
+    for name, (offset, font) in GAPS_AND_FONTS.items():
+        render_gap_font(name, GAPS_AND_FONTS_SMILES, offset, font, gaps)
