@@ -141,6 +141,17 @@ namespace zelka
          return names;
       }
 
+      // How surely a piece is one upright stroke of a letter (l, I, 1):
+      // which of them it is, the reader tells from its neighbours.
+      double strokeScore(const Segment& segment)
+      {
+         double score = 0;
+         for (const GlyphScore& g : glyphNet().classify(segment))
+            if (g.symbol == 'l' || g.symbol == 'I' || g.symbol == '1')
+               score += g.score;
+         return score;
+      }
+
       // The network's surest reading of a piece of ink as a character.
       double characterScore(const Segment& segment)
       {
@@ -475,7 +486,12 @@ namespace zelka
          {
             // Letters set so close that their ink joins (serif NH) would be
             // read as one glyph.
-            if (params.profile == Profile::Standard && params.glyphNet && params.glyphSplitScore > 0)
+            if (params.profile == Profile::Standard && params.glyphNet && params.glyphSplitScore > 0 &&
+                params.glyphStrokeSplitScore > 0)
+               SymbolSplitter::splitTouching(symbols, measured.separatorCapitalHeight, params.capHeightErr, store,
+                                             characterScore, params.glyphSplitScore, strokeScore,
+                                             params.glyphStrokeSplitScore, params.glyphStrokeSplitWhole);
+            else if (params.profile == Profile::Standard && params.glyphNet && params.glyphSplitScore > 0)
                SymbolSplitter::splitTouching(symbols, measured.separatorCapitalHeight, params.capHeightErr, store,
                                              characterScore, params.glyphSplitScore);
             else

@@ -188,6 +188,13 @@ namespace zelka
       // sides read as characters at least this surely (the thinnest
       // column otherwise); 0 keeps the thinnest-column cut alone.
       double glyphSplitScore = 0.6;
+      // Standard profile with the glyph network: a symbol narrower than
+      // two letters is cut off an upright stroke touching a letter (the l
+      // of ClH touching the H) when the stroke reads as l, I or 1 and the
+      // letter as a character with at least glyphStrokeSplitScore, and the
+      // whole symbol reads below glyphStrokeSplitWhole; 0 turns it off.
+      double glyphStrokeSplitScore = 0.5;
+      double glyphStrokeSplitWhole = 0.98;
       // With the glyph network: two symbols side by side that read as one
       // letter together and poorly apart are joined
       // (recognition/GlyphSeparation.h).

@@ -17,6 +17,13 @@
  * the cut whose sides both read best is taken: the thinnest column of a
  * serif M touching an e runs through the M, and the cut that reads as M
  * and e is not the thinnest one.
+ *
+ * A symbol no wider than one letter can still be two when one of them is
+ * a single upright stroke: the l of ClH touching the H makes a box barely
+ * wider than high.  Only that shape is cut there (a stroke that reads as
+ * l, I or 1 beside a letter that reads surely), and only when the whole
+ * reads less surely: other cuts of a round or wide letter read well too
+ * (O as C and a bracket, N as I and V).
  */
 #include "segmentation/SymbolSplitter.h"
 
@@ -36,6 +43,12 @@ namespace zelka
       // against the capital height.
       const double JUDGED_FROM = 0.2, JUDGED_TO = 0.8;
       const double MIN_RIGHT_PART = 0.4;
+      // A symbol at least this share as wide as high may hold an upright
+      // stroke touching a letter; the stroke is at most MAX_STROKE_RATIO as
+      // wide as high, and the cut may go that near the box's edge.
+      const double MIN_NARROW_RATIO = 0.8;
+      const double MAX_STROKE_RATIO = 0.3;
+      const double NARROW_FROM = 0.1;
 
       long inkOf(const Image& img)
       {
@@ -135,15 +148,21 @@ namespace zelka
    }
 
    bool SymbolSplitter::splitJudged(const Segment& segment, double minPartHeight, double minRightHeight,
-                                    const CharacterScore& score, double minScore, std::unique_ptr<Segment>& left,
-                                    std::unique_ptr<Segment>& right)
+                                    const CharacterScore& score, double minScore, const Narrow* narrowCut,
+                                    std::unique_ptr<Segment>& left, std::unique_ptr<Segment>& right)
    {
       left.reset();
       right.reset();
-      if (!touching(segment, minPartHeight))
+      const bool narrow = narrowCut != nullptr && !touching(segment, minPartHeight) &&
+                          segment.getHeight() > minPartHeight &&
+                          segment.getWidth() >= MIN_NARROW_RATIO * segment.getHeight();
+      if (!narrow && !touching(segment, minPartHeight))
+         return false;
+      if (narrow && score(segment) >= narrowCut->whole)
          return false;
       const int w = segment.getWidth(), h = segment.getHeight();
-      const int from = std::max(1, (int)(JUDGED_FROM * w)), to = std::min(w - 2, (int)(JUDGED_TO * w));
+      const double edge = narrow ? NARROW_FROM : JUDGED_FROM;
+      const int from = std::max(1, (int)(edge * w)), to = std::min(w - 2, (int)((1 - edge) * w));
       std::vector<int> ink(w, 0);
       for (int x = 0; x < w; x++)
          for (int y = 0; y < h; y++)
@@ -164,13 +183,32 @@ namespace zelka
          cutAt(segment, at, l, r);
          if (!l || !r || l->getHeight() <= minPartHeight || r->getHeight() <= minRightHeight)
             continue;
-         const double s = std::min(score(*l), score(*r));
+         double s;
+         if (narrow)
+         {
+            const bool leftStroke = l->getWidth() <= MAX_STROKE_RATIO * l->getHeight();
+            const bool rightStroke = r->getWidth() <= MAX_STROKE_RATIO * r->getHeight();
+            if (leftStroke == rightStroke)
+               continue;
+            s = leftStroke ? std::min((*narrowCut->stroke)(*l), score(*r))
+                           : std::min(score(*l), (*narrowCut->stroke)(*r));
+         }
+         else
+            s = std::min(score(*l), score(*r));
          if (s > best)
          {
             best = s;
             left = std::move(l);
             right = std::move(r);
          }
+      }
+      if (narrow)
+      {
+         if (best >= narrowCut->score)
+            return true;
+         left.reset();
+         right.reset();
+         return false;
       }
       if (best >= minScore)
          return true;
@@ -180,17 +218,26 @@ namespace zelka
    int SymbolSplitter::splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
                                      SegmentStore& store)
    {
-      return splitAll(symbols, capHeight, capHeightErr, store, nullptr, 0);
+      return splitAll(symbols, capHeight, capHeightErr, store, nullptr, 0, nullptr);
    }
 
    int SymbolSplitter::splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
                                      SegmentStore& store, const CharacterScore& score, double minScore)
    {
-      return splitAll(symbols, capHeight, capHeightErr, store, &score, minScore);
+      return splitAll(symbols, capHeight, capHeightErr, store, &score, minScore, nullptr);
+   }
+
+   int SymbolSplitter::splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
+                                     SegmentStore& store, const CharacterScore& score, double minScore,
+                                     const CharacterScore& stroke, double narrowScore, double narrowWhole)
+   {
+      const Narrow narrow{&stroke, narrowScore, narrowWhole};
+      return splitAll(symbols, capHeight, capHeightErr, store, &score, minScore, &narrow);
    }
 
    int SymbolSplitter::splitAll(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
-                                SegmentStore& store, const CharacterScore* score, double minScore)
+                                SegmentStore& store, const CharacterScore* score, double minScore,
+                                const Narrow* narrow)
    {
       if (capHeight <= 0)
          return 0;
@@ -200,7 +247,7 @@ namespace zelka
       {
          std::unique_ptr<Segment> left, right;
          const bool cut = score != nullptr ? splitJudged(*symbols[i], minPartHeight, MIN_RIGHT_PART * capHeight,
-                                                         *score, minScore, left, right)
+                                                         *score, minScore, narrow, left, right)
                                            : split(*symbols[i], minPartHeight, left, right);
          if (!cut)
          {

@@ -46,17 +46,32 @@ namespace zelka
       // touching a capital (the e of Me, the 3 of H3) is cut off too.
       static int splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
                                SegmentStore& store, const CharacterScore& score, double minScore);
+      // As above, and a symbol narrower than that but at least 0.8 times
+      // as wide as high is cut too when one side is an upright stroke
+      // (at most 0.3 times as wide as high) that `stroke` scores at least
+      // `narrowScore`, the other side scores that much by `score`, and the
+      // whole symbol reads below `narrowWhole` (the l of a ClH salt whose
+      // ink touches the H).  `stroke` tells how surely a piece is one of
+      // the characters drawn as one upright stroke (l, I, 1).
+      static int splitTouching(std::deque<Segment*>& symbols, int capHeight, double capHeightErr,
+                               SegmentStore& store, const CharacterScore& score, double minScore,
+                               const CharacterScore& stroke, double narrowScore, double narrowWhole);
       // The cut of one segment: its parts in `left` and `right` and true, or
       // false with both empty.
       static bool split(const Segment& segment, double minPartHeight, std::unique_ptr<Segment>& left,
                         std::unique_ptr<Segment>& right);
 
    private:
+      struct Narrow
+      {
+         const CharacterScore* stroke;
+         double score, whole;
+      };
       static int splitAll(std::deque<Segment*>& symbols, int capHeight, double capHeightErr, SegmentStore& store,
-                          const CharacterScore* score, double minScore);
+                          const CharacterScore* score, double minScore, const Narrow* narrow);
       static bool splitJudged(const Segment& segment, double minPartHeight, double minRightHeight,
-                              const CharacterScore& score, double minScore, std::unique_ptr<Segment>& left,
-                              std::unique_ptr<Segment>& right);
+                              const CharacterScore& score, double minScore, const Narrow* narrow,
+                              std::unique_ptr<Segment>& left, std::unique_ptr<Segment>& right);
    };
 }
 

@@ -100,6 +100,8 @@ TEST(DrawingMeaning, SaltTextBesideTheDrawingBecomesFragments)
       {"cyclohexanol-na.png", 7, {"Na"}, 1},
       {"aniline-hcl-h2o.png", 7, {"Cl", "O"}, 2},
       {"cyclohexane-3h2o.png", 6, {"O", "O", "O"}, 1},
+      // The l of ClH touching the H: one piece barely wider than high.
+      {"cyclohexane-clh-touching.png", 6, {"Cl"}, 1},
    };
    for (const Case& c : cases)
    {

@@ -225,3 +225,58 @@ TEST(SymbolSplitter, AJudgeChoosesTheCutWhoseSidesReadAsCharacters)
              0);
    EXPECT_EQ(asked, 0);
 }
+
+namespace
+{
+   // An upright stroke (2 x 12) touching an H: the column between them is
+   // ink over the lower third only, as where the l of ClH meets the H.
+   // The whole is 11 x 12, narrower than two letters.
+   Art strokeTouchingH()
+   {
+      Art out;
+      for (int y = 0; y < 12; y++)
+         out.push_back(std::string("##") + (y >= 8 ? "#" : ".") + H[y]);
+      return out;
+   }
+}
+
+TEST(SymbolSplitter, AStrokeTouchingALetterIsCutOnlyWhenBothReadBetterThanTheWhole)
+{
+   struct Case
+   {
+      const char* name;
+      double whole;   // how surely the whole reads as one character
+      double stroke;  // how surely the stroke reads as l, I or 1
+      bool cut;
+   };
+   const Case cases[] = {
+      {"an unsure whole, a sure stroke and letter", 0.6, 0.9, true},
+      {"a whole read surely (a bold letter of its own)", 0.99, 0.9, false},
+      {"a side that is no stroke of a letter (a bracket, a letter's own stem)", 0.6, 0.2, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      OwnedList symbols;
+      symbols.set({segmentFromArt(20, 5, strokeTouchingH())});
+      const auto score = [&](const Segment& s) {
+         if (s.getWidth() == 8 && s.getHeight() == 12)
+            return 0.99;
+         return s.getWidth() == 11 ? c.whole : 0.1;
+      };
+      const auto stroke = [&](const Segment& s) { return s.getWidth() <= 3 ? c.stroke : 0.0; };
+      EXPECT_EQ(SymbolSplitter::splitTouching(symbols.list, 12, 0.85, symbols.store, score, 0.6, stroke, 0.5, 0.98),
+                c.cut ? 1 : 0);
+      if (c.cut)
+         EXPECT_EQ(boxes(symbols.list), (std::vector<std::vector<int> >{{20, 5, 3, 12}, {23, 5, 8, 12}}));
+      else
+         EXPECT_EQ(boxes(symbols.list), (std::vector<std::vector<int> >{{20, 5, 11, 12}}));
+   }
+
+   // Without the stroke judge a symbol that narrow is never cut.
+   OwnedList plain;
+   plain.set({segmentFromArt(20, 5, strokeTouchingH())});
+   EXPECT_EQ(SymbolSplitter::splitTouching(plain.list, 12, 0.85, plain.store,
+                                           [](const Segment&) { return 0.6; }, 0.6),
+             0);
+}

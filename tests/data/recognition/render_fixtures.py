@@ -92,6 +92,15 @@ def render_gap_font(name, smiles, offset, font, folder, size=(400, 300)):
         f.write(_draw_png(smiles, size, configure=gap_and_font))
 
 
+# Salt text set so tight in a bold face that the l of ClH touches the H
+# (one component, barely wider than high), beside the drawing on a 1-bit
+# page (name: SMILES of the drawing, text).
+TOUCHING_SALT_TEXT = {
+    "cyclohexane-clh-touching": ("C1CCCCC1", "ClH"),
+}
+BOLD_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"
+
+
 def _draw_png(smiles, size, labels=None, configure=None):
     """PNG bytes of the Kekulé drawing in black and white, 2-pixel lines;
     `labels` maps atom indices to the text drawn for them, `configure`
@@ -133,6 +142,35 @@ def render_serif_bilevel(name, smiles, folder, size=(400, 300)):
     picture.point(lambda v: 255 if v > 128 else 0).convert("1").save(os.path.join(folder, name + ".png"))
 
 
+def render_touching_text(name, smiles, text, folder, size=(320, 160)):
+    import io
+
+    from PIL import Image, ImageDraw, ImageFont
+
+    def thick(opts):
+        opts.bondLineWidth = 3
+
+    drawing = _draw_png(smiles, (size[0] - 120, size[1] - 10), configure=thick)
+    page = Image.new("L", size, 255)
+    page.paste(Image.open(io.BytesIO(drawing)).convert("L"), (0, 0))
+    draw = ImageDraw.Draw(page)
+    font = ImageFont.truetype(BOLD_FONT, 50)
+    # The text set as the face spaces it, then its last letter moved left
+    # to a column of the letter before, the ink of the two joined across
+    # that column over the lower third of their height (as in a blurred
+    # scan).
+    x, y = size[0] - 110, size[1] // 2 - 25
+    draw.text((x, y), text[:-1], font=font, fill=0)
+    ink = [c for c in range(size[0]) if any(page.getpixel((c, r)) < 128 for r in range(y, y + 50))]
+    last = Image.new("L", (100, 60), 255)
+    ImageDraw.Draw(last).text((0, 0), text[-1], font=font, fill=0)
+    lead = min(c for c in range(100) if any(last.getpixel((c, r)) < 128 for r in range(60)))
+    draw.text((max(ink) + 2 - lead, y), text[-1], font=font, fill=0)
+    rows = [r for r in range(y, y + 60) if page.getpixel((max(ink), r)) < 128]
+    draw.line([(max(ink) + 1, max(rows) - (max(rows) - min(rows)) // 3), (max(ink) + 1, max(rows))], fill=0)
+    page.point(lambda v: 255 if v > 128 else 0).convert("1").save(os.path.join(folder, name + ".png"))
+
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, smiles in CASES.items():
@@ -155,3 +193,5 @@ if __name__ == "__main__":
     os.makedirs(gaps, exist_ok=True)
     for name, (offset, font) in GAPS_AND_FONTS.items():
         render_gap_font(name, GAPS_AND_FONTS_SMILES, offset, font, gaps)
+    for name, (smiles, text) in TOUCHING_SALT_TEXT.items():
+        render_touching_text(name, smiles, text, meaning)
