@@ -42,6 +42,8 @@
  *       --show-misses M  list the reference and found texts of the first
  *                   M pictures where a reference label was not found
  *       --verbose NAME  one picture, with every label and its symbols
+ *       --debug DIR  with --verbose: the stages' pictures into DIR (the
+ *                   symbols and graphics as separated, the graph)
  *       --per-picture FILE  writes "NAME LABELS EXACT_HITS" per picture
  */
 #include <algorithm>
@@ -65,6 +67,7 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "image/Image.h"
+#include "io/DebugDirectory.h"
 #include "io/ImageFiles.h"
 #include "recognition/Recognition.h"
 #include "chem/CondensedFormula.h"
@@ -384,7 +387,8 @@ namespace
    // Label texts found in the picture by the whole recognition of the given
    // profile (configuration 0, one core); throws what it throws.  verbose:
    // print every label with its symbols.
-   void readLabels(const fs::path& picture, Profile profile, TextCounts& out, bool verbose = false)
+   void readLabels(const fs::path& picture, Profile profile, TextCounts& out, bool verbose = false,
+                   DebugSink* debug = nullptr)
    {
       RecognitionParams params;
       params.profile = profile;
@@ -392,7 +396,7 @@ namespace
       ImageFiles::loadImageFromFile(image, picture.string().c_str());
       Log log;
       log.setPrinter(nullptr);
-      std::unique_ptr<RecognitionResult> r = recognize(image, params, log);
+      std::unique_ptr<RecognitionResult> r = recognize(image, params, log, debug);
       if (verbose)
          printf("capital height %d, bond length %.1f, scale %.2f, %d symbols, %zu labels\n",
                 r->measured.capitalHeight, r->measured.bondLength, r->measured.scale, r->measured.symbols,
@@ -445,7 +449,7 @@ int main(int argc, char** argv)
    {
       fprintf(stderr,
               "usage: %s SET_DIR [--every K] [--half even|odd] [--profile standard|classic] [--jobs J] [--top N]"
-              " [--show-misses M] [--verbose NAME] [--per-picture FILE]\n",
+              " [--show-misses M] [--verbose NAME [--debug DIR]] [--per-picture FILE]\n",
               argv[0]);
       return 2;
    }
@@ -454,6 +458,7 @@ int main(int argc, char** argv)
    int every = 1, jobs = 3, top = 20, showMisses = 0, half = -1;
    const char* verboseName = nullptr;
    const char* perPicture = nullptr;
+   const char* debugDir = nullptr;
    for (int i = 2; i + 1 < argc; i += 2)
    {
       if (!strcmp(argv[i], "--every"))
@@ -472,12 +477,20 @@ int main(int argc, char** argv)
          half = !strcmp(argv[i + 1], "even") ? 0 : 1;
       else if (!strcmp(argv[i], "--verbose"))
          verboseName = argv[i + 1];
+      else if (!strcmp(argv[i], "--debug"))
+         debugDir = argv[i + 1];
    }
    if (verboseName != nullptr)
    {
       // One picture, with the labels it gave.
       TextCounts found;
-      readLabels(set / "images" / (std::string(verboseName) + ".png"), profile, found, true);
+      std::unique_ptr<DebugDirectory> debug;
+      if (debugDir != nullptr)
+      {
+         fs::create_directories(debugDir);
+         debug.reset(new DebugDirectory(debugDir));
+      }
+      readLabels(set / "images" / (std::string(verboseName) + ".png"), profile, found, true, debug.get());
       return 0;
    }
    const bool v3000 = fs::is_directory(set / "ideal");
