@@ -433,6 +433,8 @@ namespace zelka
                _addPlus();
             else if (ImageUtils::testMinus(*segment, _capHeight))
                _addMinus();
+            else if (_classifier != nullptr && ImageUtils::testSmallMinus(*segment, _capHeight))
+               _addMinus();
             else
             {
                std::string digits = _cur->charge != 0 ? CHARGE_DIGITS : FIRST_CHARGE_DIGITS;

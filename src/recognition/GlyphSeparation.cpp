@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chem/Elements.h"
+#include "segmentation/ImageUtils.h"
 
 namespace zelka
 {
@@ -158,6 +159,9 @@ namespace zelka
          const bool capital = v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr &&
                               s->getHeight() <= params.maxHeight * capHeight;
          if (sized && (tallBracket || ((bracket || capital) && v.score >= params.minScore)))
+            toSymbols.push_back(s);
+         else if (!alone && params.smallMinus && ImageUtils::testSmallMinus(*s, capHeight) &&
+                  chargeOfALetter(s, symbols, classifier, capHeight, params))
             toSymbols.push_back(s);
          else if (!alone && std::max(s->getWidth(), s->getHeight()) >= params.chargeMinSize * capHeight &&
                   std::max(s->getWidth(), s->getHeight()) <= params.chargeMaxSize * capHeight &&

@@ -64,6 +64,10 @@ namespace zelka
       double chargeScore = 0.9;
       double chargeMinSize = 0.25;
       double chargeMaxSize = 0.7;
+      // A minus is told by its shape alone (ImageUtils::testSmallMinus) at
+      // the same place: drawn small (a bar of two pixels beside a capital
+      // of 16, 8 x 2 beside one of 25) the network takes it for noise.
+      bool smallMinus = true;
    };
 
    struct GlyphSeparationCounts

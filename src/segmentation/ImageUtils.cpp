@@ -10,6 +10,7 @@
  *   findCornerRect, testPlus   white staircase rectangles at the box corners;
  *                              a plus sign leaves its four corners white
  *   testMinus                  flat solid bar shorter than a capital
+ *   testSmallMinus             a superscript minus of few pixels
  *
  * Segments hold ink 0 on white 255.  The PNG file functions of ImageUtils
  * live in io/.
@@ -258,5 +259,13 @@ namespace zelka
       if (w == 0 || h == 0)
          return false;
       return (double)h / w < 0.33 && segment.density() > 0.95 && w < 0.75 * capHeight;
+   }
+
+   bool ImageUtils::testSmallMinus(const Segment& segment, int capHeight)
+   {
+      const int w = segment.getWidth(), h = segment.getHeight();
+      if (w < 3 || h == 0)
+         return false;
+      return w >= 1.4 * h && segment.density() >= 0.8 && w >= 0.12 * capHeight && w <= 0.5 * capHeight;
    }
 }

@@ -42,6 +42,11 @@ namespace zelka
       // A flat (height / width < 0.33), solid (> 0.95 black) bar shorter
       // than 0.75 of the cap height (pixels).
       static bool testMinus(const Segment& segment, int capHeight);
+      // A minus drawn small, as a superscript charge is: a solid (>= 0.8
+      // black) bar at least 1.4 times as wide as high, at least 3 pixels
+      // and 0.12 of the cap height wide, at most 0.5 of it; too small for
+      // testMinus's proportions once the bar is two pixels thick.
+      static bool testSmallMinus(const Segment& segment, int capHeight);
    };
 }
 

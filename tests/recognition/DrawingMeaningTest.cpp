@@ -366,3 +366,35 @@ TEST(DrawingMeaning, SmallChargesStayWithTheirAtoms)
       EXPECT_NE(molfile.find("CHG=1"), std::string::npos) << molfile;
    }
 }
+
+TEST(DrawingMeaning, SmallMinusSignsStayWithTheirOxygens)
+{
+   // The - of an O- drawn as a bar of a few pixels, which the network calls
+   // noise: left out, the anion read as a neutral O (acetic acid, an
+   // N-oxide's N+ with no charge to balance it).
+   struct Case
+   {
+      const char* name;
+      int bonds;
+      int charges;  // atoms with CHG=-1
+   };
+   const Case cases[] = {
+      {"acetate.png", 3, 1},
+      {"pyridine-n-oxide.png", 7, 1},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      std::string molfile;
+      const Reading r = read(c.name, Profile::Standard, &molfile);
+      EXPECT_EQ(r.bonds, c.bonds);
+      ASSERT_EQ(r.atoms.count("O"), c.name == std::string("acetate.png") ? 2u : 1u);
+      size_t found = 0;
+      for (size_t at = molfile.find("CHG=-1"); at != std::string::npos; at = molfile.find("CHG=-1", at + 1))
+         found++;
+      EXPECT_EQ(found, (size_t)c.charges) << molfile;
+      // The charged O keeps its one bond.
+      const size_t line = molfile.rfind("\n", molfile.find("CHG=-1"));
+      EXPECT_NE(molfile.substr(line, 12).find(" O "), std::string::npos) << molfile;
+   }
+}

@@ -174,6 +174,51 @@ TEST_F(GlyphSeparation, SmallChargesAtALettersUpperRightJoinIt)
    }
 }
 
+TEST_F(GlyphSeparation, SmallMinusSignsJoinByShape)
+{
+   // A letter 14 x 20 at (10, 30); a solid bar beside it that the network
+   // calls noise, its top at `top`.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      char letter;
+      int gap, w, h, top;
+      bool solid, moved;
+   };
+   const Case cases[] = {
+      {"the - of O-, two pixels thick", 'O', 2, 4, 2, 32, true, true},
+      {"a longer bar at the letter's top", 'O', 1, 8, 2, 30, true, true},
+      {"a speck, not a bar", 'O', 2, 2, 2, 32, true, false},
+      {"not solid", 'O', 2, 6, 3, 32, false, false},
+      {"in the letter's lower half (a subscript's place)", 'O', 2, 4, 2, 44, true, false},
+      {"too far to the right", 'O', 12, 4, 2, 32, true, false},
+      {"beside a digit, not a letter", '2', 2, 4, 2, 32, true, false},
+      {"a bond piece, half a capital long", 'O', 2, 12, 2, 32, true, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* letter = piece(14, 20, c.letter, 0.9, 10);
+      letter->getY() = 30;
+      Segment* bar = piece(c.w, c.h, 0, 0.9, 10 + 14 + c.gap);
+      bar->getY() = c.top;
+      for (int i = 0; i < c.w * c.h; i++)
+         (*bar)[i] = (c.solid || i % 2 == 0) ? 0 : 255;
+      for (bool shape : {false, true})
+      {
+         SCOPED_TRACE(shape);
+         SegmentDeque symbols = {letter};
+         SegmentDeque graphics = {bar};
+         GlyphSeparationParams params;
+         params.smallMinus = shape;
+         separateByGlyphs(symbols, graphics, cap, fake, params);
+         EXPECT_EQ(symbols.size(), shape && c.moved ? 2u : 1u);
+         EXPECT_EQ(graphics.size(), shape && c.moved ? 0u : 1u);
+      }
+   }
+}
+
 TEST_F(GlyphSeparation, WithoutACapitalHeightConfidentCapitalsGiveOne)
 {
    // N and S say 22 and 24; an O (a ring circle could be one), a small

@@ -355,3 +355,31 @@ TEST(PlusMinus, MinusSign)
    Segment none;
    EXPECT_FALSE(ImageUtils::testMinus(none, 20));
 }
+
+TEST(PlusMinus, SmallMinusSign)
+{
+   // A superscript minus binarized to a few pixels: solid and flat, but
+   // too thick for testMinus's proportions.
+   struct Row { const char* name; int w, h, holes, capHeight; bool minus; };
+   const Row rows[] = {
+      {"3 x 2 bar beside a capital of 16", 3, 2, 0, 16, true},
+      {"8 x 2 bar beside a capital of 25", 8, 2, 0, 25, true},
+      {"5 x 3 bar, cap 20", 5, 3, 0, 20, true},
+      {"2 x 1 speck", 2, 1, 0, 10, false},
+      {"3 x 3 blob is not flat", 3, 3, 0, 16, false},
+      {"3 x 2 bar beside a capital of 40 is a speck", 3, 2, 0, 40, false},
+      {"12 x 2 bar longer than half a capital of 20 (a bond piece)", 12, 2, 0, 20, false},
+      {"6 x 3 bar with four holes (not solid)", 6, 3, 4, 20, false},
+   };
+   for (const Row& r : rows)
+   {
+      SCOPED_TRACE(r.name);
+      Segment s;
+      drawSegment(s, r.w, r.h, [](int, int) { return true; });
+      for (int i = 0; i < r.holes; i++)
+         s[r.w + 1 + 3 * i] = 255;
+      EXPECT_EQ(ImageUtils::testSmallMinus(s, r.capHeight), r.minus);
+   }
+   Segment none;
+   EXPECT_FALSE(ImageUtils::testSmallMinus(none, 20));
+}

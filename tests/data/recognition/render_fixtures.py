@@ -61,6 +61,9 @@ CROSSINGS_AND_LABELS = {
 CHARGES = {
     "nitrobenzene": ("[O-][N+](=O)c1ccccc1", (400, 300)),
     "pyridinium": ("C[n+]1ccccc1", (300, 240)),
+    # The minus of O- a bar of a few pixels, which the network calls noise.
+    "acetate": ("CC(=O)[O-]", (240, 180)),
+    "pyridine-n-oxide": ("[O-][n+]1ccccc1", (240, 180)),
 }
 
 # Labels in a serif face on a 1-bit page, as scanned patents print them:
