@@ -96,6 +96,19 @@ namespace zelka
          return false;
       }
 
+      // Whether s, far from every symbol, is a capital of the capitals'
+      // size that reads as one of the DISTINCT_CAPITALS with at least
+      // loneScore (see GlyphSeparationParams::loneScore).
+      bool loneCapital(const Segment& s, int capHeight, const GlyphClassifier& classifier,
+                       const GlyphSeparationParams& params)
+      {
+         if (s.getHeight() < params.loneMinHeight * capHeight || s.getHeight() > params.loneMaxHeight * capHeight ||
+             s.getWidth() > params.loneMaxWidth * capHeight || s.getWidth() < params.loneMinWidth * capHeight)
+            return false;
+         const GlyphScore v = verdict(classifier, s);
+         return v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr && v.score >= params.loneScore;
+      }
+
       std::unique_ptr<Segment> unite(const Segment& a, const Segment& b)
       {
          const int x0 = std::min(a.getX(), b.getX()), y0 = std::min(a.getY(), b.getY());
@@ -159,6 +172,8 @@ namespace zelka
          const bool capital = v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr &&
                               s->getHeight() <= params.maxHeight * capHeight;
          if (sized && (tallBracket || ((bracket || capital) && v.score >= params.minScore)))
+            toSymbols.push_back(s);
+         else if (!sized && !alone && loneCapital(*s, capHeight, classifier, params))
             toSymbols.push_back(s);
          else if (!alone && params.smallMinus && ImageUtils::testSmallMinus(*s, capHeight) &&
                   chargeOfALetter(s, symbols, classifier, capHeight, params))

@@ -7,7 +7,8 @@
  * confidently as one of the capitals that bonds do not draw (A B E F H K
  * N P R S; a zigzag is a W, a corner an L or V) or, when asked, as a
  * bracket becomes a symbol (the N of NH that the size test lost, the tall
- * thin brackets of (CH3)2), a symbol it takes confidently for a
+ * thin brackets of (CH3)2), and so does one far from every symbol that it
+ * reads as such a capital of the capitals' size, a symbol it takes confidently for a
  * bond piece, wedge or ring fragment goes back to the graphics.
  */
 #ifndef ZELKA_RECOGNITION_GLYPH_SEPARATION_H
@@ -55,6 +56,16 @@ namespace zelka
       double secondLetterMinHeight = 0.4;
       double secondLetterGap = 0.4;
       double secondLetterBaseline = 0.15;
+      // A capital the size test lost far from every other symbol (the N of
+      // an amine or a ring whose neighbours are all bonds) moves when it reads as one of the capitals that bonds do not draw with at
+      // least loneScore, and its box is a capital's: height within
+      // loneMinHeight..loneMaxHeight, width within loneMinWidth..
+      // loneMaxWidth of the capital height.
+      double loneScore = 0.7;
+      double loneMinHeight = 0.8;
+      double loneMaxHeight = 1.2;
+      double loneMinWidth = 0.4;
+      double loneMaxWidth = 1.2;
       // A charge drawn small at a letter's upper right (the + of N+, the -
       // of O-) is too small for any test above: a graphics piece whose
       // longer side is within the chargeMinSize..chargeMaxSize share of the

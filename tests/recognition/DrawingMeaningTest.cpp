@@ -398,3 +398,31 @@ TEST(DrawingMeaning, SmallMinusSignsStayWithTheirOxygens)
       EXPECT_NE(molfile.substr(line, 12).find(" O "), std::string::npos) << molfile;
    }
 }
+
+TEST(DrawingMeaning, ALoneNAmongBondsIsRead)
+{
+   // Labels set at 12 px: the N of the ring or the amine stands among bonds
+   // only, no letter beside it, and the size test left it to the graphics,
+   // where its strokes became bonds (a pyridine read as a benzene).
+   struct Case
+   {
+      const char* name;
+      int bonds;
+      size_t nitrogens;
+      int nitrogenBonds;  // of each N
+   };
+   const Case cases[] = {
+      {"chloropyridine-small.png", 7, 1, 2},
+      {"hydroxyethylmorpholine-small.png", 9, 1, 3},
+      {"dimethylpyrimidinol-small-serif.png", 9, 2, 2},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const Reading r = read(c.name, Profile::Standard);
+      EXPECT_EQ(r.bonds, c.bonds);
+      ASSERT_EQ(r.atoms.count("N"), c.nitrogens);
+      for (auto it = r.atoms.lower_bound("N"); it != r.atoms.upper_bound("N"); ++it)
+         EXPECT_EQ(it->second, c.nitrogenBonds);
+   }
+}

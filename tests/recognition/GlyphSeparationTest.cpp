@@ -54,12 +54,52 @@ TEST_F(GlyphSeparation, ConfidentVerdictsMoveComponents)
    SegmentDeque symbols = {h, bondSymbol, ringSymbol};
    SegmentDeque graphics = {n, unsure, zigzag, far, tall, wide};
 
-   const GlyphSeparationCounts moved = separateByGlyphs(symbols, graphics, cap, fake);
+   // Only the pieces beside a symbol (LoneCapitalsMoveWhenSure: the others).
+   GlyphSeparationParams params;
+   params.loneScore = 2;
+   const GlyphSeparationCounts moved = separateByGlyphs(symbols, graphics, cap, fake, params);
    EXPECT_EQ(moved.toSymbols, 1);
    EXPECT_EQ(moved.toGraphics, 1);
    EXPECT_EQ(moved.capHeight, cap);
    EXPECT_EQ(symbols, (SegmentDeque{h, ringSymbol, n}));
    EXPECT_EQ(graphics, (SegmentDeque{unsure, zigzag, far, tall, wide, bondSymbol}));
+}
+
+TEST_F(GlyphSeparation, LoneCapitalsMoveWhenSure)
+{
+   // A symbol H at (0, 0); the piece 100 pixels to its right, far beyond
+   // the beside-a-symbol gap.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      char answer;
+      double score;
+      int w, h;
+      bool moved;
+   };
+   const Case cases[] = {
+      {"the N of an amine among bonds", 'N', 0.9, 16, 20, true},
+      {"an S, fairly sure", 'S', 0.75, 14, 21, true},
+      {"the network unsure", 'N', 0.6, 16, 20, false},
+      {"a zigzag reads W", 'W', 0.99, 16, 20, false},
+      {"a ring corner reads V", 'V', 0.99, 16, 20, false},
+      {"shorter than a capital (a bond stub)", 'N', 0.99, 16, 14, false},
+      {"taller than a capital", 'N', 0.99, 16, 26, false},
+      {"thin as a line", 'N', 0.99, 6, 20, false},
+      {"wider than a capital", 'H', 0.99, 28, 20, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* h = piece(14, 20, 'H', 0.99);
+      Segment* lone = piece(c.w, c.h, c.answer, c.score, 100);
+      SegmentDeque symbols = {h};
+      SegmentDeque graphics = {lone};
+      separateByGlyphs(symbols, graphics, cap, fake);
+      EXPECT_EQ(symbols.size(), c.moved ? 2u : 1u);
+      EXPECT_EQ(graphics.size(), c.moved ? 0u : 1u);
+   }
 }
 
 TEST_F(GlyphSeparation, BracketsMoveWhenAsked)

@@ -72,6 +72,16 @@ SERIF_LABELS = {
     "bromoethylbenzene-serif": "BrCCc1ccccc1",
 }
 SERIF_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"
+SANS_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+# Labels set small (12 px) on a 300 x 300 picture: a ring's or an amine's N
+# with only bonds around it, which the size test leaves to the graphics
+# (name: SMILES, font).
+SMALL_LABELS = {
+    "chloropyridine-small": ("Clc1ccncc1", SANS_FONT),
+    "hydroxyethylmorpholine-small": ("OCCN1CCOCC1", SANS_FONT),
+    "dimethylpyrimidinol-small-serif": ("Cc1nc(C)cc(O)n1", SERIF_FONT),
+}
 
 # One drawing with its double bonds' second lines set at several distances
 # (RDKit's offset, a share of the bond) and its labels at two sizes.
@@ -174,6 +184,16 @@ def render_touching_text(name, smiles, text, folder, size=(320, 160)):
     page.point(lambda v: 255 if v > 128 else 0).convert("1").save(os.path.join(folder, name + ".png"))
 
 
+def render_small_labels(name, smiles, font, folder, px=12, size=(300, 300)):
+    def small(opts):
+        opts.fontFile = font
+        opts.minFontSize = px
+        opts.maxFontSize = px
+
+    with open(os.path.join(folder, name + ".png"), "wb") as f:
+        f.write(_draw_png(smiles, size, configure=small))
+
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, smiles in CASES.items():
@@ -198,3 +218,5 @@ if __name__ == "__main__":
         render_gap_font(name, GAPS_AND_FONTS_SMILES, offset, font, gaps)
     for name, (smiles, text) in TOUCHING_SALT_TEXT.items():
         render_touching_text(name, smiles, text, meaning)
+    for name, (smiles, font) in SMALL_LABELS.items():
+        render_small_labels(name, smiles, font, meaning)
