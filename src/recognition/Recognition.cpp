@@ -6,6 +6,7 @@
  */
 #include "recognition/Recognition.h"
 #include "recognition/GlyphSeparation.h"
+#include "recognition/Brackets.h"
 #include "recognition/LabelChemistry.h"
 
 #include <algorithm>
@@ -111,6 +112,9 @@ namespace zelka
       // set in another size).
       const double FAR_TEXT_MIN_SCALE = 0.6;
       const double FAR_TEXT_MAX_SCALE = 1.8;
+      // A bracket's strokes read as bonds end within this many bond
+      // lengths of its box.
+      const double BRACKET_MARGIN = 0.1;
    }
 
    namespace
@@ -968,6 +972,107 @@ namespace zelka
       // in its box when that is a fragment.  The main reading itself stays
       // as it was.  Everything is in the pixels of the reading `r` came
       // from, before any mapping back.
+      // Square brackets drawn round a drawing are no bonds: the pieces of
+      // the molecule read from their strokes go.  With a number at the
+      // closing one's foot ("[ ... ]2") the pieces between them are that
+      // many molecules: copies go beside them (a salt of two molecules of
+      // one part).  The molecule's frame is the largest drawing's.
+      // Returns the pieces added.
+      int readBrackets(RecognitionResult& r, const DrawingParts& parts, double reach, Log& log)
+      {
+         const double bond = r.measured.bondLength;
+         std::vector<const Segment*> drawings(1, parts.mainSegment.get());
+         for (const std::unique_ptr<Segment>& s : parts.others)
+            if (Rectangle::distance(s->getRectangle(), parts.main) <= reach * bond)
+               drawings.push_back(s.get());
+         const std::vector<BracketPair> pairs = findBracketPairs(drawings, bond, glyphNet());
+         Molecule& mol = r.molecule;
+         Skeleton& skeleton = mol.getSkeleton();
+         auto within = [&](const Rectangle& box, double margin) {
+            const double x0 = box.x - parts.main.x - margin, y0 = box.y - parts.main.y - margin;
+            const double x1 = x0 + box.width + 2 * margin, y1 = y0 + box.height + 2 * margin;
+            return [=, &skeleton](Vertex v) {
+               const Vec2d p = skeleton.getVertexPos(v);
+               return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+            };
+         };
+         int added = 0;
+         for (const BracketPair& pair : pairs)
+         {
+            // A bracket's strokes, its corners a stroke's width off.
+            for (const Rectangle& box : {pair.opening, pair.closing})
+            {
+               const auto in = within(box, BRACKET_MARGIN * bond);
+               for (const std::vector<Vertex>& piece : pieces(skeleton))
+                  if (std::all_of(piece.begin(), piece.end(), in))
+                  {
+                     for (Vertex v : piece)
+                        mol.getMappedLabels().erase(v);
+                     for (Vertex v : piece)
+                        skeleton.removeVertex(v);
+                  }
+            }
+            if (pair.copies < 2)
+               continue;
+            const auto inside = within(pair.inside, 0);
+            std::vector<Vertex> held;
+            int heldPieces = 0;
+            for (const std::vector<Vertex>& piece : pieces(skeleton))
+               if (std::all_of(piece.begin(), piece.end(), inside))
+               {
+                  held.insert(held.end(), piece.begin(), piece.end());
+                  heldPieces++;
+               }
+            if (held.empty())
+               continue;
+            std::unordered_set<Vertex> in(held.begin(), held.end());
+            struct Bond
+            {
+               Vertex begin, end;
+               BondType type;
+            };
+            std::vector<Bond> bonds;
+            boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+            for (boost::tie(ei, eend) = boost::edges(skeleton.getGraph()); ei != eend; ++ei)
+               if (in.count(skeleton.getBondBegin(*ei)))
+                  bonds.push_back(Bond{skeleton.getBondBegin(*ei), skeleton.getBondEnd(*ei), skeleton.getBondType(*ei)});
+            for (int k = 1; k < pair.copies; k++)
+            {
+               // Each copy a bracket's width further right: no two atoms
+               // of the file share a place.
+               const double dx = k * (pair.inside.width + bond);
+               std::unordered_map<Vertex, Vertex> copyOf;
+               for (Vertex v : held)
+               {
+                  Vec2d p = skeleton.getVertexPos(v);
+                  p.x += dx;
+                  copyOf[v] = skeleton.addVertex(p);
+               }
+               for (const Bond& b : bonds)
+                  skeleton.addBond(copyOf[b.begin], copyOf[b.end], b.type);
+               std::unordered_map<const Label*, Label*> labelOf;
+               for (Vertex v : held)
+               {
+                  auto it = mol.getMappedLabels().find(v);
+                  if (it == mol.getMappedLabels().end())
+                     continue;
+                  if (labelOf.count(it->second) == 0)
+                  {
+                     Label moved = *it->second;
+                     moved.rect.x += (int)std::lround(dx);
+                     mol.getLabels().push_back(moved);
+                     labelOf[it->second] = &mol.getLabels().back();
+                  }
+                  mol.getMappedLabels()[copyOf[v]] = labelOf[it->second];
+               }
+               added += heldPieces;
+            }
+            log.print(false, "Drawing at (%i, %i) between brackets taken %i times", pair.inside.x, pair.inside.y,
+                      pair.copies);
+         }
+         return added;
+      }
+
       void addCompanions(RecognitionResult& r, DrawingParts& parts, const RecognitionParams& params, Log& log)
       {
          const double bond = r.measured.bondLength;
@@ -1064,6 +1169,7 @@ namespace zelka
                grew = true;
             }
          }
+         const int repeated = params.glyphNet ? readBrackets(r, parts, params.companionLineReach, log) : 0;
          int leftOut = 0;
          for (std::size_t k = 0; k < parts.others.size(); k++)
          {
@@ -1071,13 +1177,13 @@ namespace zelka
             if (!merged[k] && std::max(box.width, box.height) >= COMPANION_MIN_SIZE * bond)
                leftOut++;
          }
-         if (kept > 0)
+         if (kept > 0 || repeated > 0)
          {
             const Diagnostics before = r.diagnostics;
             r.diagnostics = stages::diagnose(r.molecule);
             r.diagnostics.rereadLabels = before.rereadLabels;
             r.diagnostics.companions = kept;
-            r.diagnostics.keptFragments += keptPieces;
+            r.diagnostics.keptFragments += keptPieces + repeated;
          }
          r.diagnostics.leftOutParts = leftOut;
       }

@@ -4,6 +4,7 @@
 // their own; bonds drawn across each other cross without an atom; the two
 // S=O bonds of a sulfone that meet in a V beside the S belong to the S;
 // variables and numbered R-groups, alone or in a label, keep their text;
+// a drawing between brackets with a number is that many molecules;
 // the short r of a serif Br and a small charge stay with their letter.
 #include <gtest/gtest.h>
 
@@ -167,6 +168,33 @@ TEST(DrawingMeaning, AcidTextBesideTheDrawingBecomesTheAcidsAtoms)
       const Reading classic = read(c.name, Profile::Classic);
       EXPECT_EQ(classic.bonds, c.bonds);
       EXPECT_EQ(classic.atoms.count("S"), 0u);
+   }
+}
+
+TEST(DrawingMeaning, ADrawingBetweenBracketsWithANumberIsThatManyMolecules)
+{
+   // An aniline between square brackets: with a 2 at the closing one's
+   // foot it is two anilines; with a polymer's n or no number, one.
+   struct Case
+   {
+      const char* name;
+      int copies;
+   };
+   const Case cases[] = {
+      {"bracketed-aniline-2.png", 2},
+      {"bracketed-aniline-n.png", 1},
+      {"bracketed-aniline.png", 1},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const Reading standard = read(c.name, Profile::Standard);
+      EXPECT_EQ(standard.bonds, 7 * c.copies);
+      EXPECT_EQ(standard.fragments, c.copies);
+      EXPECT_EQ(standard.atoms.count("N"), (size_t)c.copies);
+      const Reading classic = read(c.name, Profile::Classic);
+      EXPECT_EQ(classic.bonds, 7);
+      EXPECT_EQ(classic.fragments, 1);
    }
 }
 

@@ -50,6 +50,16 @@ WRITTEN_ACIDS = {
     "aniline-tsoh": ("NC1=CC=CC=C1.C", {7: "TsOH"}),
 }
 
+# A molecule between square brackets with a number at the closing one's
+# foot (two of it, as in a salt of two bases to one acid): the number, the
+# letter n of a polymer, or nothing.
+BRACKETED = {
+    "bracketed-aniline-2": ("NC1=CC=CC=C1", "2"),
+    "bracketed-aniline-n": ("NC1=CC=CC=C1", "n"),
+    "bracketed-aniline": ("NC1=CC=CC=C1", ""),
+}
+BRACKET_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
 # Bonds drawn across each other (adamantane's depiction crosses two) and a
 # sulfone whose two S=O bonds meet in a V beside the S.
 CROSSINGS_AND_LABELS = {
@@ -142,6 +152,27 @@ def render_labelled(name, smiles, labels, folder, size):
         f.write(_draw_png(smiles, size, labels=labels))
 
 
+def render_bracketed(name, smiles, number, folder, size=(300, 240)):
+    import io
+
+    from PIL import Image, ImageDraw, ImageFont
+
+    drawing = Image.open(io.BytesIO(_draw_png(smiles, size))).convert("L")
+    w, h = size
+    page = Image.new("L", (w + 80, h + 40), 255)
+    page.paste(drawing, (30, 20))
+    pen = ImageDraw.Draw(page)
+    top, foot, tick = 25, h + 15, 12
+    for x, inward in ((20, 1), (w + 40, -1)):
+        pen.line([(x, top), (x, foot)], fill=0, width=3)
+        pen.line([(x, top), (x + inward * tick, top)], fill=0, width=3)
+        pen.line([(x, foot), (x + inward * tick, foot)], fill=0, width=3)
+    font = ImageFont.truetype(BRACKET_FONT, 24)
+    if number:
+        pen.text((w + 46, foot - 18), number, fill=0, font=font)
+    page.save(os.path.join(folder, name + ".png"))
+
+
 def render_serif_bilevel(name, smiles, folder, size=(400, 300)):
     import io
 
@@ -206,6 +237,8 @@ if __name__ == "__main__":
         render_labelled(name, smiles, labels, meaning, size=(400, 300))
     for name, (smiles, labels) in WRITTEN_ACIDS.items():
         render_labelled(name, smiles, labels, meaning, size=(400, 300))
+    for name, (smiles, number) in BRACKETED.items():
+        render_bracketed(name, smiles, number, meaning)
     for name, smiles in CROSSINGS_AND_LABELS.items():
         render(name, smiles, meaning, size=(300, 240))
     for name, (smiles, size) in CHARGES.items():
