@@ -129,13 +129,17 @@ namespace zelka
       // (skeleton/MultipleBondChecker.h calibrateGap).
       bool calibrateGaps = true;
       // Standard profile only: the vertex joining distance is at least the
-      // measured stroke width and at most 0.2 of the bond, and the
-      // separator's height tolerances grow with the letters past the size
-      // they were made for.  Off: together they lost scanned pictures of
-      // thick strokes (uob: 54 exact lost against 11 won, 26 and 8 of them
-      // on the development half; a sample of the losses changes with
-      // either alone) and won nothing elsewhere.
-      bool joinByStroke = false;
+      // measured stroke width and at most 0.2 of the bond (the ends of the
+      // lines of one junction lie about a stroke apart once thinned).  It
+      // moves thick scanned strokes only, both ways (uob: 11 exact won, 14
+      // lost; 8 and 7 of them on the development half).
+      bool joinByStroke = true;
+      // Standard profile only: the separator's height tolerances grow with
+      // the letters past the 20-30 px capitals they were made for.  Off: it
+      // lost scanned pictures of large drawings (uob: 42 exact lost, none
+      // won, 21 of them on the development half; in the one looked at, the
+      // first reading at the picture's own size took bond pieces for
+      // letters).
       bool relativeLetterTolerances = false;
       // Standard profile only (recognizeBest in Variants.h): the variants
       // read after the first reading, in order, while the best confidence
