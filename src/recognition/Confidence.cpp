@@ -26,7 +26,7 @@ namespace zelka
          "sharp_angles",   "ring_bonds_5_6", "odd_ring_bonds", "aromatic_share", "hetero_share",
          "odd_elements",   "resampled",    "label_valence", "high_degree",
          "left_out_parts", "glyph_doubt", "rgroup_labels", "reread_labels", "unread_glyphs",
-         "label_misfit"};
+         "label_misfit", "near_atoms"};
 
       // Ring perception is quadratic in the bonds; beyond this many the
       // ring figures stay 0 rather than cost more than the reading did.
@@ -37,6 +37,10 @@ namespace zelka
       // Two bonds of one atom closer than this are a misread (drawn bonds
       // meet at 60 degrees and more, wedge and label clutter aside).
       const double SHARP_ANGLE = 35.0 * PI / 180.0;
+      // Two atoms without a bond this close (in median bond lengths) are
+      // one atom the reading split: a corner whose lines did not meet, a
+      // line end stopped short of its label.
+      const double NEAR_ATOMS = 0.3;
 
       bool commonElement(const char* s)
       {
@@ -48,8 +52,6 @@ namespace zelka
          return false;
       }
 
-      // The size of the smallest ring through edge u-v (0: none within
-      // MAX_RING), by a breadth-first walk from u to v without that edge.
       // Per atom of a label, whether its letters belong to an abbreviation
       // the label text spells (Me, Boc, TBS).
       std::vector<bool> abbreviatedAtoms(const Superatom& superatom)
@@ -78,6 +80,29 @@ namespace zelka
          return named;
       }
 
+      // Pairs of atoms closer than NEAR_ATOMS median bonds with no bond
+      // between them, swept in order of x.
+      int nearAtomPairs(const SkeletonGraph& g, std::vector<double> lengths)
+      {
+         std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+         const double reach = NEAR_ATOMS * lengths[lengths.size() / 2];
+         std::vector<std::pair<Vec2d, Vertex> > atoms;
+         boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+         for (boost::tie(vi, vend) = boost::vertices(g); vi != vend; ++vi)
+            atoms.emplace_back(boost::get(boost::vertex_pos, g, *vi), *vi);
+         std::sort(atoms.begin(), atoms.end(),
+                   [](const std::pair<Vec2d, Vertex>& a, const std::pair<Vec2d, Vertex>& b) { return a.first.x < b.first.x; });
+         int pairs = 0;
+         for (std::size_t i = 0; i < atoms.size(); i++)
+            for (std::size_t j = i + 1; j < atoms.size() && atoms[j].first.x - atoms[i].first.x < reach; j++)
+               if (Vec2d::distance(atoms[i].first, atoms[j].first) < reach &&
+                   !boost::edge(atoms[i].second, atoms[j].second, g).second)
+                  pairs++;
+         return pairs;
+      }
+
+      // The size of the smallest ring through edge u-v (0: none within
+      // MAX_RING), by a breadth-first walk from u to v without that edge.
       int smallestRing(const SkeletonGraph& g, Vertex u, Vertex v)
       {
          std::unordered_map<Vertex, int> depth;
@@ -186,6 +211,7 @@ namespace zelka
          }
          f[CF_BOND_SPREAD] = mean > 0 ? std::sqrt(var / lengths.size()) / mean : 0.0;
          f[CF_AROMATIC_SHARE] = aromatic / bonds;
+         f[CF_NEAR_ATOMS] = nearAtomPairs(g, lengths);
       }
 
       // Sharp angles between the bonds of each atom.

@@ -4,7 +4,7 @@
  * A reading is judged by what it left unexplained and by how much its graph
  * looks like a drawn molecule: labels not attached or not read, glyphs
  * the classifier doubts or that the reading left out, bond ends left free,
- * carbons with too many bonds, pieces beyond the main one, bonds of uneven
+ * atoms left apart that nearly touch, carbons with too many bonds, pieces beyond the main one, bonds of uneven
  * length, very sharp angles, rings other than five and six, odd elements.  Those figures go through a logistic model whose weights were
  * fitted on the project's own recognitions of the development half of the
  * benchmark sets (tools/fit_confidence.py writes ConfidenceWeights.h), so
@@ -50,6 +50,7 @@ namespace zelka
       CF_REREAD_LABELS,      // labels the bonds made read again as another text
       CF_UNREAD_GLYPHS,      // glyphs of attached labels beyond the characters their reading spells
       CF_LABEL_MISFIT,       // attached labels whose atoms leave valence free after their bonds
+      CF_NEAR_ATOMS,         // pairs of atoms without a bond closer than 0.3 of the median bond
       CF_COUNT
    };
 

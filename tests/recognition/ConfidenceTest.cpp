@@ -83,6 +83,37 @@ TEST(Confidence, FlawsOfAReadingShowInItsFigures)
    EXPECT_GT(f[CF_BOND_SPREAD], 0.1);
 }
 
+TEST(Confidence, AtomsThatNearlyTouchWithoutABondAreCounted)
+{
+   // A chain of five bonds of length 40 whose last end stops `gap` pixels
+   // from its first atom: a ring whose closing corner the reading split.
+   // A bond that closes it (gap 0 joins them) and ends a bond length apart
+   // are no flaw.
+   const struct
+   {
+      double gap;
+      bool closed;
+      double pairs;
+   } cases[] = {{3, false, 1}, {11, false, 1}, {13, false, 0}, {40, false, 0}, {3, true, 0}};
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.gap);
+      RecognitionResult r;
+      Skeleton& s = r.molecule.getSkeleton();
+      std::vector<Vertex> v;
+      for (int i = 0; i < 6; i++)
+         v.push_back(s.addVertex(Vec2d(200 + 40 * i, 200 + (i % 2) * 0.5)));
+      for (int i = 0; i + 1 < 6; i++)
+         s.addBond(v[i], v[i + 1], BT_SINGLE);
+      const Vertex end = s.addVertex(Vec2d(200 - c.gap, 200));
+      s.addBond(end, s.addVertex(Vec2d(200 - c.gap, 240)), BT_SINGLE);
+      if (c.closed)
+         s.addBond(end, v[0], BT_SINGLE);
+      r.diagnostics = diagnose(r.molecule);
+      EXPECT_EQ(confidenceFeatures(r)[CF_NEAR_ATOMS], c.pairs);
+   }
+}
+
 TEST(Confidence, EmptyReadingIsFlaggedAndScoresLow)
 {
    RecognitionResult empty;
