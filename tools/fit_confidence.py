@@ -80,7 +80,9 @@ def load(data_dir, bench, name, cache):
     return names, out
 
 
-def fit(X, y):
+def fit(X, y, weight=None):
+    """Logistic regression of y on X; `weight` per row (default 1)."""
+    weight = np.ones(len(y)) if weight is None else weight
     mu = X.mean(axis=0)
     sd = X.std(axis=0)
     sd[sd == 0] = 1.0
@@ -88,9 +90,9 @@ def fit(X, y):
     Z = np.hstack([np.ones((len(Z), 1)), Z])
     w = np.zeros(Z.shape[1])
     for _ in range(50):
-        p = 1 / (1 + np.exp(-Z @ w))
-        g = Z.T @ (p - y) + L2 * np.r_[0, w[1:]]
-        H = (Z * (p * (1 - p))[:, None]).T @ Z + L2 * np.diag(np.r_[0, np.ones(len(w) - 1)])
+        p = 1 / (1 + np.exp(-np.clip(Z @ w, -50, 50)))
+        g = Z.T @ (weight * (p - y)) + L2 * np.r_[0, w[1:]]
+        H = (Z * (weight * p * (1 - p))[:, None]).T @ Z + L2 * np.diag(np.r_[0, np.ones(len(w) - 1)])
         step = np.linalg.solve(H, g)
         w -= step
         if np.abs(step).max() < 1e-8:
@@ -140,6 +142,9 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--write", action="store_true")
     ap.add_argument("--order", help="evaluate this variant list (a,b,c) instead of choosing one")
+    ap.add_argument("--cv", action="store_true", help="print a two-fold area under the ROC curve per set")
+    ap.add_argument("--balance", action="store_true",
+                    help="weigh every set alike in the fit, not every reading")
     ap.add_argument("--cost", type=float, default=COST_PER_READING,
                     help="points of the mean exact rate one more reading per picture must earn (default %(default)s)")
     args = ap.parse_args()
@@ -153,14 +158,39 @@ def main():
             sets[name] = load(args.data, args.bench, name, cache)
     feature_names = json.load(open(os.path.join(args.data, next(iter(sets)), "features.json")))
 
-    X, y = [], []
+    # Each set weighs as much in the fit as the mean set (with --balance):
+    # uspto and uob have six times the pictures of clef2012 and trec2011,
+    # whose drawings would otherwise count for little.
+    X, y, wt = [], [], []
+    readings = {name: sum(1 for r in rows if r[2] is not None) for name, (_, rows) in sets.items()}
+    mean_readings = sum(readings.values()) / float(len(readings))
     for name, (_, rows) in sets.items():
         for _, _, f, ex, _ in rows:
             if f is not None:
                 X.append(f)
                 y.append(1.0 if ex else 0.0)
-    X, y = np.array(X), np.array(y)
-    bias, weights = fit(X, y)
+                wt.append(mean_readings / readings[name] if args.balance else 1.0)
+    X, y, wt = np.array(X), np.array(y), np.array(wt)
+    bias, weights = fit(X, y, wt)
+    if args.cv:
+        # Two folds of the development half by picture: each fitted on the
+        # other, the area under the ROC curve of the base readings per set.
+        fold_of = {}
+        for name, (names, _) in sets.items():
+            for i, n in enumerate(names):
+                fold_of[(name, n)] = (i // 2) % 2
+        rows_all = [(name, n, v, f, ex) for name, (_, rows) in sets.items() for n, v, f, ex, _ in rows if f is not None]
+        fold = np.array([fold_of[(name, n)] for name, n, _, _, _ in rows_all])
+        print("two-fold AUC of the base reading (development half):")
+        held = {}
+        for k in (0, 1):
+            b, w = fit(X[fold != k], y[fold != k], wt[fold != k])
+            for (name, n, v, f, ex), z in zip(rows_all, X @ w + b):
+                if v == "base" and fold_of[(name, n)] == k:
+                    held.setdefault(name, []).append((float(z), ex))
+        for name, pairs in held.items():
+            print("  %-14s %.3f" % (name, common.auc(pairs)))
+        print("  %-14s %.3f" % ("mean", sum(common.auc(p) for p in held.values()) / len(held)))
     print("fitted on %d readings (%d exact)" % (len(y), int(y.sum())))
     for n, w in zip(feature_names, weights):
         print("  %-20s %+.4f" % (n, w))
@@ -260,7 +290,10 @@ def main():
             (c, ex, _), _, agreeing, _ = choose(readings, best_order, best_t, best_b)
             tried = 1.0 if best_order and first < best_t else 0.0
             kept_rows.append((name, [logit(c), logit(first), tried, float(min(MAX_AGREEING, agreeing))], ex))
-    r_bias, r_weights = fit(np.array([f for _, f, _ in kept_rows]), np.array([1.0 if e else 0.0 for _, _, e in kept_rows]))
+    kept_count = {name: sum(1 for n, _, _ in kept_rows if n == name) for name in per_set}
+    kept_mean = sum(kept_count.values()) / float(len(kept_count))
+    r_bias, r_weights = fit(np.array([f for _, f, _ in kept_rows]), np.array([1.0 if e else 0.0 for _, _, e in kept_rows]),
+                            np.array([kept_mean / kept_count[n] if args.balance else 1.0 for n, _, _ in kept_rows]))
     print("\nreported confidence: bias %+.4f, kept %+.4f, first %+.4f, variants read %+.4f, agreeing %+.4f"
           % (r_bias, r_weights[0], r_weights[1], r_weights[2], r_weights[3]))
 

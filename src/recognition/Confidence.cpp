@@ -26,7 +26,7 @@ namespace zelka
          "sharp_angles",   "ring_bonds_5_6", "odd_ring_bonds", "aromatic_share", "hetero_share",
          "odd_elements",   "resampled",    "label_valence", "high_degree",
          "left_out_parts", "glyph_doubt", "rgroup_labels", "reread_labels", "unread_glyphs",
-         "label_misfit", "near_atoms"};
+         "label_misfit", "near_atoms", "isotopes"};
 
       // Ring perception is quadratic in the bonds; beyond this many the
       // ring figures stay 0 rather than cost more than the reading did.
@@ -304,6 +304,10 @@ namespace zelka
          {
             if (atom.label[0] == 'R' && atom.label[1] == 0)
                f[CF_RGROUP_LABELS] += 1.0;
+            // Drawn isotopes are rare; a compound number or a count run
+            // into the next letter is read as one often.
+            if (atom.isotope != 0)
+               f[CF_ISOTOPES] += 1.0;
             if (atom.label[0] != '?' && !commonElement(atom.label) && !named[index])
                f[CF_ODD_ELEMENTS] += 1.0;
             index++;

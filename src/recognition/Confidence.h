@@ -51,6 +51,7 @@ namespace zelka
       CF_UNREAD_GLYPHS,      // glyphs of attached labels beyond the characters their reading spells
       CF_LABEL_MISFIT,       // attached labels whose atoms leave valence free after their bonds
       CF_NEAR_ATOMS,         // pairs of atoms without a bond closer than 0.3 of the median bond
+      CF_ISOTOPES,           // label atoms with a mass number (a digit before a letter read as one)
       CF_COUNT
    };
 

@@ -35,6 +35,7 @@ namespace zelka
       0.0991712, // unread_glyphs
       -0.292531, // label_misfit
       0, // near_atoms
+      0, // isotopes
    };
    // The reported confidence: bias, then the log-odds of the kept reading's
    // confidence, of the first reading's, whether variants were read, and how

@@ -265,7 +265,8 @@ TEST(Confidence, SignatureNamesTheStructureNotItsPlace)
 namespace
 {
    // A benzene ring with one substituent label on a bond of `order` from
-   // one ring atom; the label's atoms given as (symbol, count) pairs.
+   // one ring atom; the label's atoms given as (symbol, count) pairs, a
+   // symbol's leading digits its mass number.
    void ringWithLabel(RecognitionResult& r, const std::vector<std::pair<std::string, int> >& atoms, BondType order,
                       const std::vector<Segment*>& glyphs = {})
    {
@@ -282,8 +283,11 @@ namespace
       for (const auto& a : atoms)
       {
          Atom atom;
-         atom.label[0] = a.first[0];
-         atom.label[1] = a.first.size() > 1 ? a.first[1] : 0;
+         const std::size_t letter = a.first.find_first_not_of("0123456789");
+         atom.isotope = letter > 0 ? std::stoi(a.first.substr(0, letter)) : 0;
+         const std::string symbol = a.first.substr(letter);
+         atom.label[0] = symbol[0];
+         atom.label[1] = symbol.size() > 1 ? symbol[1] : 0;
          atom.count = a.second;
          label.superatom.atoms.push_back(atom);
       }
@@ -299,17 +303,20 @@ TEST(Confidence, LabelsThatTheBondsDoNotExplainAreCounted)
    {
       std::vector<std::pair<std::string, int> > atoms;
       BondType order;
-      double rgroups, misfits;
+      double rgroups, misfits, isotopes;
    } cases[] = {
-      {{{"Cl", 0}}, BT_SINGLE, 0, 0},
-      {{{"N", 0}, {"H", 2}}, BT_SINGLE, 0, 0},
+      {{{"Cl", 0}}, BT_SINGLE, 0, 0, 0},
+      {{{"N", 0}, {"H", 2}}, BT_SINGLE, 0, 0, 0},
       // An N on one single bond with no H written leaves two bonds free.
-      {{{"N", 0}}, BT_SINGLE, 0, 1},
+      {{{"N", 0}}, BT_SINGLE, 0, 1, 0},
       // An O on a double bond is a carbonyl; on a single one, a hydroxyl
       // whose H was not read.
-      {{{"O", 0}}, BT_DOUBLE, 0, 0},
-      {{{"O", 0}}, BT_SINGLE, 0, 1},
-      {{{"R", 0}}, BT_SINGLE, 1, 0},
+      {{{"O", 0}}, BT_DOUBLE, 0, 0, 0},
+      {{{"O", 0}}, BT_SINGLE, 0, 1, 0},
+      {{{"R", 0}}, BT_SINGLE, 1, 0, 0},
+      // A mass number: 13CH3, or a digit run into the O of a hydroxyl.
+      {{{"13C", 0}, {"H", 3}}, BT_SINGLE, 0, 0, 1},
+      {{{"4O", 0}, {"H", 0}}, BT_SINGLE, 0, 0, 1},
    };
    for (const auto& c : cases)
    {
@@ -319,6 +326,7 @@ TEST(Confidence, LabelsThatTheBondsDoNotExplainAreCounted)
       SCOPED_TRACE(c.atoms[0].first + (c.atoms.size() > 1 ? c.atoms[1].first : std::string()));
       EXPECT_EQ(f[CF_RGROUP_LABELS], c.rgroups);
       EXPECT_EQ(f[CF_LABEL_MISFIT], c.misfits);
+      EXPECT_EQ(f[CF_ISOTOPES], c.isotopes);
    }
 
    // The label's text is part of the structure a signature names.
