@@ -142,6 +142,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--write", action="store_true")
     ap.add_argument("--order", help="evaluate this variant list (a,b,c) instead of choosing one")
+    ap.add_argument("--without", default="", help="figures to leave out of the fit (a,b)")
     ap.add_argument("--cv", action="store_true", help="print a two-fold area under the ROC curve per set")
     ap.add_argument("--balance", action="store_true",
                     help="weigh every set alike in the fit, not every reading")
@@ -157,6 +158,8 @@ def main():
         if os.path.isdir(os.path.join(args.data, name)):
             sets[name] = load(args.data, args.bench, name, cache)
     feature_names = json.load(open(os.path.join(args.data, next(iter(sets)), "features.json")))
+    # Figures left out of the fit (weight 0), to measure what one adds.
+    dropped = [feature_names.index(n) for n in args.without.split(",") if n]
 
     # Each set weighs as much in the fit as the mean set (with --balance):
     # uspto and uob have six times the pictures of clef2012 and trec2011,
@@ -171,6 +174,7 @@ def main():
                 y.append(1.0 if ex else 0.0)
                 wt.append(mean_readings / readings[name] if args.balance else 1.0)
     X, y, wt = np.array(X), np.array(y), np.array(wt)
+    X[:, dropped] = 0.0
     bias, weights = fit(X, y, wt)
     if args.cv:
         # Two folds of the development half by picture: each fitted on the

@@ -8,7 +8,7 @@
 
 namespace zelka
 {
-   const char* const STANDARD_VARIANTS[] = {"bond80", "bond40", "ink128", "bond50", "blur", nullptr};
+   const char* const STANDARD_VARIANTS[] = {"bond80", "bond40", "ink128", "bond50", "blur", "bond65", nullptr};
    const double STANDARD_CONFIDENT_ENOUGH = 0.90;
    // Log-odds added to a reading per other reading (up to 2) that states
    // the same structure, when the kept one is chosen.
