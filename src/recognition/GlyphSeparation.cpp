@@ -227,6 +227,7 @@ namespace zelka
       if (capHeight <= 0 || symbols.size() < 2 || symbols.size() > params.maxSymbols)
          return 0;
       const double gap = std::max(1.0, params.maxGap * capHeight);
+      const double arcGap = std::max(gap, params.arcsGap * capHeight);
       const double maxHeight = params.maxHeight * capHeight;
       std::vector<size_t> order(symbols.size());
       for (size_t i = 0; i < order.size(); i++)
@@ -242,6 +243,15 @@ namespace zelka
             score[i] = bestText(classifier, *symbols[i], false).score;
          return score[i];
       };
+      std::vector<char> top(symbols.size(), 1);
+      auto topAnswer = [&](size_t i)
+      {
+         if (top[i] == 1)
+            top[i] = verdict(classifier, *symbols[i]).symbol;
+         return top[i];
+      };
+      auto opening = [&](size_t i) { return topAnswer(i) == '('; };
+      auto closing = [&](size_t i) { return topAnswer(i) == ')'; };
       std::vector<bool> gone(symbols.size(), false);
       int joins = 0;
       for (size_t oi = 0; oi < order.size(); oi++)
@@ -254,7 +264,7 @@ namespace zelka
             const size_t j = order[oj];
             const Segment* a = symbols[i];
             const Segment* b = symbols[j];
-            if (b->getX() > a->getX() + a->getWidth() + gap)
+            if (b->getX() > a->getX() + a->getWidth() + arcGap)
                break;
             if (gone[j])
                continue;
@@ -266,11 +276,17 @@ namespace zelka
             if (bottom - top > maxHeight || bottom - top < 0.7 * capHeight ||
                 overlap < 0.5 * std::min(a->getHeight(), b->getHeight()) || width > params.maxRatio * (bottom - top))
                continue;
-            if (std::min(partScore(i), partScore(j)) >= params.partScore)
+            // An O whose thin top and bottom were lost reads as "()", its
+            // two arcs further apart than the broken pieces of a stroke.
+            const bool arcs = params.arcsGap > 0 && opening(i) && closing(j);
+            if (b->getX() > a->getX() + a->getWidth() + gap && !arcs)
+               continue;
+            if (std::min(partScore(i), partScore(j)) >= params.partScore && !arcs)
                continue;
             std::unique_ptr<Segment> u = unite(*a, *b);
             const GlyphScore v = bestText(classifier, *u, true);
-            if (v.score < params.joinScore || v.score <= std::max(partScore(i), partScore(j)))
+            if (arcs ? (v.symbol != 'O' || v.score < params.arcsScore)
+                     : (v.score < params.joinScore || v.score <= std::max(partScore(i), partScore(j))))
                continue;
             symbols[i] = store.add(std::move(u));
             score[i] = v.score;

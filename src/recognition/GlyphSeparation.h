@@ -111,6 +111,12 @@ namespace zelka
       double maxGap = 0.1;
       double maxHeight = 1.3;
       double maxRatio = 1.45;
+      // An opening and a closing bracket side by side, at most arcsGap
+      // capital heights apart, are the two arcs of a small serif O that lost
+      // its thin top and bottom when together they read as O with at least
+      // arcsScore, however sure each part: no label holds "()".
+      double arcsGap = 0.4;
+      double arcsScore = 0.5;
       // No drawing holds more letters; a picture of more is not searched.
       std::size_t maxSymbols = 3000;
    };

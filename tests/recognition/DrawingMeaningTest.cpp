@@ -454,3 +454,29 @@ TEST(DrawingMeaning, ALoneNAmongBondsIsRead)
          EXPECT_EQ(it->second, c.nitrogenBonds);
    }
 }
+
+TEST(DrawingMeaning, SmallSerifOxygensStayWhole)
+{
+   // Serif O's set at 12-13 px lose their thin top and bottom when the
+   // picture is scaled up: the two arcs read as "(" and ")", a label of no
+   // atom, and the ester or acid lost its oxygen.
+   struct Case
+   {
+      const char* name;
+      int bonds;
+      size_t oxygens;
+   };
+   const Case cases[] = {
+      {"cyclohexanedicarboxylate-small-serif.png", 14, 4},
+      {"hydroxybenzoylbenzoic-small-serif.png", 19, 4},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const Reading r = read(c.name, Profile::Standard);
+      EXPECT_EQ(r.bonds, c.bonds);
+      EXPECT_EQ(r.atoms.count("O"), c.oxygens);
+      for (const auto& a : r.atoms)
+         EXPECT_EQ(a.first.find_first_of("()"), std::string::npos) << a.first;
+   }
+}

@@ -376,6 +376,60 @@ TEST(GlyphJoin, TwoPiecesThatReadAsOneLetterBecomeOne)
    }
 }
 
+TEST(GlyphJoin, TheTwoArcsOfABrokenOBecomeOne)
+{
+   // A small serif O that lost its thin top and bottom: two arcs 6 x 20 at
+   // x = 10 and 10 + 6 + gap, each read surely as a bracket.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      char left, right;
+      int gap;
+      char unionReads;
+      double unionScore;
+      bool joined;
+   };
+   const Case cases[] = {
+      {"( and ) four pixels apart", '(', ')', 4, 'O', 0.7, true},
+      {"( and ) touching", '(', ')', 0, 'O', 0.55, true},
+      {"the union reads no O", '(', ')', 4, 'H', 0.9, false},
+      {"the union unsure", '(', ')', 4, 'O', 0.4, false},
+      {"facing away: ) and (", ')', '(', 4, 'O', 0.7, false},
+      {"two opening brackets", '(', '(', 4, 'O', 0.7, false},
+      {"too far apart (a bracket pair around a letter)", '(', ')', 10, 'O', 0.7, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      SegmentStore store;
+      PlacedClassifier fake;
+      const int rx = 10 + 6 + c.gap;
+      Segment* left = store.add(block(10, 5, 6, 20));
+      Segment* right = store.add(block(rx, 5, 6, 20));
+      fake.say(10, 5, 6, 20, c.left, 0.97);
+      fake.say(rx, 5, 6, 20, c.right, 0.97);
+      fake.say(10, 5, rx + 6 - 10, 20, c.unionReads, c.unionScore);
+      SegmentDeque symbols = {left, right};
+      EXPECT_EQ(joinBrokenGlyphs(symbols, cap, fake, store), c.joined ? 1 : 0);
+      ASSERT_EQ(symbols.size(), c.joined ? 1u : 2u);
+      if (c.joined)
+         EXPECT_EQ(symbols[0]->getWidth(), rx + 6 - 10);
+   }
+   // Without the arcs rule the sure brackets stay apart.
+   SegmentStore store;
+   PlacedClassifier fake;
+   Segment* left = store.add(block(10, 5, 6, 20));
+   Segment* right = store.add(block(20, 5, 6, 20));
+   fake.say(10, 5, 6, 20, '(', 0.97);
+   fake.say(20, 5, 6, 20, ')', 0.97);
+   fake.say(10, 5, 16, 20, 'O', 0.9);
+   SegmentDeque symbols = {left, right};
+   GlyphJoinParams params;
+   params.arcsGap = 0;
+   EXPECT_EQ(joinBrokenGlyphs(symbols, cap, fake, store, params), 0);
+}
+
 TEST(GlyphJoin, NoCapitalHeightNoJoin)
 {
    SegmentStore store;

@@ -84,13 +84,16 @@ SERIF_LABELS = {
 SERIF_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"
 SANS_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
-# Labels set small (12 px) on a 300 x 300 picture: a ring's or an amine's N
-# with only bonds around it, which the size test leaves to the graphics
-# (name: SMILES, font).
+# Labels set small on a 300 x 300 picture (name: SMILES, font, pixels): a
+# ring's or an amine's N with only bonds around it, which the size test
+# leaves to the graphics; serif O's that lose their thin top and bottom when
+# the picture is scaled up and read as "()".
 SMALL_LABELS = {
-    "chloropyridine-small": ("Clc1ccncc1", SANS_FONT),
-    "hydroxyethylmorpholine-small": ("OCCN1CCOCC1", SANS_FONT),
-    "dimethylpyrimidinol-small-serif": ("Cc1nc(C)cc(O)n1", SERIF_FONT),
+    "chloropyridine-small": ("Clc1ccncc1", SANS_FONT, 12),
+    "hydroxyethylmorpholine-small": ("OCCN1CCOCC1", SANS_FONT, 12),
+    "dimethylpyrimidinol-small-serif": ("Cc1nc(C)cc(O)n1", SERIF_FONT, 12),
+    "cyclohexanedicarboxylate-small-serif": ("COC(=O)C1CCC(CC1)C(=O)OC", SERIF_FONT, 13),
+    "hydroxybenzoylbenzoic-small-serif": ("O=C(O)c1ccc(cc1)C(=O)c1ccc(O)cc1", SERIF_FONT, 12),
 }
 
 # One drawing with its double bonds' second lines set at several distances
@@ -251,5 +254,5 @@ if __name__ == "__main__":
         render_gap_font(name, GAPS_AND_FONTS_SMILES, offset, font, gaps)
     for name, (smiles, text) in TOUCHING_SALT_TEXT.items():
         render_touching_text(name, smiles, text, meaning)
-    for name, (smiles, font) in SMALL_LABELS.items():
-        render_small_labels(name, smiles, font, meaning)
+    for name, (smiles, font, px) in SMALL_LABELS.items():
+        render_small_labels(name, smiles, font, meaning, px=px)
