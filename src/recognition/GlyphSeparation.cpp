@@ -77,6 +77,41 @@ namespace zelka
          return false;
       }
 
+      // Whether piece s stands where a subscript of one of the letters
+      // among `symbols` does (see GlyphSeparationParams::subscriptScore).
+      bool subscriptOfALetter(const Segment* s, const SegmentDeque& symbols, const GlyphClassifier& classifier,
+                              int capHeight, const GlyphSeparationParams& params, bool superscript = false)
+      {
+         if (s->getHeight() > params.subscriptMaxHeight * capHeight)
+            return false;
+         const int bottom = s->getY() + s->getHeight();
+         for (const Segment* o : symbols)
+         {
+            // After the letter (CH3) or before it (H3C: the 3 before the C).
+            const int after = s->getX() - (o->getX() + o->getWidth());
+            const int before = o->getX() - (s->getX() + s->getWidth());
+            const double gap = params.secondLetterGap * capHeight;
+            if (!((after >= -1 && after <= gap) || (before >= -1 && before <= gap)))
+               continue;
+            const int obottom = o->getY() + o->getHeight();
+            if (o->getHeight() < params.minHeight * capHeight || o->getHeight() > params.maxHeight * capHeight)
+               continue;
+            // A superscript (the 3 of R3, a charge's number) after the
+            // letter only, its bottom in the letter's upper three quarters
+            // and its top at most subscriptDrop above the letter's.
+            if (superscript ? (after < -1 || after > gap || bottom > o->getY() + 0.75 * o->getHeight() ||
+                               bottom < o->getY() + 0.25 * o->getHeight() ||
+                               s->getY() < o->getY() - params.subscriptDrop * capHeight)
+                            : (bottom < obottom || bottom > obottom + params.subscriptDrop * capHeight ||
+                               s->getY() < o->getY() + o->getHeight() / 2.0))
+               continue;
+            const GlyphScore v = verdict(classifier, *o);
+            if ((v.symbol >= 'A' && v.symbol <= 'Z') || (v.symbol >= 'a' && v.symbol <= 'z'))
+               return true;
+         }
+         return false;
+      }
+
       // Whether piece s is a charge at the upper right of one of the
       // letters among `symbols` (see GlyphSeparationParams::chargeScore).
       bool chargeOfALetter(const Segment* s, const SegmentDeque& symbols, const GlyphClassifier& classifier,
@@ -185,6 +220,8 @@ namespace zelka
             const GlyphScore w = verdict(classifier, *s);
             if ((w.symbol == '+' || w.symbol == '-') && w.score >= params.chargeScore)
                toSymbols.push_back(s);
+            else if (w.symbol >= '1' && w.symbol <= '9' && w.score >= params.subscriptScore)
+               toSymbols.push_back(s);
             else
                keptGraphics.push_back(s);
          }
@@ -194,6 +231,10 @@ namespace zelka
             const GlyphScore w = sized ? v : verdict(classifier, *s);
             if (isLower(w.symbol) && w.score >= params.secondLetterScore &&
                 secondLetterOfAnElement(s, w.symbol, symbols, classifier, capHeight, params))
+               toSymbols.push_back(s);
+            else if (w.symbol >= '1' && w.symbol <= '9' && w.score >= params.subscriptScore &&
+                     (subscriptOfALetter(s, symbols, classifier, capHeight, params) ||
+                      subscriptOfALetter(s, symbols, classifier, capHeight, params, true)))
                toSymbols.push_back(s);
             else
                keptGraphics.push_back(s);

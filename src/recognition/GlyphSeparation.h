@@ -56,6 +56,16 @@ namespace zelka
       double secondLetterMinHeight = 0.4;
       double secondLetterGap = 0.4;
       double secondLetterBaseline = 0.15;
+      // A subscript digit (the 3 of CH3 or H3C, the 2 of OC2H5) thin or
+      // broken enough for the size test to leave to the bonds: a graphics
+      // piece at most subscriptMaxHeight capital heights high that reads as
+      // a digit 1-9 with at least subscriptScore, at most secondLetterGap of
+      // them beside a letter (after it or before it), its top below the
+      // letter's middle and its bottom at most subscriptDrop below the
+      // letter's.
+      double subscriptScore = 0.8;
+      double subscriptMaxHeight = 0.85;
+      double subscriptDrop = 0.5;
       // A capital the size test lost far from every other symbol (the N of
       // an amine or a ring whose neighbours are all bonds) moves when it reads as one of the capitals that bonds do not draw with at
       // least loneScore, and its box is a capital's: height within

@@ -480,3 +480,30 @@ TEST(DrawingMeaning, SmallSerifOxygensStayWhole)
          EXPECT_EQ(a.first.find_first_of("()"), std::string::npos) << a.first;
    }
 }
+
+TEST(DrawingMeaning, ThinSubscriptDigitsStayInTheirLabels)
+{
+   // The subscript digit of a methyl or an ethyl drawn thin beside its
+   // letters: left to the bonds, the label fell apart into a lone H and a
+   // lone C (or read CN).
+   struct Case
+   {
+      const char* name;
+      const char* label;  // as the reader shows it
+      size_t vertices;
+   };
+   const Case cases[] = {
+      {"acetanilide-h3c.png", "H3C", 10},
+      {"ethylbenzoate-h5c2.png", "H5C2", 10},
+      {"ethylbenzoate-c2h5.png", "C2H5", 10},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const Reading r = read(c.name, Profile::Standard);
+      ASSERT_EQ(r.atoms.count(c.label), 1u);
+      EXPECT_EQ(r.atoms.find(c.label)->second, 1);
+      EXPECT_EQ(r.atoms.count("H"), 0u);
+      EXPECT_EQ((size_t)r.vertices, c.vertices);
+   }
+}

@@ -214,6 +214,50 @@ TEST_F(GlyphSeparation, SmallChargesAtALettersUpperRightJoinIt)
    }
 }
 
+TEST_F(GlyphSeparation, SubscriptAndSuperscriptDigitsJoinTheirLetter)
+{
+   // A letter 14 x 20 at (10, 30), its bottom at 50; a digit 8 x 12 beside
+   // it, its bottom `drop` below the letter's.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      char letter, digit;
+      double score;
+      int x, drop, height;
+      bool moved;
+   };
+   const Case cases[] = {
+      {"the 3 of CH3", 'H', '3', 0.9, 26, 4, 12, true},
+      {"the 3 of H3C, before the C", 'C', '3', 0.9, 0, 4, 12, true},
+      {"a small 2 on the baseline", 'H', '2', 0.85, 25, 0, 10, true},
+      {"as high as a small letter on the baseline", 'H', '2', 0.85, 25, 0, 14, false},
+      {"the network unsure", 'H', '3', 0.6, 26, 4, 12, false},
+      {"a letter, not a digit", 'H', 'o', 0.9, 26, 4, 12, false},
+      {"a zero (a ring's corner or an O)", 'H', '0', 0.9, 26, 4, 12, false},
+      {"too far to the right", 'H', '3', 0.9, 36, 4, 12, false},
+      {"too low", 'H', '3', 0.9, 26, 12, 12, false},
+      {"a superscript at the letter's upper right (the 3 of R3)", 'R', '3', 0.9, 26, -8, 12, true},
+      {"a superscript before the letter", 'R', '3', 0.9, 0, -8, 12, false},
+      {"above the letter", 'R', '3', 0.9, 26, -22, 12, false},
+      {"capital-high: no subscript", 'H', '3', 0.9, 26, 0, 19, false},
+      {"beside a digit, not a letter", '2', '3', 0.9, 26, 4, 12, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* letter = piece(14, 20, c.letter, 0.9, 10);
+      letter->getY() = 30;
+      Segment* digit = piece(8, c.height, c.digit, c.score, c.x);
+      digit->getY() = 50 + c.drop - c.height;
+      SegmentDeque symbols = {letter};
+      SegmentDeque graphics = {digit};
+      separateByGlyphs(symbols, graphics, cap, fake);
+      EXPECT_EQ(symbols.size(), c.moved ? 2u : 1u);
+      EXPECT_EQ(graphics.size(), c.moved ? 0u : 1u);
+   }
+}
+
 TEST_F(GlyphSeparation, SmallMinusSignsJoinByShape)
 {
    // A letter 14 x 20 at (10, 30); a solid bar beside it that the network

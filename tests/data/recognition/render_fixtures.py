@@ -88,6 +88,15 @@ SANS_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 # ring's or an amine's N with only bonds around it, which the size test
 # leaves to the graphics; serif O's that lose their thin top and bottom when
 # the picture is scaled up and read as "()".
+# Groups with subscripts whose digit is drawn thin enough for the size test
+# to leave it to the bonds (name: SMILES, drawn labels, pixels).
+SUBSCRIPTS = {
+    "acetanilide-h3c": ("CC(=O)Nc1ccccc1", {0: "H<sub>3</sub>C"}, 20),
+    "ethylbenzoate-h5c2": ("COC(=O)c1ccccc1", {0: "H<sub>5</sub>C<sub>2</sub>"}, 14),
+    "ethylbenzoate-c2h5": ("c1ccccc1C(=O)OC", {9: "C<sub>2</sub>H<sub>5</sub>"}, 22),
+}
+SANS_LABEL_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
+
 SMALL_LABELS = {
     "chloropyridine-small": ("Clc1ccncc1", SANS_FONT, 12),
     "hydroxyethylmorpholine-small": ("OCCN1CCOCC1", SANS_FONT, 12),
@@ -218,6 +227,16 @@ def render_touching_text(name, smiles, text, folder, size=(320, 160)):
     page.point(lambda v: 255 if v > 128 else 0).convert("1").save(os.path.join(folder, name + ".png"))
 
 
+def render_sans_labelled(name, smiles, labels, px, folder, size=(300, 240)):
+    def sans(opts):
+        opts.fontFile = SANS_LABEL_FONT
+        opts.minFontSize = px
+        opts.maxFontSize = px
+
+    with open(os.path.join(folder, name + ".png"), "wb") as f:
+        f.write(_draw_png(smiles, size, labels=labels, configure=sans))
+
+
 def render_small_labels(name, smiles, font, folder, px=12, size=(300, 300)):
     def small(opts):
         opts.fontFile = font
@@ -256,3 +275,5 @@ if __name__ == "__main__":
         render_touching_text(name, smiles, text, meaning)
     for name, (smiles, font, px) in SMALL_LABELS.items():
         render_small_labels(name, smiles, font, meaning, px=px)
+    for name, (smiles, labels, px) in SUBSCRIPTS.items():
+        render_sans_labelled(name, smiles, labels, px, meaning)
