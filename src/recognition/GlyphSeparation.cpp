@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "chem/Abbreviations.h"
 #include "chem/Elements.h"
 #include "segmentation/ImageUtils.h"
 
@@ -71,7 +72,9 @@ namespace zelka
             const std::vector<GlyphScore> answers = classifier.classify(*o);
             for (size_t k = 0; k < answers.size() && k < 3; k++)
                if (answers[k].symbol >= 'A' && answers[k].symbol <= 'Z' &&
-                   Elements::isElement(std::string(1, answers[k].symbol) + letter))
+                   (Elements::isElement(std::string(1, answers[k].symbol) + letter) ||
+                    (params.secondLetterAbbreviations &&
+                     Abbreviations::isAbbreviation(std::string(1, answers[k].symbol) + letter))))
                   return true;
          }
          return false;

@@ -45,13 +45,17 @@ namespace zelka
       // ... and, taller than the capitals and thin (tallAndThin), with a
       // bracket among the first two answers at this score.
       double tallBracketScore = 0.2;
-      // The second letter of an element (the r of Br, the l of Cl) is too
-      // short, or too like a line, for the tests above.  A graphics piece
+      // The second letter of an element or a two-letter abbreviation (the
+      // r of Br, the l of Cl, the t of Et) is too short, or too like a
+      // line, for the tests above.  A graphics piece
       // becomes a symbol when it reads as a lower-case letter with at least
       // secondLetterScore, stands on a symbol's baseline (bottoms within
       // secondLetterBaseline capital heights) at most secondLetterGap of
       // them to its right, no higher than the symbol, and one of the
-      // symbol's first three answers spells an element with it.
+      // symbol's first three answers spells an element with it (or, with
+      // secondLetterAbbreviations, an abbreviation: Abbreviations::
+      // isAbbreviation).
+      bool secondLetterAbbreviations = true;
       double secondLetterScore = 0.8;
       double secondLetterMinHeight = 0.4;
       double secondLetterGap = 0.4;

@@ -507,3 +507,27 @@ TEST(DrawingMeaning, ThinSubscriptDigitsStayInTheirLabels)
       EXPECT_EQ((size_t)r.vertices, c.vertices);
    }
 }
+
+TEST(DrawingMeaning, TheSmallSecondLetterOfAnAbbreviationStays)
+{
+   // The t of Et is shorter than the size test's letters and no element
+   // follows an E: left to the bonds, the E alone was read (as E or F).
+   struct Case
+   {
+      const char* name;
+      size_t ethyls;
+   };
+   const Case cases[] = {
+      {"ethylbenzoate-et.png", 1},
+      {"diethylaniline-et.png", 2},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const Reading r = read(c.name, Profile::Standard);
+      EXPECT_EQ(r.atoms.count("Et"), c.ethyls);
+      EXPECT_EQ(r.atoms.count("E") + r.atoms.count("F"), 0u);
+      for (auto it = r.atoms.lower_bound("Et"); it != r.atoms.upper_bound("Et"); ++it)
+         EXPECT_EQ(it->second, 1);
+   }
+}

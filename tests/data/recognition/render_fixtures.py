@@ -95,6 +95,12 @@ SUBSCRIPTS = {
     "ethylbenzoate-h5c2": ("COC(=O)c1ccccc1", {0: "H<sub>5</sub>C<sub>2</sub>"}, 14),
     "ethylbenzoate-c2h5": ("c1ccccc1C(=O)OC", {9: "C<sub>2</sub>H<sub>5</sub>"}, 22),
 }
+# Two-letter abbreviations whose small second letter the size test leaves
+# to the bonds (the t of Et).
+ABBREVIATIONS = {
+    "ethylbenzoate-et": ("COC(=O)c1ccccc1", {0: "Et"}, 20),
+    "diethylaniline-et": ("CN(C)c1ccccc1", {0: "Et", 2: "Et"}, 18),
+}
 SANS_LABEL_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 
 SMALL_LABELS = {
@@ -276,4 +282,6 @@ if __name__ == "__main__":
     for name, (smiles, font, px) in SMALL_LABELS.items():
         render_small_labels(name, smiles, font, meaning, px=px)
     for name, (smiles, labels, px) in SUBSCRIPTS.items():
+        render_sans_labelled(name, smiles, labels, px, meaning)
+    for name, (smiles, labels, px) in ABBREVIATIONS.items():
         render_sans_labelled(name, smiles, labels, px, meaning)
