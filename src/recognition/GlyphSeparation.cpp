@@ -182,6 +182,30 @@ namespace zelka
             if (v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr && v.score >= params.fallbackScore)
                heights.push_back(s->getHeight());
          }
+         if (heights.empty() && params.bondLength > 0)
+         {
+            SegmentDeque letters, rest;
+            for (Segment* s : graphics)
+            {
+               const bool sized = s->getHeight() >= params.fallbackMinHeight &&
+                                  s->getHeight() >= params.bondMinHeight * params.bondLength &&
+                                  s->getHeight() <= params.bondMaxHeight * params.bondLength &&
+                                  s->getWidth() <= 1.5 * s->getHeight() && s->getWidth() * 4 >= s->getHeight();
+               const GlyphScore v = sized ? verdict(classifier, *s) : GlyphScore{0, 0.0};
+               if (v.symbol != 0 && (v.symbol == 'O' || std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr) &&
+                   v.score >= params.bondScore)
+               {
+                  letters.push_back(s);
+                  heights.push_back(s->getHeight());
+               }
+               else
+                  rest.push_back(s);
+            }
+            // Letters of their own: the moves below judge the others by them.
+            counts.toSymbols += (int)letters.size();
+            symbols.insert(symbols.end(), letters.begin(), letters.end());
+            graphics.swap(rest);
+         }
          if (heights.empty())
             return counts;
          std::sort(heights.begin(), heights.end());
@@ -253,7 +277,7 @@ namespace zelka
          else
             keptSymbols.push_back(s);
       }
-      counts.toSymbols = (int)toSymbols.size();
+      counts.toSymbols += (int)toSymbols.size();
       counts.toGraphics = (int)toGraphics.size();
       keptSymbols.insert(keptSymbols.end(), toSymbols.begin(), toSymbols.end());
       keptGraphics.insert(keptGraphics.end(), toGraphics.begin(), toGraphics.end());

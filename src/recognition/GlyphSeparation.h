@@ -38,6 +38,14 @@ namespace zelka
       // by their median height.
       int fallbackMinHeight = 8;
       double fallbackScore = 0.97;
+      // ... and when none does, given a bond length from a first reading
+      // (0: none), pieces bondMinHeight..bondMaxHeight of it high that
+      // read with at least bondScore as one of those capitals or O (a
+      // lone label of a small clip) give it, and become symbols.
+      double bondLength = 0;
+      double bondMinHeight = 0.2;
+      double bondMaxHeight = 0.45;
+      double bondScore = 0.8;
       // Whether brackets move to the symbols as those capitals do, up to
       // bracketMaxHeight capital heights high.
       bool brackets = false;

@@ -457,6 +457,7 @@ namespace zelka
             log.mark();
             GlyphSeparationParams separation;
             separation.brackets = params.readBrackets;
+            separation.bondLength = params.firstBondLength;
             const GlyphSeparationCounts moved =
                separateByGlyphs(symbols, graphics, measured.separatorCapitalHeight, glyphNet(), separation);
             measured.separatorCapitalHeight = std::max(measured.separatorCapitalHeight, moved.capHeight);
@@ -1217,8 +1218,11 @@ namespace zelka
       // own level when negative); binarized first, its fattened fringe would
       // be enlarged with it into jagged strokes that swallow the gaps of
       // double bonds.
+      // `bondLength` is a first reading's, in the picture's pixels (0 for
+      // none).
       std::unique_ptr<RecognitionResult> readAt(const Image& picture, const RecognitionParams& params, bool grey,
-                                                int level, double scale, Log& log, DebugSink* debug)
+                                                int level, double scale, double bondLength, Log& log,
+                                                DebugSink* debug)
       {
          Image ink;
          ink.copy(picture);
@@ -1244,6 +1248,8 @@ namespace zelka
          again.filter = "none";
          again.binarizationLevel = cut;
          again.binarizationLevelGiven = true;
+         if (bondLength > 0)
+            again.firstBondLength = bondLength * scale;
          // The window that finds the drawing bridges the gaps between its
          // parts (the outer lines of a multiple bond, a label off its bond):
          // enlarged, the gaps widen with the picture.
@@ -1274,7 +1280,7 @@ namespace zelka
             const double first = std::sqrt(MAX_WORKING_PIXELS / pixels);
             log.print(false, "Picture of %.0f megapixels: reading it at scale %.3f", pixels / 1e6, first);
             std::unique_ptr<RecognitionResult> r =
-               stages::readAt(picture, params, grey, -1, first, log, debug);
+               stages::readAt(picture, params, grey, -1, first, 0, log, debug);
             if (r->molecule.getSkeleton().getVerticesCount() > MAX_ATOMS_TO_RESCALE)
                return r;
             // Its figures, in the shrunk picture's pixels.
@@ -1286,7 +1292,8 @@ namespace zelka
             if (!(further < 1))
                return r;
             log.print(false, "Reading again at scale %.3f", first * further);
-            return stages::readAt(picture, params, grey, r->measured.binarizationLevel, first * further, log, debug);
+            return stages::readAt(picture, params, grey, r->measured.binarizationLevel, first * further,
+                                  stages::typicalBondLength(r->molecule.getSkeleton()), log, debug);
          }
 
          std::unique_ptr<RecognitionResult> result(new RecognitionResult());
@@ -1300,12 +1307,30 @@ namespace zelka
                                                    picture.getHeight());
          if (scale == 1.0)
          {
+            // No letters to measure a capital height by (a small clip whose
+            // only label is one N): read again knowing the bond length,
+            // which tells a label's size (standard with the glyph network).
+            if (params.profile == Profile::Standard && params.glyphNet && params.glyphSeparation &&
+                params.firstBondLength <= 0 && result->measured.separatorCapitalHeight <= 0 && typical > 0)
+            {
+               RecognitionParams again = params;
+               again.firstBondLength = typical;
+               std::unique_ptr<RecognitionResult> second(new RecognitionResult());
+               stages::DrawingParts secondParts;
+               stages::run(picture, again, log, debug, *second, &secondParts);
+               if (!second->molecule.getLabels().empty())
+               {
+                  log.print(false, "No capital height: read again with the bond length %.1f px", typical);
+                  stages::addCompanions(*second, secondParts, again, log);
+                  return second;
+               }
+            }
             stages::addCompanions(*result, parts, params, log);
             return result;
          }
          parts = stages::DrawingParts();
          log.print(false, "Bond length %.1f px: reading again at scale %.3f", typical, scale);
-         return stages::readAt(picture, params, grey, result->measured.binarizationLevel, scale, log, debug);
+         return stages::readAt(picture, params, grey, result->measured.binarizationLevel, scale, typical, log, debug);
       }
       catch (const Exception& e)
       {

@@ -197,6 +197,12 @@ namespace zelka
       // of ClH touching the H) when the stroke reads as l, I or 1 and the
       // letter as a character with at least glyphStrokeSplitScore, and the
       // whole symbol reads below glyphStrokeSplitWhole; 0 turns it off.
+      // Set by the recognition itself when it reads a picture again at
+      // another scale: the bond length the first reading measured, in the
+      // pixels of the picture read again (0: none).  Without letters
+      // enough to measure a capital height, it tells which pieces are
+      // letter-sized (GlyphSeparationParams::bondLength).
+      double firstBondLength = 0;
       double glyphStrokeSplitScore = 0.5;
       double glyphStrokeSplitWhole = 0.98;
       // With the glyph network: two symbols side by side that read as one

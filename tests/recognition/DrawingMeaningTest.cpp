@@ -366,6 +366,18 @@ TEST(DrawingMeaning, ASerifBrKeepsItsShortLowerCaseLetter)
    EXPECT_EQ(r.atoms.count(""), 8u);
 }
 
+TEST(DrawingMeaning, ALoneThinLabelIsMeasuredByTheBonds)
+{
+   // A 1-bit indoline whose only label, a thin serif N, has too little ink
+   // to give a capital height by itself: without one every piece went to
+   // the graphics and the N was read as strokes.
+   const Reading r = read("indoline-scanned-n.png", Profile::Standard);
+   EXPECT_EQ(r.bonds, 10);
+   ASSERT_EQ(r.atoms.count("N"), 1u);
+   EXPECT_EQ(r.atoms.find("N")->second, 2);
+   EXPECT_EQ(r.atoms.count(""), 8u);
+}
+
 TEST(DrawingMeaning, SmallChargesStayWithTheirAtoms)
 {
    // The + of a nitro group's N and of a pyridinium's ring N is smaller

@@ -330,6 +330,50 @@ TEST_F(GlyphSeparation, WithoutACapitalHeightConfidentCapitalsGiveOne)
    EXPECT_EQ(onlyGraphics.size(), 3u);
 }
 
+TEST_F(GlyphSeparation, WithoutLettersEnoughTheBondLengthTellsALabelsSize)
+{
+   // A small clip with bonds of 66 pixels whose only label, an N or an O
+   // 19 pixels high, reads less surely than the capitals that give a
+   // height by themselves.
+   struct Case
+   {
+      const char* name;
+      int w, h;
+      char answer;
+      double score;
+      bool letter;
+   };
+   const Case cases[] = {
+      {"an N of 0.29 bond lengths", 21, 19, 'N', 0.94, true},
+      {"an O of 0.29 bond lengths", 18, 19, 'O', 0.94, true},
+      {"an N too unsure", 21, 19, 'N', 0.6, false},
+      {"an N of 0.15 bond lengths, a speck", 11, 10, 'N', 0.94, false},
+      {"an O of 0.6 bond lengths, a ring circle", 40, 40, 'O', 0.99, false},
+      {"a piece that reads as a bond", 21, 19, glyph::BOND, 0.94, false},
+      {"a C, a ring corner's shape", 18, 19, 'C', 0.94, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* label = piece(c.w, c.h, c.answer, c.score);
+      Segment* bond = piece(60, 30, glyph::BOND, 0.99, 40);
+      GlyphSeparationParams params;
+      params.bondLength = 66;
+      SegmentDeque symbols;
+      SegmentDeque graphics = {label, bond};
+      const GlyphSeparationCounts moved = separateByGlyphs(symbols, graphics, -1, fake, params);
+      EXPECT_EQ(moved.capHeight, c.letter ? c.h : -1);
+      EXPECT_EQ(symbols, c.letter ? SegmentDeque{label} : SegmentDeque{});
+      EXPECT_EQ(graphics, c.letter ? SegmentDeque{bond} : (SegmentDeque{label, bond}));
+
+      // Without the bond length the same label gives no height.
+      SegmentDeque none;
+      SegmentDeque alone = {label, bond};
+      EXPECT_EQ(separateByGlyphs(none, alone, -1, fake).capHeight, -1);
+      EXPECT_TRUE(none.empty());
+   }
+}
+
 namespace
 {
    // Answers by a piece's place and size, so that a union the code under

@@ -141,6 +141,14 @@ TOUCHING_SALT_TEXT = {
 }
 BOLD_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"
 
+# A small clip whose only label is a thin serif capital as a 1-bit scan
+# prints it (name: SMILES, the labelled atom's index, its letter, the
+# letter's box): too little ink for a capital height by itself.
+SCANNED_LONE_LABEL = {
+    "indoline-scanned-n": ("C1CC2=CC=CC=C2N1", 8, "N", (21, 19)),
+}
+SCAN_FONT = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf"
+
 
 def _draw_png(smiles, size, labels=None, configure=None):
     """PNG bytes of the Kekulé drawing in black and white, 2-pixel lines;
@@ -253,6 +261,37 @@ def render_small_labels(name, smiles, font, folder, px=12, size=(300, 300)):
         f.write(_draw_png(smiles, size, configure=small))
 
 
+def render_scanned_label(name, smiles, atom, letter, box, folder, size=(210, 180)):
+    import io
+
+    from PIL import Image, ImageDraw, ImageFont
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    from rdkit.Chem.Draw import rdMolDraw2D
+
+    # The drawing with a blank label, then the letter set large, shrunk
+    # to its box and cut dark only, which leaves its strokes thin.
+    mol = Chem.MolFromSmiles(smiles)
+    AllChem.Compute2DCoords(mol)
+    Chem.Kekulize(mol, clearAromaticFlags=True)
+    mol.GetAtomWithIdx(atom).SetProp("atomLabel", " ")
+    drawer = rdMolDraw2D.MolDraw2DCairo(*size)
+    opts = drawer.drawOptions()
+    opts.useBWAtomPalette()
+    opts.bondLineWidth = 2
+    drawer.DrawMolecule(mol)
+    drawer.FinishDrawing()
+    at = drawer.GetDrawCoords(atom)
+    page = Image.open(io.BytesIO(drawer.GetDrawingText())).convert("L")
+    big = Image.new("L", (200, 200), 255)
+    ImageDraw.Draw(big).text((20, 0), letter, font=ImageFont.truetype(SCAN_FONT, 120), fill=0)
+    big = big.crop(big.point(lambda v: 255 - v).getbbox())
+    x0, y0 = int(at.x - box[0] / 2), int(at.y - box[1] / 2)
+    ImageDraw.Draw(page).rectangle([x0 - 3, y0 - 3, x0 + box[0] + 3, y0 + box[1] + 3], fill=255)
+    page.paste(big.resize(box, Image.BOX), (x0, y0))
+    page.point(lambda v: 255 if v > 70 else 0).convert("1").save(os.path.join(folder, name + ".png"))
+
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for name, smiles in CASES.items():
@@ -285,3 +324,5 @@ if __name__ == "__main__":
         render_sans_labelled(name, smiles, labels, px, meaning)
     for name, (smiles, labels, px) in ABBREVIATIONS.items():
         render_sans_labelled(name, smiles, labels, px, meaning)
+    for name, (smiles, atom, letter, box) in SCANNED_LONE_LABEL.items():
+        render_scanned_label(name, smiles, atom, letter, box, meaning)
