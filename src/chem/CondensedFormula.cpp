@@ -114,6 +114,11 @@ namespace zelka
                int n = LabelText::readNumber(s, i, present);
                if (present && (n < 1 || n > 20))
                   return false;
+               // A letter counts repeats the label does not state
+               // ((CH2)n): the part is read once, the repeat is the
+               // molfile's S-group.
+               if (!present && i < s.size() && std::islower((unsigned char)s[i]))
+                  i++;
                std::vector<Token> part(tokens.begin() + (long)start, tokens.end());
                for (int k = 1; present && k < n; k++)
                   tokens.insert(tokens.end(), part.begin(), part.end());

@@ -115,6 +115,9 @@ namespace zelka
             cur = &sa.atoms.back();
             cur->label[0] = c;
             i++;
+            // ")n": a repeat counted by a letter.
+            if (c == ')' && i < text.size() && islower((unsigned char)text[i]))
+               cur->label[1] = text[i++];
          }
          else if (isdigit((unsigned char)c) && cur != nullptr)
             cur->count = readNumber(text, i, present);

@@ -28,6 +28,8 @@
  */
 #include "molfile/FlatMolecule.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -141,6 +143,24 @@ namespace zelka
             flat.bonds.push_back(b);
          }
          return flat;
+      }
+
+      // The letter that counts a label's repeats when the label is one
+      // bracketed part with it ("(CH2)n"), or NUL.
+      char repeatLetter(const Superatom& sa)
+      {
+         const std::vector<Atom>& atoms = sa.atoms;
+         if (atoms.size() < 3 || atoms.front().label[0] != '(' || atoms.back().label[0] != ')' ||
+             !std::islower((unsigned char)atoms.back().label[1]))
+            return 0;
+         int depth = 0;
+         for (std::size_t i = 0; i + 1 < atoms.size(); i++)
+         {
+            depth += atoms[i].label[0] == '(' ? 1 : atoms[i].label[0] == ')' ? -1 : 0;
+            if (depth == 0)
+               return 0;
+         }
+         return atoms.back().label[1];
       }
 
       // One skeleton vertex as written in the expanding modes.
@@ -492,6 +512,20 @@ namespace zelka
             f.order = b.bond.order;
             f.cfg = b.cfg;
             flat.bonds.push_back(f);
+         }
+         for (size_t i = 0; i < sites.size(); i++)
+         {
+            const Site& site = sites[i];
+            // Head to tail: a unit with a bond on each side.
+            const char letter = site.kind == Site::GROUP ? repeatLetter(site.label->superatom) : 0;
+            if (letter == 0 || crossing[i].size() != 2)
+               continue;
+            FlatSgroup s;
+            s.atoms = site.atoms;
+            std::sort(s.atoms.begin(), s.atoms.end());
+            s.crossingBonds = crossing[i];
+            s.label = std::string(1, letter);
+            flat.repeats.push_back(s);
          }
          if (sgroups)
             for (size_t i = 0; i < sites.size(); i++)

@@ -53,6 +53,10 @@ namespace zelka
       std::vector<FlatAtom> atoms;
       std::vector<FlatBond> bonds;
       std::vector<FlatSgroup> superatoms;
+      // Repeat units (SRU S-groups, head to tail): the atoms of a label
+      // between two bonds bracketed with a letter for its count ((CH2)n),
+      // the two bonds that cross into it, the letter as the label.
+      std::vector<FlatSgroup> repeats;
       // Atom lines are written whole however long, never continued: the
       // text mode has always written its label spellings so.
       bool wholeAtomLines = false;
@@ -66,8 +70,10 @@ namespace zelka
       // label of several atoms becomes its atoms and bonds after the
       // skeleton's; a label that cannot be expanded, and any atom whose
       // bonds exceed its element, becomes the query "A"; aromatic systems
-      // are written as Kekulé structures.  Sgroups: expand, plus one
-      // superatom S-group per expanded label.
+      // are written as Kekulé structures; a label between two bonds that
+      // is one bracket with a letter for its count ((CH2)n) is its part
+      // read once inside a repeat unit.  Sgroups: expand, plus one superatom S-group per
+      // expanded label.
       static FlatMolecule of(const Molecule& mol, LabelMode mode);
    };
 }

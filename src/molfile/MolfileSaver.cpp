@@ -77,7 +77,7 @@ namespace zelka
    {
       _out->writeStringCR("M  V30 BEGIN CTAB");
       _out->printf("M  V30 COUNTS %d %d %d 0 0\n", (int)flat.atoms.size(), (int)flat.bonds.size(),
-                   (int)flat.superatoms.size());
+                   (int)(flat.superatoms.size() + flat.repeats.size()));
 
       _out->writeStringCR("M  V30 BEGIN ATOM");
       for (size_t i = 0; i < flat.atoms.size(); i++)
@@ -116,15 +116,16 @@ namespace zelka
       }
       _out->writeStringCR("M  V30 END BOND");
 
-      if (!flat.superatoms.empty())
+      if (!flat.superatoms.empty() || !flat.repeats.empty())
       {
          _out->writeStringCR("M  V30 BEGIN SGROUP");
-         for (size_t k = 0; k < flat.superatoms.size(); k++)
+         for (size_t k = 0; k < flat.superatoms.size() + flat.repeats.size(); k++)
          {
-            const FlatSgroup& s = flat.superatoms[k];
+            const bool repeat = k >= flat.superatoms.size();
+            const FlatSgroup& s = repeat ? flat.repeats[k - flat.superatoms.size()] : flat.superatoms[k];
             std::string body;
             ArrayOutput line(body);
-            line.printf("%d SUP 0 ATOMS=(%d", (int)k + 1, (int)s.atoms.size());
+            line.printf("%d %s 0 ATOMS=(%d", (int)k + 1, repeat ? "SRU" : "SUP", (int)s.atoms.size());
             for (int a : s.atoms)
                line.printf(" %d", a + 1);
             line.writeString(")");
@@ -136,6 +137,8 @@ namespace zelka
                line.writeString(")");
             }
             line.printf(" LABEL=%s", v30Value(s.label).c_str());
+            if (repeat)
+               line.writeString(" CONNECT=HT");
             _writeV30(body);
          }
          _out->writeStringCR("M  V30 END SGROUP");

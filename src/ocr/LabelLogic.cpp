@@ -82,6 +82,8 @@ namespace zelka
       // ... and of a bracket among its first two answers for a symbol
       // that only a bracket is shaped like.
       const double TALL_BRACKET_SCORE = 0.2;
+      // ... and a letter after a closing bracket taken for its repeat.
+      const double REPEAT_SCORE = 0.5;
       // ... and a digit after R taken for the R-group number.
       const double R_NUMBER_SCORE = 0.5;
       // ... or, below that, a digit within these odds of the best other
@@ -94,6 +96,8 @@ namespace zelka
       // below the baseline (any height).
       const char* const ASCENDERS = "bdfhklt";
       const char* const DESCENDERS = "gjpqy";
+      // Letters that count a bracket's repeats.
+      const char* const REPEAT_LETTERS = "mnpqrstxyz";
 
       // Small letters whose capital differs only in size.
       bool sameShapeAsCapital(char c)
@@ -285,6 +289,17 @@ namespace zelka
       return digit >= R_DIGIT_MIN_SCORE && digit * R_DIGIT_ODDS >= other;
    }
 
+   char LabelLogic::_repeatLetter(const Segment* segment) const
+   {
+      if (_classifier == nullptr || _cur == nullptr || _cur->label[0] != ')' || _cur->label[1] != 0 ||
+          _cur->count != 0 || !readable(segment))
+         return 0;
+      const std::vector<GlyphScore> all = _classifier->classify(*segment);
+      if (all.empty() || all[0].score < REPEAT_SCORE || std::strchr(REPEAT_LETTERS, all[0].symbol) == nullptr)
+         return 0;
+      return all[0].symbol;
+   }
+
    void LabelLogic::_addRGroupDigit(Segment* segment)
    {
       // R1, R12: the number names the group (kept where the R-group
@@ -401,6 +416,11 @@ namespace zelka
             _addRGroupDigit(segment);
             return;
          }
+         if (const char letter = _repeatLetter(segment))
+         {
+            _cur->label[1] = letter;
+            return;
+         }
          if (!_letterLast)
             throw LabelException("Unexpected symbol position");
          _predict(segment, candidates);
@@ -458,6 +478,8 @@ namespace zelka
             throw LabelException("Unexpected symbol position");
          if (_rGroupNumberFollows())
             _addRGroupDigit(segment);
+         else if (const char letter = _repeatLetter(segment))
+            _cur->label[1] = letter;
          else
             appendDigit(_cur->count, _readDigit(segment));
       }

@@ -115,6 +115,9 @@ namespace zelka
       bool _rGroupNumberFollows() const;
       bool _readsAsDigit(const Segment* segment) const;
       void _addRGroupDigit(Segment* segment);
+      // With a classifier, after a closing bracket: the small letter that
+      // counts the bracket's repeats ((CH2)n, (CH2)m), or NUL.
+      char _repeatLetter(const Segment* segment) const;
       void _postProcess();
       void _newAtom();
       // The longest word spelled by label.symbols from `first` on, or

@@ -179,6 +179,9 @@ TEST(CondensedFormula, ParenthesisedGroups)
       {"Si(CH3)3", {1}, BS_LEFT, "C(Si) C(Si) C(Si) Si(*,C,C,C)", "Si"},
       // Between two bonds: (CH2)3 is a chain of three.
       {"(CH2)3", {1, 1}, BS_UNKNOWN, "C(*,C) C(*,C) C(C,C)", "C"},
+      // A letter counts repeats the label does not state: read once.
+      {"(CH2)n", {1, 1}, BS_UNKNOWN, "C(*,*)", "C"},
+      {"(CH2)m", {1}, BS_LEFT, "C(*)", "C"},
    };
    checkCases(cases);
 }

@@ -8,7 +8,7 @@ using namespace zelka;
 TEST(LabelText, TextSpellingReadsBackIntoAtoms)
 {
    const char* texts[] = {"CH3", "CH3O\\S1-", "\\S13CH3", "NH4\\S1+", "CR\\S2", "COOH", "H3CO", "SO2NH2", "Et",
-                          "OMe", "NO\\S2-", "C(CH3)3", "C(=O)OH", "(CH2)2OH"};
+                          "OMe", "NO\\S2-", "C(CH3)3", "C(=O)OH", "(CH2)2OH", "(CH2)n"};
    for (const char* text : texts)
    {
       SCOPED_TRACE(text);
@@ -24,6 +24,13 @@ TEST(LabelText, TextSpellingReadsBackIntoAtoms)
    EXPECT_EQ(LabelText::display(sa), "CH3O-");
    EXPECT_EQ(LabelText::display(LabelText::parse("\\S13CH3")), "13CH3");
    EXPECT_EQ(LabelText::display(LabelText::parse("NO\\S2-")), "NO2-");
+
+   // A letter after a bracket counts its repeats: it stays on the bracket.
+   const Superatom repeat = LabelText::parse("(CH2)n");
+   ASSERT_EQ(repeat.atoms.size(), 4u);
+   EXPECT_EQ(repeat.atoms[3].label[0], ')');
+   EXPECT_EQ(repeat.atoms[3].label[1], 'n');
+   EXPECT_EQ(LabelText::display(repeat), "(CH2)n");
 
    Superatom bad = LabelText::parse("C$H");
    ASSERT_EQ(bad.atoms.size(), 1u);

@@ -306,6 +306,66 @@ TEST_F(LabelModes, LabelBetweenTwoBondsBondsLeftToFirstAndRightToLast)
    EXPECT_EQ(neighbours(p, 2).count("O"), 1u);
 }
 
+TEST_F(LabelModes, ABracketCountedByALetterIsARepeatUnit)
+{
+   // C - (CH2)n - C: the CH2 inside a head-to-tail repeat unit named n,
+   // both bonds crossing into it, in both expanding modes; a bracket with
+   // a number, or a letter after a bracket within the label, is no repeat
+   // unit; the text mode spells the letter.
+   struct Row
+   {
+      std::vector<Atom> atoms;
+      const char* repeat;  // the unit's line, "" for none
+   };
+   const std::vector<Row> rows = {
+      {{atom("("), atom("C"), atom("H", 2), atom(")n")}, "SRU 0 ATOMS=(1 2) XBONDS=(2 1 2) LABEL=n CONNECT=HT"},
+      {{atom("("), atom("C"), atom("H", 2), atom(")m")}, "SRU 0 ATOMS=(1 2) XBONDS=(2 1 2) LABEL=m CONNECT=HT"},
+      {{atom("("), atom("C"), atom("H", 2), atom(")", 2)}, ""},
+      {{atom("("), atom("C"), atom("H", 2), atom(")n"), atom("C"), atom("H", 2)}, ""},
+   };
+   for (const char* mode : {"expand", "sgroups"})
+      for (const Row& r : rows)
+      {
+         SCOPED_TRACE(std::string(mode) + ": " + LabelText::display(Superatom{r.atoms}));
+         Molecule mol;
+         Skeleton& s = mol.getSkeleton();
+         Vertex left = s.addVertex(Vec2d(20, 40));
+         Vertex mid = s.addVertex(Vec2d(60, 40));
+         Vertex right = s.addVertex(Vec2d(100, 40));
+         s.addBond(left, mid, BT_SINGLE);
+         s.addBond(mid, right, BT_SINGLE);
+         label(mol, mid, r.atoms, Vec2d(60, 40));
+         const std::string t = text(mol, mode);
+         std::vector<std::string> sgroups = block(t, "SGROUP");
+         std::vector<std::string> repeats;
+         for (const std::string& g : sgroups)
+            if (g.find(" SRU ") != std::string::npos)
+               repeats.push_back(g.substr(g.find("SRU")));
+         if (*r.repeat)
+         {
+            ASSERT_EQ(repeats.size(), 1u) << t;
+            EXPECT_EQ(repeats[0], r.repeat);
+         }
+         else
+            EXPECT_TRUE(repeats.empty()) << t;
+         // Sgroups numbered in order, counted in the header.
+         for (size_t k = 0; k < sgroups.size(); k++)
+            EXPECT_EQ(sgroups[k].substr(0, sgroups[k].find(' ')), std::to_string(k + 1));
+         EXPECT_NE(t.find("COUNTS " + std::to_string(block(t, "ATOM").size()) + " " +
+                          std::to_string(block(t, "BOND").size()) + " " + std::to_string(sgroups.size())),
+                   std::string::npos)
+            << t;
+      }
+   // At a chain's end it repeats no unit between two bonds: its text
+   // stays the superatom's name.
+   Molecule mol;
+   chainWithLabel(mol, {atom("("), atom("C"), atom("H", 2), atom(")n")});
+   EXPECT_EQ(block(text(mol, "text"), "ATOM")[2], "3 (CH2)n 3.000000 -2.000000 0 0");
+   const std::vector<std::string> end = block(text(mol, "sgroups"), "SGROUP");
+   ASSERT_EQ(end.size(), 1u);
+   EXPECT_NE(end[0].find("SUP 0 ATOMS=(1 3) XBONDS=(1 2) LABEL=\"(CH2)n\""), std::string::npos) << end[0];
+}
+
 TEST_F(LabelModes, UnreadableLabelsAreQueryAtomsAndRGroupsKeepTheirNumber)
 {
    struct Row

@@ -491,6 +491,29 @@ class RDKit(unittest.TestCase):
                         self.assertTrue(read, out.stderr)
                         self.assertEqual(Chem.CanonSmiles(read[0]), Chem.CanonSmiles(smiles))
 
+    def test_a_bracket_counted_by_a_letter_reaches_the_toolkits_as_a_repeat_unit(self):
+        # (CH2)n drawn between a ring and an OH: RDKit reads the repeat
+        # unit round the CH2 with its letter; Open Babel reads the molecule.
+        obabel = shutil.which("obabel")
+        for mode in ("expand", "sgroups"):
+            with self.subTest(mode=mode):
+                written = zelka.recognize(os.path.join(PICTURES, "meaning", "phenyl-ch2n-oh.png"), labels=mode)
+                mol = Chem.MolFromMolBlock(written)
+                self.assertIsNotNone(mol, written)
+                self.assertEqual(Chem.MolToSmiles(mol), Chem.CanonSmiles("OCc1ccccc1"))
+                units = [g for g in Chem.GetMolSubstanceGroups(mol) if g.GetProp("TYPE") == "SRU"]
+                self.assertEqual(len(units), 1)
+                self.assertEqual(units[0].GetProp("LABEL"), "n")
+                self.assertEqual(units[0].GetProp("CONNECT"), "HT")
+                (atom,) = units[0].GetAtoms()
+                self.assertEqual(mol.GetAtomWithIdx(atom).GetSymbol(), "C")
+                self.assertEqual(len(units[0].GetBonds()), 2)
+                if obabel:
+                    out = subprocess.run([obabel, "-imol", "-osmi"], input=written, capture_output=True, text=True)
+                    read = out.stdout.split()
+                    self.assertTrue(read, out.stderr)
+                    self.assertEqual(Chem.CanonSmiles(read[0]), Chem.CanonSmiles("OCc1ccccc1"))
+
     def test_label_text_atoms_are_refused_with_a_hint(self):
         with self.assertRaises(ValueError) as e:
             zelka.to_rdkit(TEXT_MODE_METHANOL)

@@ -4,7 +4,8 @@
 // their own; bonds drawn across each other cross without an atom; the two
 // S=O bonds of a sulfone that meet in a V beside the S belong to the S;
 // variables and numbered R-groups, alone or in a label, keep their text;
-// a drawing between brackets with a number is that many molecules;
+// a drawing between brackets with a number is that many molecules; a
+// bracket counted by a letter keeps it;
 // the short r of a serif Br and a small charge stay with their letter.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "io/Output.h"
 #include "molfile/MolfileSaver.h"
 #include "recognition/Recognition.h"
+#include "recognition/Variants.h"
 
 using namespace zelka;
 
@@ -43,6 +45,7 @@ namespace
    }
 
    Reading read(const Image& image, Profile profile, std::string* molfile = nullptr);
+   Reading read(const Image& image, Profile profile, std::string* molfile, const std::vector<std::string>& variants);
 
    Reading read(const std::string& name, Profile profile, std::string* molfile = nullptr)
    {
@@ -53,11 +56,20 @@ namespace
 
    Reading read(const Image& image, Profile profile, std::string* molfile)
    {
+      return read(image, profile, molfile, std::vector<std::string>());
+   }
+
+   // With `variants`, the picture is also read in them and the most
+   // confident reading kept, as the standard profile does.
+   Reading read(const Image& image, Profile profile, std::string* molfile, const std::vector<std::string>& variants)
+   {
       RecognitionParams params;
       params.profile = profile;
+      params.variants = variants;
       Log quiet;
       quiet.setPrinter(nullptr);
-      std::unique_ptr<RecognitionResult> r = recognize(image, params, quiet);
+      std::unique_ptr<RecognitionResult> r =
+         variants.empty() ? recognize(image, params, quiet) : recognizeBest(image, params, quiet);
       Reading out;
       const Skeleton& s = r->molecule.getSkeleton();
       out.vertices = (int)s.getVerticesCount();
@@ -351,6 +363,27 @@ TEST(DrawingMeaning, VariablesAndRGroupsKeepTheirTextAndNumbers)
       for (const char* line : c.lines)
          EXPECT_NE(molfile.find(line), std::string::npos) << line << "\n" << molfile;
    }
+}
+
+TEST(DrawingMeaning, ABracketCountedByALetterKeepsItsLetter)
+{
+   // (CH2)n between a ring and an OH: its small n is the bracket's repeat,
+   // written as a repeat unit round the CH2; classic reads (CH2).  The
+   // first reading of this drawing misreads its label: read with the
+   // standard profile's variants, as the command line does.
+   Image picture;
+   load(picture, "phenyl-ch2n-oh.png");
+   std::string molfile;
+   const Reading r = read(picture, Profile::Standard, &molfile, {"bond80", "bond40", "ink128", "bond50", "blur"});
+   EXPECT_EQ(r.fragments, 1);
+   ASSERT_EQ(r.atoms.count("(CH2)n"), 1u);
+   EXPECT_EQ(r.atoms.find("(CH2)n")->second, 2);
+   EXPECT_NE(molfile.find(" SRU 0 "), std::string::npos) << molfile;
+   EXPECT_NE(molfile.find("LABEL=n CONNECT=HT"), std::string::npos) << molfile;
+   std::string classicMolfile;
+   const Reading classic = read("phenyl-ch2n-oh.png", Profile::Classic, &classicMolfile);
+   EXPECT_EQ(classic.atoms.count("(CH2)n"), 0u);
+   EXPECT_EQ(classicMolfile.find(" SRU "), std::string::npos);
 }
 
 TEST(DrawingMeaning, ASerifBrKeepsItsShortLowerCaseLetter)

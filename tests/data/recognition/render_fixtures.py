@@ -60,6 +60,11 @@ BRACKETED = {
 }
 BRACKET_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
+# A bracketed part counted by a letter: (CH2)n between a ring and an OH.
+REPEATS = {
+    "phenyl-ch2n-oh": ("OCc1ccccc1", {1: "(CH<sub>2</sub>)<sub>n</sub>"}),
+}
+
 # Bonds drawn across each other (adamantane's depiction crosses two) and a
 # sulfone whose two S=O bonds meet in a V beside the S.
 CROSSINGS_AND_LABELS = {
@@ -303,6 +308,8 @@ if __name__ == "__main__":
     for name, (smiles, labels) in WRITTEN_SALTS.items():
         render_labelled(name, smiles, labels, meaning, size=(400, 300))
     for name, (smiles, labels) in WRITTEN_ACIDS.items():
+        render_labelled(name, smiles, labels, meaning, size=(400, 300))
+    for name, (smiles, labels) in REPEATS.items():
         render_labelled(name, smiles, labels, meaning, size=(400, 300))
     for name, (smiles, number) in BRACKETED.items():
         render_bracketed(name, smiles, number, meaning)
