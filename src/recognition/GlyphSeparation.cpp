@@ -4,6 +4,7 @@
 #include "recognition/GlyphSeparation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -289,6 +290,84 @@ namespace zelka
 
 namespace zelka
 {
+   namespace
+   {
+      // Rows [from, to) of s as a segment of its own, cropped to its ink
+      // (empty when there is none).
+      std::unique_ptr<Segment> rows(const Segment& s, int from, int to)
+      {
+         std::unique_ptr<Segment> part(new Segment());
+         part->init(s.getWidth(), to - from);
+         part->fillWhite();
+         bool ink = false;
+         for (int y = from; y < to; y++)
+            for (int x = 0; x < s.getWidth(); x++)
+               if (s[y * s.getWidth() + x] == 0)
+               {
+                  (*part)[(y - from) * s.getWidth() + x] = 0;
+                  ink = true;
+               }
+         part->getX() = s.getX();
+         part->getY() = s.getY() + from;
+         if (!ink)
+            return nullptr;
+         part->crop();
+         return part;
+      }
+   }
+
+   int splitStackedCapitals(SegmentDeque& symbols, SegmentDeque& graphics, int capHeight,
+                            const GlyphClassifier& classifier, SegmentStore& store, const GlyphStackParams& params)
+   {
+      if (capHeight <= 0)
+         return 0;
+      auto capital = [&](const Segment& s)
+      {
+         const GlyphScore v = verdict(classifier, s);
+         return s.getHeight() >= 0.7 * capHeight && s.getHeight() <= 1.3 * capHeight && v.symbol != 0 &&
+                std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr && v.score >= params.minScore;
+      };
+      SegmentDeque kept;
+      int cuts = 0;
+      for (Segment* s : graphics)
+      {
+         const int w = s->getWidth(), h = s->getHeight();
+         if (h < params.minHeight * capHeight || h > params.maxHeight * capHeight || w < params.minWidth * capHeight ||
+             w > params.maxWidth * capHeight)
+         {
+            kept.push_back(s);
+            continue;
+         }
+         // The thinnest row of the middle band, the one nearest the middle
+         // among equals.
+         const int from = (int)std::ceil(h * (0.5 - params.band / 2)), to = (int)(h * (0.5 + params.band / 2));
+         int best = -1, bestInk = w + 1;
+         for (int y = from; y <= to && y < h; y++)
+         {
+            int ink = 0;
+            for (int x = 0; x < w; x++)
+               ink += (*s)[y * w + x] == 0;
+            if (ink < bestInk || (ink == bestInk && std::abs(2 * y - h) < std::abs(2 * best - h)))
+            {
+               best = y;
+               bestInk = ink;
+            }
+         }
+         std::unique_ptr<Segment> top = best > 0 ? rows(*s, 0, best) : nullptr;
+         std::unique_ptr<Segment> bottom = best > 0 ? rows(*s, best + 1, h) : nullptr;
+         if (!top || !bottom || !capital(*top) || !capital(*bottom))
+         {
+            kept.push_back(s);
+            continue;
+         }
+         symbols.push_back(store.add(std::move(top)));
+         symbols.push_back(store.add(std::move(bottom)));
+         cuts++;
+      }
+      graphics.swap(kept);
+      return cuts;
+   }
+
    int joinBrokenGlyphs(SegmentDeque& symbols, int capHeight, const GlyphClassifier& classifier,
                         SegmentStore& store, const GlyphJoinParams& params)
    {

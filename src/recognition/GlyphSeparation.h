@@ -119,6 +119,29 @@ namespace zelka
                                           const GlyphClassifier& classifier,
                                           const GlyphSeparationParams& params = GlyphSeparationParams());
 
+   struct GlyphStackParams
+   {
+      // A graphics piece minHeight..maxHeight capital heights high and
+      // minWidth..maxWidth wide is two capitals set one over the other and
+      // touching (the N over H of a two-line NH): it is cut at its thinnest
+      // row within the middle `band` of its height, and the two halves
+      // become symbols when each reads with at least minScore as one of the
+      // capitals that bonds do not draw (A B E F H K N P R S).
+      double minHeight = 1.6;
+      double maxHeight = 2.4;
+      double minWidth = 0.4;
+      double maxWidth = 1.3;
+      double band = 0.3;
+      double minScore = 0.7;
+   };
+
+   // Replaces such pieces of `graphics` by their two halves (new segments
+   // that `store` keeps) at the end of `symbols`; returns the number of
+   // pieces cut.  capHeight <= 0 changes nothing.
+   int splitStackedCapitals(SegmentDeque& symbols, SegmentDeque& graphics, int capHeight,
+                            const GlyphClassifier& classifier, SegmentStore& store,
+                            const GlyphStackParams& params = GlyphStackParams());
+
    struct GlyphJoinParams
    {
       // Two symbols are one character broken in two (the thin diagonal of

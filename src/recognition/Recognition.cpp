@@ -461,11 +461,13 @@ namespace zelka
             const GlyphSeparationCounts moved =
                separateByGlyphs(symbols, graphics, measured.separatorCapitalHeight, glyphNet(), separation);
             measured.separatorCapitalHeight = std::max(measured.separatorCapitalHeight, moved.capHeight);
+            const int stacked =
+               splitStackedCapitals(symbols, graphics, measured.separatorCapitalHeight, glyphNet(), store);
             // The stages after the separator take the symbols by height.
             std::stable_sort(symbols.begin(), symbols.end(),
                              [](const Segment* a, const Segment* b) { return a->getHeight() < b->getHeight(); });
-            log.print(true, "Classified text: %d pieces to symbols, %d to graphics", moved.toSymbols,
-                      moved.toGraphics);
+            log.print(true, "Classified text: %d pieces to symbols, %d to graphics, %d stacked capitals cut",
+                      moved.toSymbols, moved.toGraphics, stacked);
          }
          if (params.profile == Profile::Standard && params.glyphNet && params.glyphJoin)
          {

@@ -534,3 +534,60 @@ TEST(GlyphJoin, NoCapitalHeightNoJoin)
    EXPECT_EQ(joinBrokenGlyphs(symbols, 0, fake, store), 0);
    EXPECT_EQ(symbols.size(), 2u);
 }
+
+TEST(GlyphStack, TwoCapitalsOneOverTheOtherAreCut)
+{
+   // A piece w wide: a letter 20 high, a row with a bridge of two pixels,
+   // a second letter 20 high (the N over H of a two-line NH, touching).
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      int w, letterHeight;
+      char top, bottom;
+      double score;
+      bool cut;
+   };
+   const Case cases[] = {
+      {"N over H", 14, 20, 'N', 'H', 0.9, true},
+      {"H over N, fairly sure", 14, 20, 'H', 'N', 0.75, true},
+      {"the network unsure", 14, 20, 'N', 'H', 0.5, false},
+      {"the lower half a zigzag (W)", 14, 20, 'N', 'W', 0.9, false},
+      {"too wide for one capital", 30, 20, 'N', 'H', 0.9, false},
+      {"three capitals high", 14, 30, 'N', 'H', 0.9, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      SegmentStore store;
+      PlacedClassifier fake;
+      const int h = 2 * c.letterHeight + 1;
+      Segment* stack = store.add(block(40, 10, c.w, h));
+      for (int x = 0; x < c.w; x++)
+         (*stack)[c.letterHeight * c.w + x] = (x == 6 || x == 7) ? 0 : 255;
+      fake.say(40, 10, c.w, c.letterHeight, c.top, c.score);
+      fake.say(40, 10 + c.letterHeight + 1, c.w, c.letterHeight, c.bottom, c.score);
+      Segment* letter = store.add(block(0, 10, 14, 20));
+      SegmentDeque symbols = {letter};
+      SegmentDeque graphics = {stack};
+      EXPECT_EQ(splitStackedCapitals(symbols, graphics, cap, fake, store), c.cut ? 1 : 0);
+      if (!c.cut)
+      {
+         EXPECT_EQ(symbols.size(), 1u);
+         EXPECT_EQ(graphics, SegmentDeque{stack});
+         continue;
+      }
+      EXPECT_TRUE(graphics.empty());
+      ASSERT_EQ(symbols.size(), 3u);
+      EXPECT_EQ(symbols[1]->getY(), 10);
+      EXPECT_EQ(symbols[1]->getHeight(), c.letterHeight);
+      EXPECT_EQ(symbols[2]->getY(), 10 + c.letterHeight + 1);
+      EXPECT_EQ(symbols[2]->getHeight(), c.letterHeight);
+   }
+   // Without a capital height nothing is cut.
+   SegmentStore store;
+   PlacedClassifier fake;
+   SegmentDeque symbols, graphics = {store.add(block(40, 10, 14, 41))};
+   EXPECT_EQ(splitStackedCapitals(symbols, graphics, 0, fake, store), 0);
+   EXPECT_EQ(graphics.size(), 1u);
+}
