@@ -116,6 +116,25 @@ namespace zelka
          return false;
       }
 
+      // Whether piece s is the number of an R among `symbols` (see
+      // GlyphSeparationParams::rNumberScore).
+      bool numberOfAnR(const Segment* s, const SegmentDeque& symbols, const GlyphClassifier& classifier,
+                       int capHeight, const GlyphSeparationParams& params)
+      {
+         const int bottom = s->getY() + s->getHeight();
+         for (const Segment* o : symbols)
+         {
+            const int gap = s->getX() - (o->getX() + o->getWidth());
+            if (gap < -1 || gap > params.secondLetterGap * capHeight || o->getHeight() < params.minHeight * capHeight ||
+                bottom <= o->getY() + o->getHeight() / 2.0 || s->getY() < o->getY())
+               continue;
+            const GlyphScore v = verdict(classifier, *o);
+            if (v.symbol == 'R' && v.score >= params.rNumberScore)
+               return true;
+         }
+         return false;
+      }
+
       // Whether piece s is a charge at the upper right of one of the
       // letters among `symbols` (see GlyphSeparationParams::chargeScore).
       bool chargeOfALetter(const Segment* s, const SegmentDeque& symbols, const GlyphClassifier& classifier,
@@ -263,6 +282,9 @@ namespace zelka
             else if (w.symbol >= '1' && w.symbol <= '9' && w.score >= params.subscriptScore &&
                      (subscriptOfALetter(s, symbols, classifier, capHeight, params) ||
                       subscriptOfALetter(s, symbols, classifier, capHeight, params, true)))
+               toSymbols.push_back(s);
+            else if (w.symbol >= '0' && w.symbol <= '9' && w.score >= params.rNumberScore &&
+                     numberOfAnR(s, symbols, classifier, capHeight, params))
                toSymbols.push_back(s);
             else
                keptGraphics.push_back(s);

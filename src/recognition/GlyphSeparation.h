@@ -88,6 +88,15 @@ namespace zelka
       double loneMaxHeight = 1.2;
       double loneMinWidth = 0.4;
       double loneMaxWidth = 1.2;
+      // An R-group's number set small in the R's lower half (the 1 of R1,
+      // a thin stroke, its foot not reaching below the R's as a subscript
+      // test wants) is taken for a line piece: a graphics piece of the
+      // second letter's height becomes a symbol when it reads as a digit
+      // with at least rNumberScore, stands at most secondLetterGap capital
+      // heights right of a symbol that reads as R with at least that
+      // score, its bottom below the R's middle and its top below the R's
+      // top.
+      double rNumberScore = 0.8;
       // A charge drawn small at a letter's upper right (the + of N+, the -
       // of O-) is too small for any test above: a graphics piece whose
       // longer side is within the chargeMinSize..chargeMaxSize share of the

@@ -178,6 +178,44 @@ TEST_F(GlyphSeparation, SecondLettersOfElementsJoinTheirCapital)
    }
 }
 
+TEST_F(GlyphSeparation, SmallNumbersOfAnRJoinIt)
+{
+   // An R 14 x 20 at (10, 30), its bottom at 50; its number 4 wide beside
+   // it, `height` high, its bottom at 50 + `bottomShift`: in the R's lower
+   // half, its foot above the R's, where neither a subscript nor a
+   // superscript stands.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      char letter, digit;
+      double score;
+      int gap, height, bottomShift;
+      bool moved;
+   };
+   const Case cases[] = {
+      {"the 1 of R1 set small", 'R', '1', 0.9, 2, 10, -2, true},
+      {"the 2 of R2 on the baseline", 'R', '2', 0.85, 1, 12, 0, true},
+      {"after another letter", 'N', '1', 0.9, 2, 10, -2, false},
+      {"the network unsure", 'R', '1', 0.5, 2, 10, -2, false},
+      {"a letter, not a digit", 'R', 'l', 0.9, 2, 10, -2, false},
+      {"too far to the right", 'R', '1', 0.9, 12, 10, -2, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* letter = piece(14, 20, c.letter, 0.95, 10);
+      letter->getY() = 30;
+      Segment* number = piece(4, c.height, c.digit, c.score, 10 + 14 + c.gap);
+      number->getY() = 50 + c.bottomShift - c.height;
+      SegmentDeque symbols = {letter};
+      SegmentDeque graphics = {number};
+      separateByGlyphs(symbols, graphics, cap, fake);
+      EXPECT_EQ(symbols.size(), c.moved ? 2u : 1u);
+      EXPECT_EQ(graphics.size(), c.moved ? 0u : 1u);
+   }
+}
+
 TEST_F(GlyphSeparation, SmallChargesAtALettersUpperRightJoinIt)
 {
    // A letter 14 x 20 at (10, 30); the sign 8 x 8 beside it, its top at
