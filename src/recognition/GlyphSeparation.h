@@ -65,6 +65,10 @@ namespace zelka
       // isAbbreviation).
       bool secondLetterAbbreviations = true;
       double secondLetterScore = 0.8;
+      // ... or, the l of Cl, when its answers l, I and 1 together make at
+      // least secondLetterStrokeScore (one upright stroke alone reads as
+      // any of them, or as a bond).
+      double secondLetterStrokeScore = 0.5;
       double secondLetterMinHeight = 0.4;
       double secondLetterGap = 0.4;
       double secondLetterBaseline = 0.15;

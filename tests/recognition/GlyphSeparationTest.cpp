@@ -216,6 +216,41 @@ TEST_F(GlyphSeparation, SmallNumbersOfAnRJoinIt)
    }
 }
 
+TEST_F(GlyphSeparation, AStrokeSharedAmongLIAnd1IsTheLOfCl)
+{
+   // The l of Cl alone is one upright stroke: the network spreads it over
+   // l, I, 1 and a bond piece, none of them sure.  Beside a C on its
+   // baseline the three letters together make it the l.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      char capital, second;  // the capital's first and second answers
+      std::vector<GlyphScore> stroke;
+      bool moved;
+   };
+   const Case cases[] = {
+      {"the l of Cl", 'C', 'O', {{glyph::BOND, 0.35}, {'l', 0.3}, {'I', 0.2}, {'1', 0.15}}, true},
+      {"mostly a bond piece", 'C', 'O', {{glyph::BOND, 0.6}, {'l', 0.25}, {'I', 0.1}, {'1', 0.05}}, false},
+      {"no element: a stroke after N", 'N', 'H', {{glyph::BOND, 0.35}, {'l', 0.3}, {'I', 0.2}, {'1', 0.15}}, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* capital = piece(14, 20, c.capital, 0.6, 10);
+      capital->getY() = 30;
+      fake.script[capital] = {{c.capital, 0.6}, {c.second, 0.3}, {'?', 0.1}};
+      Segment* stroke = piece(4, 20, 'l', 0.3, 10 + 14 + 2);
+      stroke->getY() = 30;
+      fake.script[stroke] = c.stroke;
+      SegmentDeque symbols = {capital};
+      SegmentDeque graphics = {stroke};
+      separateByGlyphs(symbols, graphics, cap, fake);
+      EXPECT_EQ(symbols, c.moved ? (SegmentDeque{capital, stroke}) : SegmentDeque{capital});
+      EXPECT_EQ(graphics, c.moved ? SegmentDeque{} : SegmentDeque{stroke});
+   }
+}
+
 TEST_F(GlyphSeparation, SmallChargesAtALettersUpperRightJoinIt)
 {
    // A letter 14 x 20 at (10, 30); the sign 8 x 8 beside it, its top at
