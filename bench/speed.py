@@ -69,7 +69,9 @@ def stage_times(zelka, images, out):
     for line in r.stderr.splitlines():
         m = STAGE_LINE.match(line)
         if m:
-            name = re.sub(r"\d+", "N", m.group(1)) if m.group(1).startswith("Found") else m.group(1)
+            # Lines that carry a count ("Found 3 superatoms", "Classified text: 2 pieces
+            # ...", "Labels read again for their bonds: 1") are one stage each.
+            name = re.sub(r"\d+", "N", m.group(1))
             sums[name] = sums.get(name, 0.0) + float(m.group(2))
             counts[name] = counts.get(name, 0) + 1
     return {k: sums[k] / len(images) for k in sums}
