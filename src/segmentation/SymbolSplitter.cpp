@@ -49,6 +49,10 @@ namespace zelka
       const double MIN_NARROW_RATIO = 0.8;
       const double MAX_STROKE_RATIO = 0.3;
       const double NARROW_FROM = 0.1;
+      // A letter with a stroke beside it has a few thin places; ink with
+      // more (hatching, a blot, a checkered area) is no such pair, and
+      // reading both sides of each would cost seconds on a large piece.
+      const std::size_t MAX_NARROW_CUTS = 8;
 
       long inkOf(const Image& img)
       {
@@ -167,18 +171,25 @@ namespace zelka
       for (int x = 0; x < w; x++)
          for (int y = 0; y < h; y++)
             ink[x] += segment[(long)y * w + x] == 0;
-      double best = -1;
+      // The thin places: a stretch of equally thin columns is cut in its
+      // middle.
+      std::vector<int> cuts;
       for (int x = from; x <= to; x++)
       {
          if (ink[x] >= ink[x - 1])
             continue;
-         // A stretch of equally thin columns is cut in its middle.
          int last = x;
          while (last + 1 < w && ink[last + 1] == ink[x])
             last++;
          if (last + 1 < w && ink[last + 1] < ink[x])
             continue;
-         const int at = (x + last + 1) / 2;
+         cuts.push_back((x + last + 1) / 2);
+      }
+      if (narrow && cuts.size() > MAX_NARROW_CUTS)
+         return false;
+      double best = -1;
+      for (const int at : cuts)
+      {
          std::unique_ptr<Segment> l, r;
          cutAt(segment, at, l, r);
          if (!l || !r || l->getHeight() <= minPartHeight || r->getHeight() <= minRightHeight)

@@ -273,6 +273,23 @@ TEST(SymbolSplitter, AStrokeTouchingALetterIsCutOnlyWhenBothReadBetterThanTheWho
          EXPECT_EQ(boxes(symbols.list), (std::vector<std::vector<int> >{{20, 5, 11, 12}}));
    }
 
+   // Hatched ink with many thin places is no letter with a stroke: no judge
+   // is asked about it.
+   Art hatched;
+   for (int y = 0; y < 30; y++)
+   {
+      std::string row;
+      for (int x = 0; x < 40; x++)
+         row += (x % 3 == 0 || y == 29) ? '#' : '.';
+      hatched.push_back(row);
+   }
+   OwnedList many;
+   many.set({segmentFromArt(0, 0, hatched)});
+   int asked = 0;
+   const auto count = [&](const Segment&) { return ++asked, 0.9; };
+   EXPECT_EQ(SymbolSplitter::splitTouching(many.list, 24, 0.85, many.store, count, 0.6, count, 0.5, 0.98), 0);
+   EXPECT_EQ(asked, 1);  // the whole, once
+
    // Without the stroke judge a symbol that narrow is never cut.
    OwnedList plain;
    plain.set({segmentFromArt(20, 5, strokeTouchingH())});
