@@ -121,7 +121,9 @@ namespace
             Superatom sa = LabelText::parse(symbol);
             if (sa.atoms.size() == 1 && LabelText::spell(sa) == symbol)
             {
-               sa.atoms[0].charge = charge;
+               // A primed R spells its number itself (R\S1'): no CHG.
+               if (sa.atoms[0].primes == 0)
+                  sa.atoms[0].charge = charge;
                sa.atoms[0].isotope = mass;
                single.push_back(std::make_pair(v, sa.atoms[0]));
             }

@@ -124,6 +124,13 @@ namespace zelka
                   tokens.insert(tokens.end(), part.begin(), part.end());
                continue;
             }
+            // The primes of a variable (R', R1'') name it apart from the
+            // plain R; the atom is the same R-group.
+            if (c == '\'' && !tokens.empty() && tokens.back().symbol == "R#")
+            {
+               i++;
+               continue;
+            }
             if (c == '=')
             {
                if (pendingDouble)

@@ -38,7 +38,8 @@ namespace zelka
 
       std::string spellOut(const Superatom& sa, bool superscripts)
       {
-         if (sa.atoms.size() == 1 && superscripts)
+         // A primed variable keeps its number in the text: R1' is no R'.
+         if (sa.atoms.size() == 1 && superscripts && sa.atoms[0].primes == 0)
             return atomSymbol(sa.atoms[0]);
          std::string text;
          ArrayOutput out(text);
@@ -54,6 +55,7 @@ namespace zelka
                out.printf(superscripts ? "\\S%d" : "%d", a.charge);
             else
                appendCharge(out, a.charge, superscripts);
+            out.writeString(std::string(a.primes, '\''));
          }
          return text;
       }
@@ -121,6 +123,11 @@ namespace zelka
          }
          else if (isdigit((unsigned char)c) && cur != nullptr)
             cur->count = readNumber(text, i, present);
+         else if (c == '\'' && cur != nullptr && isalpha((unsigned char)cur->label[0]))
+         {
+            cur->primes++;
+            i++;
+         }
          else
             bad = true;
       }

@@ -19,7 +19,8 @@ namespace zelka
       // The label as the text mode writes it: one atom gives its symbol;
       // several are spelled with isotopes as "\S13" before a symbol, counts
       // above 1 after it and charges as "\S1-" / "\S2+" (R-group numbers as
-      // "\S2").  An empty superatom gives "".
+      // "\S2") and a variable's primes after its number ("R\S1'", "R''",
+      // a primed one spelled so even alone).  An empty superatom gives "".
       static std::string spell(const Superatom& superatom);
       // The same label for display (S-group names): superscripts written
       // plainly, "CH3O-", "13CH3", "NH4+".

@@ -17,8 +17,9 @@
  * "sgroups" adds one superatom S-group per expanded label with the label
  * text as its name and the skeleton bonds into it as its crossing bonds.  A
  * label that cannot be expanded becomes the any-atom query "A", an R-group
- * "R#".  So does, in these two modes, every atom whose bonds exceed what
- * its element can carry (Elements::exceedsValence): an H with two bonds or
+ * "R#" (a primed one, R' or R1'', is a one-atom group named by its text,
+ * so that "sgroups" keeps the prime).  So does, in these two modes, every
+ * atom whose bonds exceed what its element can carry (Elements::exceedsValence): an H with two bonds or
  * a carbon with five comes from a misread drawing, and the query marks the
  * atom unknown instead of stating impossible chemistry that toolkits refuse
  * to read.  These two modes also write every aromatic system as a Kekulé
@@ -300,7 +301,9 @@ namespace zelka
             const std::string text = counted ? LabelText::display(sa) : LabelText::spell(sa);
             if (sa.atoms.size() == 1 && !counted)
             {
-               if (isRGroup(sa.atoms[0]))
+               // A primed R (R', R1'') keeps its text as the name of a
+               // one-atom group, like X: the R-group atom alone cannot.
+               if (isRGroup(sa.atoms[0]) && sa.atoms[0].primes == 0)
                {
                   site.kind = Site::RGROUP;
                   continue;

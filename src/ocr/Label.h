@@ -28,6 +28,9 @@ namespace zelka
       int isotope = 0;
       // The subscript (3 of CH3); 0 when there is none.
       int count = 0;
+      // Prime marks after a variable's letter and number (1 for R', 2 for
+      // R'', R1'): they name another group of the same letter.
+      int primes = 0;
    };
 
    struct Superatom

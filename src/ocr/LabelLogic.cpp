@@ -90,6 +90,16 @@ namespace zelka
       // answer and at least this score.
       const double R_DIGIT_ODDS = 10.0;
       const double R_DIGIT_MIN_SCORE = 0.02;
+      // A prime: at most this share of the capital height high and wide,
+      // its foot at least this share above the baseline, and read as one
+      // of the PRIME_SHAPES with at least this score together.
+      const double PRIME_MAX_HEIGHT = 0.55;
+      const double PRIME_MAX_WIDTH = 0.3;
+      const double PRIME_MIN_RAISE = 0.4;
+      const double PRIME_SCORE = 0.5;
+      // What a short upright stroke is taken for: the prime itself, and
+      // the letters, digit and brackets of one stroke.
+      const char* const PRIME_SHAPES = "'lI1()[]J";
       // The least geometric mean of a word's letter scores.
       const double WORD_SCORE = 0.5;
       // Small letters that reach the capital height, and those that hang
@@ -300,6 +310,22 @@ namespace zelka
       return all[0].symbol;
    }
 
+   bool LabelLogic::_isPrime(const Segment* segment, int baseline) const
+   {
+      if (_classifier == nullptr || _cur == nullptr || _cur->label[0] != 'R' || _cur->label[1] != 0 ||
+          _cur->count != 0 || _superscriptSeen || !readable(segment))
+         return false;
+      if (segment->getHeight() > PRIME_MAX_HEIGHT * _capHeight || segment->getWidth() > PRIME_MAX_WIDTH * _capHeight ||
+          segment->getY() + segment->getHeight() > baseline - PRIME_MIN_RAISE * _capHeight ||
+          segment->getY() < baseline - 1.3 * _capHeight)
+         return false;
+      double score = 0;
+      for (const GlyphScore& g : _classifier->classify(*segment))
+         if (g.symbol != 0 && std::strchr(PRIME_SHAPES, g.symbol) != nullptr)
+            score += g.score;
+      return score >= PRIME_SCORE;
+   }
+
    void LabelLogic::_addRGroupDigit(Segment* segment)
    {
       // R1, R12: the number names the group (kept where the R-group
@@ -348,6 +374,12 @@ namespace zelka
       const int bottom = segment->getY() + h;
       std::string candidates;
 
+      if (_isPrime(segment, baseline))
+      {
+         _cur->primes++;
+         _letterLast = false;
+         return;
+      }
       if (_isCapitalSize(segment) && _rGroupNumberFollows() && _readsAsDigit(segment))
       {
          _addRGroupDigit(segment);

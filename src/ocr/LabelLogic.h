@@ -115,6 +115,11 @@ namespace zelka
       bool _rGroupNumberFollows() const;
       bool _readsAsDigit(const Segment* segment) const;
       void _addRGroupDigit(Segment* segment);
+      // With a classifier, after an R (and its number): a prime, told by
+      // size and place (a short thin stroke high beside the R, where a
+      // digit of the number would stand taller) and read as ' or as one
+      // of the strokes it resembles (l, I, 1, a bracket): R', R'', R1'.
+      bool _isPrime(const Segment* segment, int baseline) const;
       // With a classifier, after a closing bracket: the small letter that
       // counts the bracket's repeats ((CH2)n, (CH2)m), or NUL.
       char _repeatLetter(const Segment* segment) const;
