@@ -36,3 +36,39 @@ TEST(LabelText, TextSpellingReadsBackIntoAtoms)
    ASSERT_EQ(bad.atoms.size(), 1u);
    EXPECT_EQ(bad.atoms[0].label[0], '?');
 }
+
+// Primes name a variable apart from the plain R: they stay on the R after
+// its number, spelled even when the R stands alone (R1' is no R').
+TEST(LabelText, PrimedVariablesKeepTheirPrimes)
+{
+   struct Case
+   {
+      const char* text;
+      size_t atoms;
+      int primes;    // of the last atom
+      int number;    // its R-group number
+      const char* display;
+   };
+   const Case cases[] = {
+      {"R'", 1, 1, 0, "R'"},
+      {"R''", 1, 2, 0, "R''"},
+      {"R\\S1'", 1, 1, 1, "R1'"},
+      {"R\\S12''", 1, 2, 12, "R12''"},
+      {"OR'", 2, 1, 0, "OR'"},
+      {"NHR\\S2'", 3, 1, 2, "NHR2'"},
+      {"R", 1, 0, 0, "R"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      const Superatom sa = LabelText::parse(c.text);
+      ASSERT_EQ(sa.atoms.size(), c.atoms);
+      EXPECT_EQ(sa.atoms.back().label[0], 'R');
+      EXPECT_EQ(sa.atoms.back().primes, c.primes);
+      EXPECT_EQ(sa.atoms.back().charge, c.number);
+      EXPECT_EQ(LabelText::spell(sa), c.text);
+      EXPECT_EQ(LabelText::display(sa), c.display);
+   }
+   // A prime with nothing before it is no label.
+   EXPECT_EQ(LabelText::parse("'R").atoms[0].label[0], '?');
+}

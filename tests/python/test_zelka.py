@@ -782,6 +782,12 @@ class Variables(unittest.TestCase):
         ("Q", "*C", "Q"),
         ("Ar", "*C", "Ar"),
         ("OAr", "*OC", "OAr"),
+        # Primes: the same R-group atom, the text (and the number) kept in
+        # the S-group's name.
+        ("R'", "*C", "R'"),
+        ("R''", "*C", "R''"),
+        ("R\\S1'", "[1*]C", "R1'"),
+        ("OR'", "*OC", "OR'"),
         # Letters that are elements stay elements.
         ("Y", "C[Y]", None),
         ("W", "C[W]", None),

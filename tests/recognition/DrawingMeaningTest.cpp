@@ -365,6 +365,31 @@ TEST(DrawingMeaning, VariablesAndRGroupsKeepTheirTextAndNumbers)
    }
 }
 
+TEST(DrawingMeaning, PrimedVariablesKeepTheirPrimes)
+{
+   // R' and R'' on the ends of a p-xylene: the primes are short strokes at
+   // the R's upper right (those of R'' read as 1 1 before, giving R11), and
+   // each R keeps its own as the name of its one-atom group.  Read with
+   // the standard profile's variants, as the command line does: the first
+   // reading of this drawing does not find its bonds.
+   Image picture;
+   load(picture, "r-prime-r-double-prime.png");
+   std::string molfile;
+   const Reading r = read(picture, Profile::Standard, &molfile, {"bond80", "bond40", "ink128", "bond50", "blur"});
+   EXPECT_EQ(r.fragments, 1);
+   EXPECT_EQ(r.bonds, 10);
+   for (const char* label : {"R'", "R''"})
+   {
+      ASSERT_EQ(r.atoms.count(label), 1u) << label;
+      EXPECT_EQ(r.atoms.find(label)->second, 1) << label;
+   }
+   for (const char* line : {"LABEL=\"R'\"", "LABEL=\"R''\""})
+      EXPECT_NE(molfile.find(line), std::string::npos) << line << "\n" << molfile;
+   EXPECT_EQ(molfile.find("RGROUPS"), std::string::npos) << molfile;
+   const Reading classic = read("r-prime-r-double-prime.png", Profile::Classic);
+   EXPECT_EQ(classic.atoms.count("R'") + classic.atoms.count("R''"), 0u);
+}
+
 TEST(DrawingMeaning, ABracketCountedByALetterKeepsItsLetter)
 {
    // (CH2)n between a ring and an OH: its small n is the bracket's repeat,

@@ -65,6 +65,11 @@ REPEATS = {
     "phenyl-ch2n-oh": ("OCc1ccccc1", {1: "(CH<sub>2</sub>)<sub>n</sub>"}),
 }
 
+# Primed variables: R' and R'' on the two ends of a p-xylene.
+PRIMES = {
+    "r-prime-r-double-prime": ("CCc1ccc(CC)cc1", {0: "R'", 7: "R''"}),
+}
+
 # Bonds drawn across each other (adamantane's depiction crosses two) and a
 # sulfone whose two S=O bonds meet in a V beside the S.
 CROSSINGS_AND_LABELS = {
@@ -310,6 +315,8 @@ if __name__ == "__main__":
     for name, (smiles, labels) in WRITTEN_ACIDS.items():
         render_labelled(name, smiles, labels, meaning, size=(400, 300))
     for name, (smiles, labels) in REPEATS.items():
+        render_labelled(name, smiles, labels, meaning, size=(400, 300))
+    for name, (smiles, labels) in PRIMES.items():
         render_labelled(name, smiles, labels, meaning, size=(400, 300))
     for name, (smiles, number) in BRACKETED.items():
         render_bracketed(name, smiles, number, meaning)
