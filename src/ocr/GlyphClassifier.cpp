@@ -19,6 +19,15 @@ namespace zelka
       return c != 0 && c != BOND && c != WEDGE && c != RING && c != NOISE;
    }
 
+   double GlyphClassifier::strokeScore(const Segment& segment) const
+   {
+      double score = 0;
+      for (const GlyphScore& g : classify(segment))
+         if (g.symbol == 'l' || g.symbol == 'I' || g.symbol == '1')
+            score += g.score;
+      return score;
+   }
+
    std::vector<GlyphScore> GlyphClassifier::ranked(const Segment& segment, const std::string& candidates,
                                                    size_t n) const
    {

@@ -58,6 +58,11 @@ namespace zelka
 
       // The top `n` answers among `candidates`, best first.
       std::vector<GlyphScore> ranked(const Segment& segment, const std::string& candidates, size_t n) const;
+
+      // How surely the segment is one upright stroke of a letter: the
+      // scores of l, I and 1 together (one stroke is shared out among them;
+      // which it is, the reader tells from its neighbours).
+      double strokeScore(const Segment& segment) const;
    };
 
    // The Fourier-descriptor matcher of a font: the score of a glyph is

@@ -55,16 +55,6 @@ namespace zelka
 
       bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 
-      // How surely s is one upright stroke of a letter: l, I and 1 together.
-      double strokeScore(const GlyphClassifier& classifier, const Segment& s)
-      {
-         double score = 0;
-         for (const GlyphScore& g : classifier.classify(s))
-            if (g.symbol == 'l' || g.symbol == 'I' || g.symbol == '1')
-               score += g.score;
-         return score;
-      }
-
       // Whether piece s ends the element symbol that one of `symbols` begins
       // (see GlyphSeparationParams::secondLetterScore).
       bool secondLetterOfAnElement(const Segment* s, char letter, const SegmentDeque& symbols,
@@ -299,7 +289,7 @@ namespace zelka
             // One upright stroke is shared out among l, I and 1 (the network
             // cannot tell them apart alone): together they count for the l
             // of Cl.
-            else if (strokeScore(classifier, *s) >= params.secondLetterStrokeScore &&
+            else if (classifier.strokeScore(*s) >= params.secondLetterStrokeScore &&
                      secondLetterOfAnElement(s, 'l', symbols, classifier, capHeight, params))
                toSymbols.push_back(s);
             else

@@ -145,15 +145,10 @@ namespace zelka
          return names;
       }
 
-      // How surely a piece is one upright stroke of a letter (l, I, 1):
-      // which of them it is, the reader tells from its neighbours.
+      // How surely a piece is one upright stroke of a letter (l, I, 1).
       double strokeScore(const Segment& segment)
       {
-         double score = 0;
-         for (const GlyphScore& g : glyphNet().classify(segment))
-            if (g.symbol == 'l' || g.symbol == 'I' || g.symbol == '1')
-               score += g.score;
-         return score;
+         return glyphNet().strokeScore(segment);
       }
 
       // The network's surest reading of a piece of ink as a character.
