@@ -578,7 +578,9 @@ TEST(GlyphJoin, TheTwoArcsOfABrokenOBecomeOne)
       EXPECT_EQ(joinBrokenGlyphs(symbols, cap, fake, store), c.joined ? 1 : 0);
       ASSERT_EQ(symbols.size(), c.joined ? 1u : 2u);
       if (c.joined)
+      {
          EXPECT_EQ(symbols[0]->getWidth(), rx + 6 - 10);
+      }
    }
    // Without the arcs rule the sure brackets stay apart.
    SegmentStore store;
