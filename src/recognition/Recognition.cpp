@@ -920,15 +920,24 @@ namespace zelka
          return kept;
       }
 
-      // Copies the given vertices of `part`, the bonds between them and
-      // their labels into `into`, moved by `offset`; the labels' symbols
-      // go with them.
-      void merge(RecognitionResult& into, RecognitionResult& part, const std::vector<Vertex>& vertices,
-                 const Vec2d& offset)
+      // Copies `vertices` of `from`, the bonds between them and their labels
+      // into `into`, moved by `offset`.  `from` and `into` may be one
+      // molecule: the bonds are gathered before any is added.
+      void copyPieces(Molecule& into, const Molecule& from, const std::vector<Vertex>& vertices, const Vec2d& offset)
       {
-         Molecule& mol = into.molecule;
-         Skeleton& skeleton = mol.getSkeleton();
-         const Skeleton& other = part.molecule.getSkeleton();
+         Skeleton& skeleton = into.getSkeleton();
+         const Skeleton& other = from.getSkeleton();
+         std::unordered_set<Vertex> copied(vertices.begin(), vertices.end());
+         struct Bond
+         {
+            Vertex begin, end;
+            BondType type;
+         };
+         std::vector<Bond> bonds;
+         boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
+         for (boost::tie(ei, eend) = boost::edges(other.getGraph()); ei != eend; ++ei)
+            if (copied.count(other.getBondBegin(*ei)))
+               bonds.push_back(Bond{other.getBondBegin(*ei), other.getBondEnd(*ei), other.getBondType(*ei)});
          std::unordered_map<Vertex, Vertex> vertexOf;
          for (Vertex v : vertices)
          {
@@ -936,31 +945,38 @@ namespace zelka
             p.add(offset);
             vertexOf[v] = skeleton.addVertex(p);
          }
-         boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
-         for (boost::tie(ei, eend) = boost::edges(other.getGraph()); ei != eend; ++ei)
-            if (vertexOf.count(other.getBondBegin(*ei)))
-               skeleton.addBond(vertexOf[other.getBondBegin(*ei)], vertexOf[other.getBondEnd(*ei)],
-                                other.getBondType(*ei));
+         for (const Bond& b : bonds)
+            skeleton.addBond(vertexOf[b.begin], vertexOf[b.end], b.type);
          std::unordered_map<const Label*, Label*> labelOf;
          const int dx = (int)std::lround(offset.x), dy = (int)std::lround(offset.y);
          for (Vertex v : vertices)
          {
-            auto it = part.molecule.getMappedLabels().find(v);
-            if (it == part.molecule.getMappedLabels().end())
+            auto it = from.getMappedLabels().find(v);
+            if (it == from.getMappedLabels().end())
                continue;
-            if (labelOf.count(it->second) == 0)
+            const Label* label = it->second;
+            if (labelOf.count(label) == 0)
             {
-               Label moved = *it->second;
+               Label moved = *label;
                moved.rect.x += dx;
                moved.rect.y += dy;
                moved.baseline += dy;
                if (moved.secondBaseline >= 0)
                   moved.secondBaseline += dy;
-               mol.getLabels().push_back(moved);
-               labelOf[it->second] = &mol.getLabels().back();
+               into.getLabels().push_back(moved);
+               labelOf[label] = &into.getLabels().back();
             }
-            mol.getMappedLabels()[vertexOf[v]] = labelOf[it->second];
+            into.getMappedLabels()[vertexOf[v]] = labelOf[label];
          }
+      }
+
+      // Copies the given vertices of `part`, the bonds between them and
+      // their labels into `into`, moved by `offset`; the labels' symbols
+      // go with them.
+      void merge(RecognitionResult& into, RecognitionResult& part, const std::vector<Vertex>& vertices,
+                 const Vec2d& offset)
+      {
+         copyPieces(into.molecule, part.molecule, vertices, offset);
          into.symbols.absorb(part.symbols);
       }
 
@@ -1023,46 +1039,11 @@ namespace zelka
                }
             if (held.empty())
                continue;
-            std::unordered_set<Vertex> in(held.begin(), held.end());
-            struct Bond
-            {
-               Vertex begin, end;
-               BondType type;
-            };
-            std::vector<Bond> bonds;
-            boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
-            for (boost::tie(ei, eend) = boost::edges(skeleton.getGraph()); ei != eend; ++ei)
-               if (in.count(skeleton.getBondBegin(*ei)))
-                  bonds.push_back(Bond{skeleton.getBondBegin(*ei), skeleton.getBondEnd(*ei), skeleton.getBondType(*ei)});
             for (int k = 1; k < pair.copies; k++)
             {
                // Each copy a bracket's width further right: no two atoms
                // of the file share a place.
-               const double dx = k * (pair.inside.width + bond);
-               std::unordered_map<Vertex, Vertex> copyOf;
-               for (Vertex v : held)
-               {
-                  Vec2d p = skeleton.getVertexPos(v);
-                  p.x += dx;
-                  copyOf[v] = skeleton.addVertex(p);
-               }
-               for (const Bond& b : bonds)
-                  skeleton.addBond(copyOf[b.begin], copyOf[b.end], b.type);
-               std::unordered_map<const Label*, Label*> labelOf;
-               for (Vertex v : held)
-               {
-                  auto it = mol.getMappedLabels().find(v);
-                  if (it == mol.getMappedLabels().end())
-                     continue;
-                  if (labelOf.count(it->second) == 0)
-                  {
-                     Label moved = *it->second;
-                     moved.rect.x += (int)std::lround(dx);
-                     mol.getLabels().push_back(moved);
-                     labelOf[it->second] = &mol.getLabels().back();
-                  }
-                  mol.getMappedLabels()[copyOf[v]] = labelOf[it->second];
-               }
+               copyPieces(mol, mol, held, Vec2d(k * (pair.inside.width + bond), 0));
                added += heldPieces;
             }
             log.print(false, "Drawing at (%i, %i) between brackets taken %i times", pair.inside.x, pair.inside.y,
