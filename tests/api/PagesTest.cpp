@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HostSessionFixture.h"
+#include "MolfileStamp.h"
 #include "zelka.h"
 
 namespace
@@ -38,7 +39,8 @@ namespace
       EXPECT_EQ(1, zelkaSaveMolToBuffer(&text, &length)) << zelkaGetLastError();
       std::string out = text ? text : "";
       zelkaFreeBuffer(text);
-      return out;
+      // Readings compared here may lie either side of a minute.
+      return zelka_test::withoutStamp(out);
    }
 
    std::string failure(int rc)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "HostSessionFixture.h"
+#include "MolfileStamp.h"
 #include "zelka.h"
 
 #include "api/RecognitionSettings.h"
@@ -119,10 +120,6 @@ TEST_F(ProfileTest, ClassicKeepsItsMolfilesWhileStandardMovesOn)
 {
    if (!haveBenchmark())
       GTEST_SKIP() << "the benchmark sets are not beside the source tree";
-   auto masked = [](std::string text) {
-      const size_t first = text.find('\n'), second = text.find('\n', first + 1);
-      return text.substr(0, first) + text.substr(second);
-   };
    auto counts = [](const std::string& text) {
       const size_t at = text.find("M  V30 COUNTS");
       return text.substr(at, text.find('\n', at) - at);
@@ -138,7 +135,7 @@ TEST_F(ProfileTest, ClassicKeepsItsMolfilesWhileStandardMovesOn)
          stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       }
       ASSERT_FALSE(stored.empty());
-      EXPECT_EQ(masked(classic + "\n"), masked(stored));
+      EXPECT_EQ(zelka_test::withoutStamp(classic + "\n"), zelka_test::withoutStamp(stored));
    }
    ASSERT_EQ(zelkaSetProfile("classic"), 1);
    const std::string classic = molfileOf("dev_049.png");

@@ -48,7 +48,8 @@ check "--abbreviations without a file exits 2" [ $rc -eq 2 ]
 check "--profile classic exits 0" [ $? -eq 0 ]
 check "--profile classic reads the same structure" [ "$(grep 'COUNTS' "$work/standard.mol")" = "$(grep 'COUNTS' "$work/classic.mol")" ]
 "$zelka" --profile standard "$fixtures/benzene.png" > "$work/standard2.mol" 2> "$work/err"
-check "--profile standard is the default" cmp -s "$work/standard.mol" "$work/standard2.mol"
+# Line 2 carries the minute of saving; the two runs may straddle one.
+check "--profile standard is the default" [ "$(sed 2d "$work/standard.mol")" = "$(sed 2d "$work/standard2.mol")" ]
 "$zelka" --profile newest a.png > /dev/null 2> "$work/err"
 check "unknown profile names the choices" grep -q "invalid profile 'newest' (expected standard or classic)" "$work/err"
 

@@ -25,18 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "MolfileStamp.h"
 #include "zelka.h"
 
 namespace
 {
    std::string masked(const char* molfile)
    {
-      std::string s(molfile);
-      // Second line: "  -ZELKA- MMDDYYHHmm2D".
-      size_t first = s.find('\n');
-      if (first != std::string::npos && s.compare(first + 1, 10, "  -ZELKA- ") == 0)
-         s.replace(first + 11, 10, "MMDDYYHHmm");
-      return s + "\n";
+      return zelka_test::withoutStamp(molfile) + "\n";
    }
 
    bool readFile(const std::string& path, std::string& out)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "HostSessionFixture.h"
+#include "MolfileStamp.h"
 #include "zelka.h"
 
 namespace
@@ -75,12 +76,8 @@ namespace
             return std::string("save failed: ") + zelkaGetLastError();
          std::string out(text);
          zelkaFreeBuffer(text);
-         // The second line carries the time of saving ("  -ZELKA-
-         // MMDDYYHHmm2D"); a walk over every allocation outlasts a minute.
-         const std::size_t first = out.find('\n');
-         if (first != std::string::npos && out.compare(first + 1, 10, "  -ZELKA- ") == 0)
-            out.replace(first + 11, 10, "MMDDYYHHmm");
-         return out;
+         // A walk over every allocation outlasts a minute.
+         return zelka_test::withoutStamp(out);
       }
    };
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "MolfileStamp.h"
 #include "zelka.h"
 
 namespace
@@ -15,12 +16,6 @@ namespace
    const char* const DRAWINGS[] = {"benzene", "biphenyl", "ethynylcyclohexane", "cyclohexane", "cyclohexene", "decalin",
                                    "isobutane", "methylcyclopentane", "naphthalene", "propene", "spiro"};
    const int COUNT = sizeof(DRAWINGS) / sizeof(DRAWINGS[0]);
-
-   std::string withoutDate(const std::string& molfile)
-   {
-      size_t counts = molfile.find("V3000");
-      return counts == std::string::npos ? molfile : molfile.substr(counts);
-   }
 
    // On the calling thread's current session.
    std::string recognize(const std::string& name)
@@ -32,7 +27,7 @@ namespace
       int length = 0;
       if (!zelkaSaveMolToBuffer(&text, &length))
          return std::string("failed: ") + zelkaGetLastError();
-      std::string s = withoutDate(text);
+      std::string s = zelka_test::withoutStamp(text);
       zelkaFreeBuffer(text);
       return s;
    }

@@ -12,6 +12,7 @@
 #include "image/Image.h"
 #include "io/ImageFiles.h"
 #include "HostSessionFixture.h"
+#include "MolfileStamp.h"
 #include "zelka.h"
 
 namespace
@@ -142,8 +143,7 @@ TEST_F(Pipeline, RecognitionLeavesTheHostPictureAlone)
    std::string first = molfile();
    ASSERT_EQ(zelkaRecognize(), 1) << "the same picture recognized again";
    std::string second = molfile();
-   // Only the date line may differ.
-   EXPECT_EQ(first.substr(first.find("V3000")), second.substr(second.find("V3000")));
+   EXPECT_EQ(zelka_test::withoutStamp(first), zelka_test::withoutStamp(second));
 }
 
 TEST_F(Pipeline, OddPicturesReturnNormallyOrFailClearly)
