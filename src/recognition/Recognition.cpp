@@ -1014,18 +1014,17 @@ namespace zelka
          for (const BracketPair& pair : pairs)
          {
             // A bracket's strokes, its corners a stroke's width off.
-            for (const Rectangle& box : {pair.opening, pair.closing})
-            {
-               const auto in = within(box, BRACKET_MARGIN * bond);
-               for (const std::vector<Vertex>& piece : pieces(skeleton))
-                  if (std::all_of(piece.begin(), piece.end(), in))
-                  {
-                     for (Vertex v : piece)
-                        mol.getMappedLabels().erase(v);
-                     for (Vertex v : piece)
-                        skeleton.removeVertex(v);
-                  }
-            }
+            const auto inOpening = within(pair.opening, BRACKET_MARGIN * bond);
+            const auto inClosing = within(pair.closing, BRACKET_MARGIN * bond);
+            for (const std::vector<Vertex>& piece : pieces(skeleton))
+               if (std::all_of(piece.begin(), piece.end(), inOpening) ||
+                   std::all_of(piece.begin(), piece.end(), inClosing))
+               {
+                  for (Vertex v : piece)
+                     mol.getMappedLabels().erase(v);
+                  for (Vertex v : piece)
+                     skeleton.removeVertex(v);
+               }
             if (pair.copies < 2)
                continue;
             const auto inside = within(pair.inside, 0);
