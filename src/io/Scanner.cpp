@@ -147,6 +147,14 @@ namespace zelka
       // Token bound: numbers in our text formats are short; a longer run of
       // digits is cut rather than overrunning the buffer.
       const int MAX_TOKEN = 64;
+
+      int parsedInt(const char* buf)
+      {
+         int result;
+         if (sscanf(buf, "%d", &result) < 1)
+            throw IOException("readInt(): error parsing %s", buf);
+         return result;
+      }
    }
 
    int Scanner::readInt()
@@ -163,10 +171,7 @@ namespace zelka
             buf[n++] = (char)c;
       }
       buf[n] = 0;
-      int result;
-      if (sscanf(buf, "%d", &result) < 1)
-         throw IOException("readInt(): error parsing %s", buf);
-      return result;
+      return parsedInt(buf);
    }
 
    int Scanner::readInt1()
@@ -182,10 +187,7 @@ namespace zelka
             buf[n++] = (char)c;
       }
       buf[n] = 0;
-      int result;
-      if (sscanf(buf, "%d", &result) < 1)
-         throw IOException("readInt(): error parsing %s", buf);
-      return result;
+      return parsedInt(buf);
    }
 
    double Scanner::readDouble()
