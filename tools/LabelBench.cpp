@@ -26,7 +26,11 @@
  * as its formula expands (uncharged when the group has no net charge).  The ideal V3000 molfiles spell every label, so
  * there found labels count only whole.
  *
- * Two rates are printed per text: exact (the same text), and heavy-atom
+ * Two rates are printed per text: exact (the same text, or the same text
+ * written the other way round: CH3 for H3C, OCH3 for H3CO; a label is
+ * mirrored by the side its bond comes from, and the reference of the
+ * synthetic set spells some labels by that side rather than as drawn,
+ * while the scorer reads both spellings as the same atoms), and heavy-atom
  * equivalent (the same non-hydrogen atoms with counts and the same charge,
  * in any order: CH3 = H3C = C, OC2H5 = C2H5O), since the reader drops the
  * hydrogens of two-atom labels (OH -> O, CH3 -> C) as the chemistry allows.
@@ -134,6 +138,63 @@ namespace
          s += buf;
       }
       return s;
+   }
+
+   // The same label written the other way round, as a chemist mirrors it
+   // by the side its bond comes from: CH3 <-> H3C, OCH3 <-> H3CO,
+   // OC2H5 <-> H5C2O.  Each heavy item keeps its hydrogens, written after
+   // it reading forwards and before it reading backwards (a text that
+   // begins with H is read backwards).  Texts with charges, isotopes or
+   // anything but letters and counts are their own mirror.
+   std::string mirrored(const std::string& text)
+   {
+      struct Item
+      {
+         std::string unit, hydrogens;
+      };
+      std::vector<std::string> tokens;
+      for (size_t i = 0; i < text.size();)
+      {
+         if (!isupper((unsigned char)text[i]))
+            return text;
+         size_t j = i + 1;
+         while (j < text.size() && islower((unsigned char)text[j]))
+            j++;
+         while (j < text.size() && isdigit((unsigned char)text[j]))
+            j++;
+         tokens.push_back(text.substr(i, j - i));
+         i = j;
+      }
+      auto hydrogen = [](const std::string& t) { return t[0] == 'H' && (t.size() == 1 || isdigit((unsigned char)t[1])); };
+      const bool backwards = !tokens.empty() && hydrogen(tokens[0]);
+      std::vector<Item> items;
+      std::string pending; // hydrogens waiting for the next heavy item (backwards)
+      for (const std::string& t : tokens)
+      {
+         if (!hydrogen(t))
+         {
+            items.push_back({t, backwards ? pending : ""});
+            pending.clear();
+         }
+         else if (backwards)
+            pending += t;
+         else if (items.empty() || !items.back().hydrogens.empty())
+            return text;
+         else
+            items.back().hydrogens = t;
+      }
+      if (!pending.empty() || items.empty())
+         return text;
+      std::string out;
+      for (auto it = items.rbegin(); it != items.rend(); ++it)
+         out += backwards ? it->unit + it->hydrogens : it->hydrogens + it->unit;
+      return out;
+   }
+
+   // The key under which a text and its mirror count as one exact text.
+   std::string exactKey(const std::string& text)
+   {
+      return std::min(text, mirrored(text));
    }
 
    // Heavy atoms with counts and the total charge, "C1F3;0"; texts that do
@@ -551,16 +612,25 @@ int main(int argc, char** argv)
          failed++;
          fprintf(stderr, "%s: %s\n", chosen[i].filename().string().c_str(), r.error.c_str());
       }
-      TextCounts ideqv, foeqv;
+      TextCounts ideqv, foeqv, foexact;
       for (const auto& t : r.ideal)
          ideqv[equivalenceKey(t.first)] += t.second;
       for (const auto& t : r.found)
+      {
          foeqv[equivalenceKey(t.first)] += t.second;
+         foexact[exactKey(t.first)] += t.second;
+      }
+      TextCounts exactLeft = foexact;
       bool all = true;
+      int pictureLabels = 0, pictureExact = 0;
       for (const auto& t : r.ideal)
       {
-         auto f = r.found.find(t.first);
-         const int hit = f == r.found.end() ? 0 : std::min(f->second, t.second);
+         auto f = exactLeft.find(exactKey(t.first));
+         const int hit = f == exactLeft.end() ? 0 : std::min(f->second, t.second);
+         if (hit > 0)
+            f->second -= hit;
+         pictureLabels += t.second;
+         pictureExact += hit;
          exact[t.first].first += t.second;
          exact[t.first].second += hit;
          // Equivalent hits of this text: its share of the hits of its key.
@@ -582,16 +652,7 @@ int main(int argc, char** argv)
             extra[t.first] += surplus;
       }
       if (perPictureOut)
-      {
-         int labels = 0, hits = 0;
-         for (const auto& t : r.ideal)
-         {
-            auto f = r.found.find(t.first);
-            labels += t.second;
-            hits += f == r.found.end() ? 0 : std::min(f->second, t.second);
-         }
-         fprintf(perPictureOut, "%s %d %d\n", chosen[i].stem().string().c_str(), labels, hits);
-      }
+         fprintf(perPictureOut, "%s %d %d\n", chosen[i].stem().string().c_str(), pictureLabels, pictureExact);
       if (!r.ideal.empty())
       {
          labelled++;
