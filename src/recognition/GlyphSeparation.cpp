@@ -233,7 +233,7 @@ namespace zelka
       }
       counts.capHeight = capHeight;
       const bool alone = symbols.empty();
-      SegmentDeque keptSymbols, keptGraphics, toSymbols, toGraphics;
+      SegmentDeque keptSymbols, keptGraphics, toSymbols, toGraphics, rest;
       for (Segment* s : graphics)
       {
          // Brackets reach above and below the letters they hold.
@@ -257,12 +257,23 @@ namespace zelka
             toSymbols.push_back(s);
          else if (!sized && !alone && loneCapital(*s, capHeight, classifier, params))
             toSymbols.push_back(s);
-         else if (!alone && params.smallMinus && ImageUtils::testSmallMinus(*s, capHeight) &&
-                  chargeOfALetter(s, symbols, classifier, capHeight, params))
+         else
+            rest.push_back(s);
+      }
+      // The pieces that belong to a letter (its second letter, subscript,
+      // charge or number) are judged against the letters just found too: the
+      // N of a small N+ may itself have been left to the graphics.
+      SegmentDeque letters = symbols;
+      letters.insert(letters.end(), toSymbols.begin(), toSymbols.end());
+      const bool none = letters.empty();
+      for (Segment* s : rest)
+      {
+         if (!none && params.smallMinus && ImageUtils::testSmallMinus(*s, capHeight) &&
+             chargeOfALetter(s, letters, classifier, capHeight, params))
             toSymbols.push_back(s);
-         else if (!alone && std::max(s->getWidth(), s->getHeight()) >= params.chargeMinSize * capHeight &&
+         else if (!none && std::max(s->getWidth(), s->getHeight()) >= params.chargeMinSize * capHeight &&
                   std::max(s->getWidth(), s->getHeight()) <= params.chargeMaxSize * capHeight &&
-                  chargeOfALetter(s, symbols, classifier, capHeight, params))
+                  chargeOfALetter(s, letters, classifier, capHeight, params))
          {
             const GlyphScore w = verdict(classifier, *s);
             if ((w.symbol == '+' || w.symbol == '-') && w.score >= params.chargeScore)
@@ -272,25 +283,25 @@ namespace zelka
             else
                keptGraphics.push_back(s);
          }
-         else if (!alone && s->getHeight() >= params.secondLetterMinHeight * capHeight &&
+         else if (!none && s->getHeight() >= params.secondLetterMinHeight * capHeight &&
                   s->getHeight() <= params.maxHeight * capHeight && s->getWidth() <= capHeight)
          {
-            const GlyphScore w = sized ? v : verdict(classifier, *s);
+            const GlyphScore w = verdict(classifier, *s);
             if (isLower(w.symbol) && w.score >= params.secondLetterScore &&
-                secondLetterOfAnElement(s, w.symbol, symbols, classifier, capHeight, params))
+                secondLetterOfAnElement(s, w.symbol, letters, classifier, capHeight, params))
                toSymbols.push_back(s);
             else if (w.symbol >= '1' && w.symbol <= '9' && w.score >= params.subscriptScore &&
-                     (subscriptOfALetter(s, symbols, classifier, capHeight, params) ||
-                      subscriptOfALetter(s, symbols, classifier, capHeight, params, true)))
+                     (subscriptOfALetter(s, letters, classifier, capHeight, params) ||
+                      subscriptOfALetter(s, letters, classifier, capHeight, params, true)))
                toSymbols.push_back(s);
             else if (w.symbol >= '0' && w.symbol <= '9' && w.score >= params.rNumberScore &&
-                     numberOfAnR(s, symbols, classifier, capHeight, params))
+                     numberOfAnR(s, letters, classifier, capHeight, params))
                toSymbols.push_back(s);
             // One upright stroke is shared out among l, I and 1 (the network
             // cannot tell them apart alone): together they count for the l
             // of Cl.
             else if (classifier.strokeScore(*s) >= params.secondLetterStrokeScore &&
-                     secondLetterOfAnElement(s, 'l', symbols, classifier, capHeight, params))
+                     secondLetterOfAnElement(s, 'l', letters, classifier, capHeight, params))
                toSymbols.push_back(s);
             else
                keptGraphics.push_back(s);

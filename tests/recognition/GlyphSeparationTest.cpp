@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -287,6 +288,44 @@ TEST_F(GlyphSeparation, SmallChargesAtALettersUpperRightJoinIt)
       separateByGlyphs(symbols, graphics, cap, fake);
       EXPECT_EQ(symbols.size(), c.moved ? 2u : 1u);
       EXPECT_EQ(graphics.size(), c.moved ? 0u : 1u);
+   }
+}
+
+TEST_F(GlyphSeparation, AChargeJoinsALetterFoundInTheSamePass)
+{
+   // An N+ whose N the size test left to the graphics as well as its +:
+   // the + is judged against the letters the network finds among the
+   // graphics, not only against the symbols it was given.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      bool letterIsSymbol, withH;
+      double letterScore;
+      bool signMoved;
+   };
+   const Case cases[] = {
+      {"the N already a symbol", true, false, 0.99, true},
+      {"the N found among the graphics, nothing else read", false, false, 0.99, true},
+      {"the N found among the graphics beside an H (HN+)", false, true, 0.99, true},
+      {"the N left to the graphics (the network unsure)", false, true, 0.6, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* h = piece(14, 20, 'H', 0.99, 0);
+      h->getY() = 30;
+      Segment* n = piece(14, 20, 'N', c.letterScore, 16);
+      n->getY() = 30;
+      Segment* sign = piece(8, 8, '+', 0.96, 16 + 14 + 2);
+      sign->getY() = 30;
+      SegmentDeque symbols, graphics = {sign};
+      (c.letterIsSymbol ? symbols : graphics).push_front(n);
+      if (c.withH)
+         symbols.push_back(h);
+      separateByGlyphs(symbols, graphics, cap, fake);
+      EXPECT_EQ(std::count(symbols.begin(), symbols.end(), sign), c.signMoved ? 1 : 0);
+      EXPECT_EQ(std::count(graphics.begin(), graphics.end(), sign), c.signMoved ? 0 : 1);
    }
 }
 
