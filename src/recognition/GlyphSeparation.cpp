@@ -55,6 +55,25 @@ namespace zelka
 
       bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 
+      // The first answer, as its capital with both cases' scores together
+      // when the two cases share one shape (see
+      // GlyphSeparationParams::caseMinHeight): S s, O o, C c ...
+      GlyphScore eitherCase(const std::vector<GlyphScore>& answers)
+      {
+         if (answers.empty())
+            return GlyphScore{0, 0.0};
+         const char* const alike = "CKOSVWXZ";
+         const char first = answers[0].symbol;
+         const char capital = isLower(first) ? (char)(first - 'a' + 'A') : first;
+         if (capital == 0 || std::strchr(alike, capital) == nullptr)
+            return answers[0];
+         GlyphScore both{capital, 0.0};
+         for (const GlyphScore& g : answers)
+            if (g.symbol == capital || g.symbol == capital - 'A' + 'a')
+               both.score += g.score;
+         return both;
+      }
+
       // Whether piece s ends the element symbol that one of `symbols` begins
       // (see GlyphSeparationParams::secondLetterScore).
       bool secondLetterOfAnElement(const Segment* s, char letter, const SegmentDeque& symbols,
@@ -163,7 +182,10 @@ namespace zelka
          if (s.getHeight() < params.loneMinHeight * capHeight || s.getHeight() > params.loneMaxHeight * capHeight ||
              s.getWidth() > params.loneMaxWidth * capHeight || s.getWidth() < params.loneMinWidth * capHeight)
             return false;
-         const GlyphScore v = verdict(classifier, s);
+         const std::vector<GlyphScore> all = classifier.classify(s);
+         const GlyphScore v = s.getHeight() >= params.caseMinHeight * capHeight
+                                 ? eitherCase(all)
+                                 : (all.empty() ? GlyphScore{0, 0.0} : all[0]);
          return v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr && v.score >= params.loneScore;
       }
 
@@ -251,9 +273,10 @@ namespace zelka
                                   ((all.size() > 0 && isBracket(all[0].symbol) && all[0].score >= params.tallBracketScore) ||
                                    (all.size() > 1 && isBracket(all[1].symbol) && all[1].score >= params.tallBracketScore));
          const bool bracket = params.brackets && isBracket(v.symbol);
-         const bool capital = v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr &&
+         const GlyphScore c = s->getHeight() >= params.caseMinHeight * capHeight ? eitherCase(all) : v;
+         const bool capital = c.symbol != 0 && std::strchr(DISTINCT_CAPITALS, c.symbol) != nullptr &&
                               s->getHeight() <= params.maxHeight * capHeight;
-         if (sized && (tallBracket || ((bracket || capital) && v.score >= params.minScore)))
+         if (sized && (tallBracket || (bracket && v.score >= params.minScore) || (capital && c.score >= params.minScore)))
             toSymbols.push_back(s);
          else if (!sized && !alone && loneCapital(*s, capHeight, classifier, params))
             toSymbols.push_back(s);

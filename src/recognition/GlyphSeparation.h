@@ -32,6 +32,11 @@ namespace zelka
       // ... and no farther from a symbol than maxGap of it (any distance
       // when there is no symbol at all).
       double maxGap = 1.0;
+      // A capital whose lower case has its shape (S s, K k) is told from
+      // it by size alone, which the network is not shown: a piece at least
+      // caseMinHeight capital heights high counts both cases' scores for
+      // the capital.
+      double caseMinHeight = 0.9;
       // Without a capital height from the separator: pieces of at least
       // this many pixels that read with at least fallbackScore as one of
       // the capitals that bonds do not draw (A B E F H K N P R S) give it,

@@ -103,6 +103,39 @@ TEST_F(GlyphSeparation, LoneCapitalsMoveWhenSure)
    }
 }
 
+TEST_F(GlyphSeparation, ACapitalSharedWithItsLowerCaseMoves)
+{
+   // A serif S alone between bonds: the network shares it out between S
+   // and s, whose shapes differ in size only.  At the capitals' height the
+   // two count together for the S.
+   const int cap = 20;
+   struct Case
+   {
+      const char* name;
+      std::vector<GlyphScore> answers;
+      int h;
+      bool moved;
+   };
+   const Case cases[] = {
+      {"S and s at the capitals' height", {{'S', 0.52}, {'s', 0.46}, {'5', 0.02}}, 20, true},
+      {"s first, S second", {{'s', 0.5}, {'S', 0.48}, {'5', 0.02}}, 20, true},
+      {"at the height of a lower-case s", {{'S', 0.52}, {'s', 0.46}, {'5', 0.02}}, 15, false},
+      {"S with a digit, not its lower case", {{'S', 0.52}, {'5', 0.46}, {'s', 0.02}}, 20, false},
+      {"O and o: bonds draw rings", {{'O', 0.52}, {'o', 0.46}, {'0', 0.02}}, 20, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* h = piece(14, 20, 'H', 0.99);
+      Segment* lone = piece(14, c.h, 'S', 0.5, 100);
+      fake.script[lone] = c.answers;
+      SegmentDeque symbols = {h};
+      SegmentDeque graphics = {lone};
+      separateByGlyphs(symbols, graphics, cap, fake);
+      EXPECT_EQ(symbols, c.moved ? (SegmentDeque{h, lone}) : SegmentDeque{h});
+   }
+}
+
 TEST_F(GlyphSeparation, BracketsMoveWhenAsked)
 {
    const int cap = 20;
