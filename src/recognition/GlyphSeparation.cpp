@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "chem/Abbreviations.h"
@@ -54,6 +55,7 @@ namespace zelka
       }
 
       bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+      bool isLetter(char c) { return isLower(c) || (c >= 'A' && c <= 'Z'); }
 
       // The first answer, as its capital with both cases' scores together
       // when the two cases share one shape (see
@@ -430,6 +432,29 @@ namespace zelka
       return cuts;
    }
 
+   namespace
+   {
+      struct Box
+      {
+         int x0, y0, x1, y1;
+         int w() const { return x1 - x0; }
+         int h() const { return y1 - y0; }
+      };
+
+      Box boxOf(const Segment& s) { return Box{s.getX(), s.getY(), s.getX() + s.getWidth(), s.getY() + s.getHeight()}; }
+
+      Box both(const Box& a, const Box& b)
+      {
+         return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+      }
+
+      double apart(const Box& a, const Box& b)
+      {
+         return std::max(std::max(0, std::max(a.x0 - b.x1, b.x0 - a.x1)), std::max(0, std::max(a.y0 - b.y1, b.y0 - a.y1)));
+      }
+
+   }
+
    int joinBrokenGlyphs(SegmentDeque& symbols, int capHeight, const GlyphClassifier& classifier,
                         SegmentStore& store, const GlyphJoinParams& params)
    {
@@ -510,6 +535,121 @@ namespace zelka
             if (!gone[i])
                kept.push_back(symbols[i]);
          symbols.swap(kept);
+      }
+      return joins;
+   }
+
+   int joinSplinters(SegmentDeque& symbols, SegmentDeque& graphics, int capHeight, const GlyphClassifier& classifier,
+                     SegmentStore& store, const GlyphJoinParams& params)
+   {
+      if (capHeight <= 0 || symbols.empty() || symbols.size() > params.maxSymbols)
+         return 0;
+      // The symbols and the graphics small enough to be a splinter.
+      std::vector<Segment*> pool(symbols.begin(), symbols.end());
+      std::vector<bool> fromGraphics(pool.size(), false);
+      for (Segment* s : graphics)
+         if (std::max(s->getWidth(), s->getHeight()) <= params.splinterMaxSize * capHeight)
+         {
+            pool.push_back(s);
+            fromGraphics.push_back(true);
+         }
+      std::vector<size_t> order(pool.size());
+      for (size_t i = 0; i < order.size(); i++)
+         order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pool[a]->getX() < pool[b]->getX(); });
+      std::vector<bool> gone(pool.size(), false);
+      const double gap = params.splinterGap * capHeight;
+      const double maxHeight = params.maxHeight * capHeight;
+      int joins = 0;
+      for (size_t oi = 0; oi < order.size(); oi++)
+      {
+         const size_t i = order[oi];
+         if (gone[i] || fromGraphics[i])
+            continue;
+         // The pieces near the first whose union stays a capital's box.
+         std::vector<size_t> group(1, i);
+         Box box = boxOf(*pool[i]);
+         for (size_t oj = oi + 1; oj < order.size(); oj++)
+         {
+            const size_t j = order[oj];
+            const Box b = boxOf(*pool[j]);
+            if (b.x0 > box.x1 + gap)
+               break;
+            if (gone[j])
+               continue;
+            bool near = false;
+            for (size_t k : group)
+               near = near || apart(boxOf(*pool[k]), b) <= gap;
+            const Box u = both(box, b);
+            if (!near || u.h() > maxHeight || u.w() > params.splinterRatio * u.h())
+               continue;
+            group.push_back(j);
+            box = u;
+         }
+         if (group.size() < 2 || box.h() < 0.7 * capHeight)
+            continue;
+         // Either no piece is most of the union, or one is and the others
+         // are splinters within its columns.
+         size_t whole = group.size();
+         int wholes = 0;
+         for (size_t g = 0; g < group.size(); g++)
+         {
+            const Box b = boxOf(*pool[group[g]]);
+            if (b.w() > params.partShare * box.w() && b.h() > params.partShare * box.h())
+            {
+               whole = g;
+               wholes++;
+            }
+         }
+         if (wholes > 1)
+            continue;
+         if (wholes == 1)
+         {
+            const Box w = boxOf(*pool[group[whole]]);
+            bool within = true;
+            for (size_t g = 0; g < group.size(); g++)
+            {
+               const Box b = boxOf(*pool[group[g]]);
+               within = within &&
+                        (g == whole || (b.x0 >= w.x0 && b.x1 <= w.x1 && b.h() <= (1 - params.partShare) * w.h()));
+            }
+            if (!within)
+               continue;
+         }
+         std::unique_ptr<Segment> u = unite(*pool[group[0]], *pool[group[1]]);
+         for (size_t g = 2; g < group.size(); g++)
+            u = unite(*u, *pool[group[g]]);
+         // The first letter answer, both cases together at a capital's height.
+         std::vector<GlyphScore> letters;
+         for (const GlyphScore& g : classifier.classify(*u))
+            if (isLetter(g.symbol))
+               letters.push_back(g);
+         const GlyphScore v = box.h() >= params.caseMinHeight * capHeight
+                                 ? eitherCase(letters)
+                                 : (letters.empty() ? GlyphScore{0, 0.0} : letters[0]);
+         if (v.score < params.splinterScore ||
+             (wholes == 1 && eitherCase(classifier.classify(*pool[group[whole]])).symbol != v.symbol))
+            continue;
+         pool[i] = store.add(std::move(u));
+         for (size_t g = 1; g < group.size(); g++)
+            gone[group[g]] = true;
+         joins++;
+      }
+      if (joins > 0)
+      {
+         SegmentDeque keptSymbols, keptGraphics;
+         for (size_t i = 0; i < pool.size(); i++)
+            if (!gone[i] && !fromGraphics[i])
+               keptSymbols.push_back(pool[i]);
+         std::unordered_set<const Segment*> joined;
+         for (size_t i = 0; i < pool.size(); i++)
+            if (gone[i] && fromGraphics[i])
+               joined.insert(pool[i]);
+         for (Segment* s : graphics)
+            if (!joined.count(s))
+               keptGraphics.push_back(s);
+         symbols.swap(keptSymbols);
+         graphics.swap(keptGraphics);
       }
       return joins;
    }

@@ -180,6 +180,26 @@ namespace zelka
       // arcsScore, however sure each part: no label holds "()".
       double arcsGap = 0.4;
       double arcsScore = 0.5;
+      // A letter whose thin parts were lost at a small size comes in pieces
+      // none of which is the whole letter: its two arcs, or its body and a
+      // splinter of its top or bottom read as a minus.  Pieces within
+      // splinterGap capital heights of each other whose union is a
+      // capital's box (0.7 to maxHeight capital heights high, at most
+      // splinterRatio times as wide as high) are one letter when the union
+      // reads as one with at least splinterScore and either none of them
+      // spans most of it (each at most partShare of its width or of its
+      // height), or all but one are splinters within the other's columns
+      // and the union reads as that piece's own letter.
+      // Graphics pieces of at most splinterMaxSize capital heights join as
+      // splinters too (a lost thin stroke's bit is too small for a symbol).
+      double splinterGap = 0.25;
+      double splinterMaxSize = 0.5;
+      double splinterRatio = 1.2;
+      double splinterScore = 0.9;
+      double partShare = 0.65;
+      // A union at least caseMinHeight capital heights high counts both
+      // cases of a letter whose cases share one shape (O o, S s) together.
+      double caseMinHeight = 0.9;
       // No drawing holds more letters; a picture of more is not searched.
       std::size_t maxSymbols = 3000;
    };
@@ -189,6 +209,14 @@ namespace zelka
    // joins.  capHeight <= 0 changes nothing.
    int joinBrokenGlyphs(SegmentDeque& symbols, int capHeight, const GlyphClassifier& classifier,
                         SegmentStore& store, const GlyphJoinParams& params = GlyphJoinParams());
+
+   // Replaces each group of pieces that is one letter in splinters (see
+   // GlyphJoinParams::splinterScore) by its union (a new segment that
+   // `store` keeps) among `symbols`; the splinters taken from `graphics`
+   // leave it.  Returns the number of unions.  capHeight <= 0 changes
+   // nothing.
+   int joinSplinters(SegmentDeque& symbols, SegmentDeque& graphics, int capHeight, const GlyphClassifier& classifier,
+                     SegmentStore& store, const GlyphJoinParams& params = GlyphJoinParams());
 }
 
 #endif

@@ -467,7 +467,8 @@ namespace zelka
          if (params.profile == Profile::Standard && params.glyphNet && params.glyphJoin)
          {
             log.mark();
-            const int joined = joinBrokenGlyphs(symbols, measured.separatorCapitalHeight, glyphNet(), store);
+            const int joined = joinBrokenGlyphs(symbols, measured.separatorCapitalHeight, glyphNet(), store) +
+                               joinSplinters(symbols, graphics, measured.separatorCapitalHeight, glyphNet(), store);
             if (joined > 0)
                std::stable_sort(symbols.begin(), symbols.end(),
                                 [](const Segment* a, const Segment* b) { return a->getHeight() < b->getHeight(); });

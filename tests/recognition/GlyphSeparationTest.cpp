@@ -668,6 +668,75 @@ TEST(GlyphJoin, TheTwoArcsOfABrokenOBecomeOne)
    EXPECT_EQ(joinBrokenGlyphs(symbols, cap, fake, store, params), 0);
 }
 
+TEST(GlyphJoin, ALetterInSplintersBecomesOne)
+{
+   // A small serif O whose thin top and bottom were lost: two arcs, or its
+   // body and a bit of its bottom left among the graphics.  The pieces are
+   // one letter when their union reads as one, and none of them is the
+   // whole letter but for splinters within its columns.
+   const int cap = 20;
+   struct Piece
+   {
+      int x, y, w, h;
+      bool graphics;
+      std::vector<GlyphScore> answers;
+   };
+   struct Case
+   {
+      const char* name;
+      std::vector<Piece> pieces;
+      std::vector<GlyphScore> unionReads;
+      bool joined;
+   };
+   const std::vector<GlyphScore> arcL = {{glyph::BOND, 0.5}, {'(', 0.4}};
+   const std::vector<GlyphScore> arcR = {{')', 0.8}, {glyph::BOND, 0.2}};
+   const std::vector<GlyphScore> o = {{'O', 0.95}, {'0', 0.05}};
+   const std::vector<GlyphScore> minus = {{'-', 0.8}, {glyph::NOISE, 0.2}};
+   const Case cases[] = {
+      {"two arcs, the union O and o together",
+       {{10, 5, 8, 20, false, arcL}, {22, 5, 8, 20, false, arcR}}, {{'O', 0.6}, {'o', 0.37}}, true},
+      {"two arcs, the union unsure", {{10, 5, 8, 20, false, arcL}, {22, 5, 8, 20, false, arcR}}, {{'O', 0.5}, {'o', 0.2}}, false},
+      {"an O and a bit of its bottom among the graphics",
+       {{10, 5, 20, 19, false, o}, {17, 24, 5, 1, true, minus}}, {{'O', 0.97}}, true},
+      {"an O and a bit that makes it another letter",
+       {{10, 5, 20, 19, false, o}, {17, 24, 5, 1, true, minus}}, {{'Q', 0.97}}, false},
+      {"the minus of O- at its upper right", {{10, 5, 20, 19, false, o}, {31, 4, 5, 1, true, minus}}, {{'O', 0.97}}, false},
+      {"the C and l of Cl", {{10, 5, 14, 20, false, {{'C', 0.95}}}, {27, 4, 3, 21, false, {{'l', 0.9}}}}, {{'O', 0.92}}, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      SegmentStore store;
+      PlacedClassifier fake;
+      SegmentDeque symbols, graphics;
+      int x0 = 1000, y0 = 1000, x1 = 0, y1 = 0;
+      for (const Piece& p : c.pieces)
+      {
+         Segment* s = store.add(block(p.x, p.y, p.w, p.h));
+         fake.script[{p.x, p.y, p.w, p.h}] = p.answers;
+         (p.graphics ? graphics : symbols).push_back(s);
+         x0 = std::min(x0, p.x);
+         y0 = std::min(y0, p.y);
+         x1 = std::max(x1, p.x + p.w);
+         y1 = std::max(y1, p.y + p.h);
+      }
+      fake.script[{x0, y0, x1 - x0, y1 - y0}] = c.unionReads;
+      const size_t before = symbols.size() + graphics.size();
+      EXPECT_EQ(joinSplinters(symbols, graphics, cap, fake, store), c.joined ? 1 : 0);
+      if (c.joined)
+      {
+         ASSERT_EQ(symbols.size(), 1u);
+         EXPECT_TRUE(graphics.empty());
+         EXPECT_EQ(symbols[0]->getX(), x0);
+         EXPECT_EQ(symbols[0]->getY(), y0);
+         EXPECT_EQ(symbols[0]->getWidth(), x1 - x0);
+         EXPECT_EQ(symbols[0]->getHeight(), y1 - y0);
+      }
+      else
+         EXPECT_EQ(symbols.size() + graphics.size(), before);
+   }
+}
+
 TEST(GlyphJoin, NoCapitalHeightNoJoin)
 {
    SegmentStore store;
