@@ -504,42 +504,60 @@ namespace
    }
 }
 
-int main(int argc, char** argv)
+namespace
 {
-   if (argc < 2)
+   int usage(const char* program)
    {
       fprintf(stderr,
               "usage: %s SET_DIR [--every K] [--half even|odd] [--profile standard|classic] [--jobs J] [--top N]"
               " [--show-misses M] [--verbose NAME [--debug DIR]] [--per-picture FILE]\n",
-              argv[0]);
+              program);
       return 2;
    }
+}
+
+int main(int argc, char** argv)
+{
+   if (argc < 2 || argv[1][0] == '-')
+      return usage(argv[0]);
    const fs::path set = argv[1];
    Profile profile = Profile::Standard;
    int every = 1, jobs = 3, top = 20, showMisses = 0, half = -1;
    const char* verboseName = nullptr;
    const char* perPicture = nullptr;
    const char* debugDir = nullptr;
-   for (int i = 2; i + 1 < argc; i += 2)
+   // Every option takes a value; a word it does not know is a mistake, not
+   // something to skip.
+   for (int i = 2; i < argc; i += 2)
    {
+      if (i + 1 >= argc)
+         return usage(argv[0]);
+      const char* value = argv[i + 1];
       if (!strcmp(argv[i], "--every"))
-         every = std::max(1, atoi(argv[i + 1]));
+         every = std::max(1, atoi(value));
       else if (!strcmp(argv[i], "--jobs"))
-         jobs = std::max(1, atoi(argv[i + 1]));
+         jobs = std::max(1, atoi(value));
       else if (!strcmp(argv[i], "--top"))
-         top = std::max(1, atoi(argv[i + 1]));
+         top = std::max(1, atoi(value));
       else if (!strcmp(argv[i], "--show-misses"))
-         showMisses = std::max(0, atoi(argv[i + 1]));
+         showMisses = std::max(0, atoi(value));
       else if (!strcmp(argv[i], "--per-picture"))
-         perPicture = argv[i + 1];
-      else if (!strcmp(argv[i], "--profile"))
-         profile = !strcmp(argv[i + 1], "classic") ? Profile::Classic : Profile::Standard;
-      else if (!strcmp(argv[i], "--half"))
-         half = !strcmp(argv[i + 1], "even") ? 0 : 1;
+         perPicture = value;
+      else if (!strcmp(argv[i], "--profile") && (!strcmp(value, "classic") || !strcmp(value, "standard")))
+         profile = !strcmp(value, "classic") ? Profile::Classic : Profile::Standard;
+      else if (!strcmp(argv[i], "--half") && (!strcmp(value, "even") || !strcmp(value, "odd")))
+         half = !strcmp(value, "even") ? 0 : 1;
       else if (!strcmp(argv[i], "--verbose"))
-         verboseName = argv[i + 1];
+         verboseName = value;
       else if (!strcmp(argv[i], "--debug"))
-         debugDir = argv[i + 1];
+         debugDir = value;
+      else
+         return usage(argv[0]);
+   }
+   if (!fs::is_directory(set / "images"))
+   {
+      fprintf(stderr, "%s: %s has no images folder\n", argv[0], set.string().c_str());
+      return 1;
    }
    if (verboseName != nullptr)
    {
