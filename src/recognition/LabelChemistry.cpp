@@ -204,6 +204,9 @@ namespace zelka
       const SkeletonGraph& g = skeleton.getGraph();
       // The outside bonds of each attached label, leftmost neighbour first.
       std::map<Label*, std::vector<std::pair<Vec2d, int> > > bonds;
+      // Labels at the free end of a chain: one plain single bond, to an
+      // atom without a label.
+      std::set<const Label*> chainEnds;
       for (const auto& entry : mol.getMappedLabels())
       {
          std::vector<std::pair<Vec2d, int> >& list = bonds[entry.second];
@@ -213,6 +216,9 @@ namespace zelka
             const Vertex other = skeleton.getBondBegin(*ei) == entry.first ? skeleton.getBondEnd(*ei)
                                                                             : skeleton.getBondBegin(*ei);
             list.emplace_back(skeleton.getVertexPos(other), outsideOrder(skeleton.getBondType(*ei)));
+            if (boost::out_degree(entry.first, g) == 1 && skeleton.getBondType(*ei) == BT_SINGLE &&
+                mol.getMappedLabels().count(other) == 0)
+               chainEnds.insert(entry.second);
          }
       }
       int changed = 0;
@@ -267,6 +273,12 @@ namespace zelka
                reader.force(s.segment, alt.first);
                const Reading r{readAndScore(label, reader, orders), alt.second};
                if (first.misfit > 0 && r.misfit != 0)
+                  continue;
+               // A hydrogen drawn alone at a chain's free end is rarely
+               // meant (explicit hydrogens stand on stereocentres, by a
+               // wedge): an N there whose hydrogens are not written is
+               // not made one.
+               if (chainEnds.count(&label) != 0 && LabelText::spell(label.superatom) == "H")
                   continue;
                if (better(r, best))
                {

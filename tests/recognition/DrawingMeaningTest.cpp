@@ -424,6 +424,19 @@ TEST(DrawingMeaning, ASerifBrKeepsItsShortLowerCaseLetter)
    EXPECT_EQ(r.atoms.count(""), 8u);
 }
 
+TEST(DrawingMeaning, ABareAmineNStaysN)
+{
+   // A 1-bit serif aminomethylcyclopentane, its amine a bare N: N with one
+   // bond leaves valence free, and its shape partner H, which fits one
+   // bond, was taken instead.
+   const Reading r = read("aminomethylcyclopentane-serif-n.png", Profile::Standard);
+   EXPECT_EQ(r.bonds, 7);
+   ASSERT_EQ(r.atoms.count("N"), 1u);
+   EXPECT_EQ(r.atoms.find("N")->second, 1);
+   EXPECT_EQ(r.atoms.count("H"), 0u);
+   EXPECT_EQ(r.atoms.count(""), 6u);
+}
+
 TEST(DrawingMeaning, ALoneThinLabelIsMeasuredByTheBonds)
 {
    // A 1-bit indoline whose only label, a thin serif N, has too little ink

@@ -87,21 +87,36 @@ namespace
       // A label of these symbols at vertex (0, 0), with bonds of these
       // orders to carbons on its right; returns the label's text after the
       // chemistry pass.
+      // `neighbour`, when given, is a label of its own on the first
+      // bond's other end.
       std::string reread(const std::vector<Segment*>& symbols, const std::vector<BondType>& bonds,
-                         int* changed = nullptr)
+                         int* changed = nullptr, Segment* neighbour = nullptr)
       {
          Molecule mol;
          Skeleton& sk = mol.getSkeleton();
          const Vertex v = sk.addVertex(Vec2d(0, 0));
+         std::vector<Vertex> ends;
          for (size_t i = 0; i < bonds.size(); i++)
-            sk.addBond(v, sk.addVertex(Vec2d(50, 40.0 * i - 20)), bonds[i]);
+         {
+            ends.push_back(sk.addVertex(Vec2d(50, 40.0 * i - 20)));
+            sk.addBond(v, ends.back(), bonds[i]);
+         }
+         LabelLogic reader(fake, CAP, 0.85);
          mol.getLabels().push_back(Label());
          Label& label = mol.getLabels().back();
          label.symbols = symbols;
          label.baseline = BASELINE;
-         LabelLogic reader(fake, CAP, 0.85);
          reader.recognizeLabel(label);
          mol.getMappedLabels()[v] = &label;
+         if (neighbour != nullptr)
+         {
+            mol.getLabels().push_back(Label());
+            Label& other = mol.getLabels().back();
+            other.symbols = {neighbour};
+            other.baseline = BASELINE;
+            reader.recognizeLabel(other);
+            mol.getMappedLabels()[ends.front()] = &other;
+         }
          const int n = rereadByChemistry(mol, reader, fake);
          if (changed)
             *changed = n;
@@ -154,5 +169,31 @@ TEST_F(Rereading, TheBondsChooseAmongCloseAnswers)
       const std::string text = reread(c.symbols, c.bonds, &changed);
       EXPECT_EQ(text, c.text);
       EXPECT_EQ(changed, c.changed);
+   }
+}
+
+TEST_F(Rereading, ABareHydrogenIsNoSecondReadingAtAChainEnd)
+{
+   // An N read surely on one bond (an amine, its hydrogens not written)
+   // has H as its shape partner; H fits one bond exactly, but chemists
+   // draw a lone H only on a stereocentre's wedge or on a heteroatom.
+   const std::vector<GlyphScore> n = {{'N', 0.94}, {'H', 0.01}, {'K', 0.005}};
+   const struct
+   {
+      const char* name;
+      BondType bond;
+      bool labelledNeighbour;
+      const char* text;
+   } cases[] = {
+      {"an N at the free end of a plain single bond stays N", BT_SINGLE, false, "N"},
+      {"an N on a wedge is the stereocentre's H", BT_SINGLE_UP, false, "H"},
+      {"... on a hashed wedge too", BT_SINGLE_DOWN, false, "H"},
+      {"an N bonded to an O label is the H of that OH", BT_SINGLE, true, "H"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* neighbour = c.labelledNeighbour ? symbol(60, true, {{'O', 0.95}}) : nullptr;
+      EXPECT_EQ(reread({symbol(0, true, n)}, {c.bond}, nullptr, neighbour), c.text);
    }
 }

@@ -92,6 +92,11 @@ SERIF_LABELS = {
     "bromoethylbenzene-serif": "BrCCc1ccccc1",
 }
 SERIF_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"
+# A primary amine written as a bare N, its hydrogens left out as patents
+# often print them (name: SMILES, drawn labels).
+SERIF_BARE_AMINES = {
+    "aminomethylcyclopentane-serif-n": ("NCC1CCCC1", {0: "N"}),
+}
 SANS_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 # Labels set small on a 300 x 300 picture (name: SMILES, font, pixels): a
@@ -209,7 +214,7 @@ def render_bracketed(name, smiles, number, folder, size=(300, 240)):
     page.save(os.path.join(folder, name + ".png"))
 
 
-def render_serif_bilevel(name, smiles, folder, size=(400, 300)):
+def render_serif_bilevel(name, smiles, folder, size=(400, 300), labels=None):
     import io
 
     from PIL import Image
@@ -218,7 +223,7 @@ def render_serif_bilevel(name, smiles, folder, size=(400, 300)):
         opts.fontFile = SERIF_FONT
         opts.minFontSize = 16
 
-    picture = Image.open(io.BytesIO(_draw_png(smiles, size, configure=serif))).convert("L")
+    picture = Image.open(io.BytesIO(_draw_png(smiles, size, labels=labels, configure=serif))).convert("L")
     picture.point(lambda v: 255 if v > 128 else 0).convert("1").save(os.path.join(folder, name + ".png"))
 
 
@@ -326,6 +331,8 @@ if __name__ == "__main__":
         render(name, smiles, meaning, size=size)
     for name, smiles in SERIF_LABELS.items():
         render_serif_bilevel(name, smiles, meaning)
+    for name, (smiles, labels) in SERIF_BARE_AMINES.items():
+        render_serif_bilevel(name, smiles, meaning, labels=labels)
     gaps = os.path.join(here, "gaps")
     os.makedirs(gaps, exist_ok=True)
     for name, (offset, font) in GAPS_AND_FONTS.items():
