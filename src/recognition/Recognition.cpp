@@ -170,6 +170,25 @@ namespace zelka
          return Binarizer::greyShare(picture) > GREY_PICTURE_SHARE;
       }
 
+      // Whether the separator's capital height is a bond stroke's: set by
+      // upright strokes alone and too tall for letters beside bonds of this
+      // length (none known: never).
+      bool strokeCapitalHeight(const Measurements& m, double bondLength, const RecognitionParams& params)
+      {
+         return m.separatorStrokesOnly && bondLength > 0 && params.maxCapitalToBond > 0 &&
+                m.separatorCapitalHeight > params.maxCapitalToBond * bondLength;
+      }
+
+      bool onlyStrokes(const SegmentDeque& symbols)
+      {
+         if (symbols.empty())
+            return false;
+         for (const Segment* s : symbols)
+            if (s->getWidth() * 4 >= s->getHeight())
+               return false;
+         return true;
+      }
+
       // The level ink is cut at: the caller's, classic's stored one, or in
       // standard for a grey picture its own split of its grey histogram,
       // kept within bounds so that a picture of little ink is not cut in
@@ -444,6 +463,18 @@ namespace zelka
          }
          // The separator distributed every segment.
          segments.clear();
+         measured.separatorStrokesOnly = onlyStrokes(symbols);
+         if (params.profile == Profile::Standard && params.glyphNet && params.glyphSeparation &&
+             strokeCapitalHeight(measured, params.firstBondLength, params))
+         {
+            // An upright bond's stroke, among few letters, set the height
+            // and sent the letters to the graphics: all go back there.
+            log.print(false, "Capital height %d from a bond stroke (bond length %.1f px): measured again",
+                      measured.separatorCapitalHeight, params.firstBondLength);
+            graphics.insert(graphics.end(), symbols.begin(), symbols.end());
+            symbols.clear();
+            measured.separatorCapitalHeight = -1;
+         }
          log.print(false, "Symbols: %i, Graphics: %i", (int)symbols.size(), (int)graphics.size());
          if (params.profile == Profile::Standard && symbols.size() > MAX_DRAWING_SYMBOLS)
             throw OCRException("The picture is not a line drawing: %d letter-sized pieces", (int)symbols.size());
@@ -1288,8 +1319,11 @@ namespace zelka
             // No letters to measure a capital height by (a small clip whose
             // only label is one N): read again knowing the bond length,
             // which tells a label's size (standard with the glyph network).
+            // So is one whose capital height is a bond stroke's.
             if (params.profile == Profile::Standard && params.glyphNet && params.glyphSeparation &&
-                params.firstBondLength <= 0 && result->measured.separatorCapitalHeight <= 0 && typical > 0)
+                params.firstBondLength <= 0 && typical > 0 &&
+                (result->measured.separatorCapitalHeight <= 0 ||
+                 stages::strokeCapitalHeight(result->measured, typical, params)))
             {
                RecognitionParams again = params;
                again.firstBondLength = typical;

@@ -188,6 +188,12 @@ namespace zelka
       // between symbols and graphics after the separator
       // (recognition/GlyphSeparation.h).
       bool glyphSeparation = true;
+      // ... and, with a bond length known (firstBondLength, or after a
+      // first reading), a separator's capital height above this many bond
+      // lengths, set by upright strokes alone, is a bond's (capitals stand
+      // well under a bond long): it is dropped and the letters measured by
+      // the glyph separation's fallback instead.
+      double maxCapitalToBond = 0.6;
       // With the glyph network: touching characters are cut where both
       // sides read as characters at least this surely (the thinnest
       // column otherwise); 0 keeps the thinnest-column cut alone.
@@ -242,6 +248,10 @@ namespace zelka
       double drawingY = 0;
       // The separator's estimate from segment heights (-1: none found).
       int separatorCapitalHeight = -1;
+      // Whether every symbol the separator took was an upright stroke
+      // (narrower than a quarter of its height): no letter but I or l, or
+      // a bond's line.
+      bool separatorStrokesOnly = false;
       // The font's measurement over the symbols, which the label reader
       // takes (0: no symbols).
       int capitalHeight = 0;

@@ -437,6 +437,19 @@ TEST(DrawingMeaning, ABareAmineNStaysN)
    EXPECT_EQ(r.atoms.count(""), 6u);
 }
 
+TEST(DrawingMeaning, AnUprightBondDoesNotSetTheCapitalHeight)
+{
+   // A 1-bit serif N,N-dimethylethylamine, a bond standing upright under
+   // its only label: the stroke passed for the one capital, the N went to
+   // the bonds, and the stroke was read as I.
+   const Reading r = read("ethyldimethylamine-serif-upright.png", Profile::Standard);
+   EXPECT_EQ(r.bonds, 4);
+   ASSERT_EQ(r.atoms.count("N"), 1u);
+   EXPECT_EQ(r.atoms.find("N")->second, 3);
+   EXPECT_EQ(r.atoms.count("I"), 0u);
+   EXPECT_EQ(r.atoms.count(""), 4u);
+}
+
 TEST(DrawingMeaning, ALoneThinLabelIsMeasuredByTheBonds)
 {
    // A 1-bit indoline whose only label, a thin serif N, has too little ink

@@ -92,6 +92,11 @@ SERIF_LABELS = {
     "bromoethylbenzene-serif": "BrCCc1ccccc1",
 }
 SERIF_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"
+# A lone serif label with an upright bond beneath it, on a 1-bit page: the
+# bond's stroke is about as tall and as solid as capitals are (name: SMILES).
+SERIF_UPRIGHT_BOND = {
+    "ethyldimethylamine-serif-upright": "CCN(C)C",
+}
 # A primary amine written as a bare N, its hydrogens left out as patents
 # often print them (name: SMILES, drawn labels).
 SERIF_BARE_AMINES = {
@@ -331,6 +336,8 @@ if __name__ == "__main__":
         render(name, smiles, meaning, size=size)
     for name, smiles in SERIF_LABELS.items():
         render_serif_bilevel(name, smiles, meaning)
+    for name, smiles in SERIF_UPRIGHT_BOND.items():
+        render_serif_bilevel(name, smiles, meaning, size=(300, 240))
     for name, (smiles, labels) in SERIF_BARE_AMINES.items():
         render_serif_bilevel(name, smiles, meaning, labels=labels)
     gaps = os.path.join(here, "gaps")
