@@ -98,7 +98,8 @@ namespace
    std::string labelText(const Superatom& sa)
    {
       char buf[64];
-      if (sa.atoms.size() == 1)
+      // One atom with a count (N3) is written as a group, its count kept.
+      if (sa.atoms.size() == 1 && sa.atoms[0].count <= 1)
       {
          const Atom& a = sa.atoms[0];
          std::string s = atomSymbol(a);

@@ -118,6 +118,10 @@ namespace zelka
 
    int labelMisfit(const Superatom& superatom, const std::vector<int>& outsideOrders)
    {
+      // One atom with a count (the N3 of an azide) is a group, judged by
+      // its text as the molfile writer takes it.
+      if (superatom.atoms.size() == 1 && superatom.atoms[0].count > 1)
+         return labelMisfit(LabelText::display(superatom), outsideOrders);
       if (superatom.atoms.size() == 1)
       {
          const Atom& a = superatom.atoms[0];

@@ -59,6 +59,13 @@ TEST(LabelChemistry, MisfitOfLabelTextsForTheirBonds)
    EXPECT_EQ(labelMisfit(n, {1, 1, 1, 1}), 0);
    n.atoms[0].charge = 0;
    EXPECT_EQ(labelMisfit(n, {1, 1, 1, 1}), -1);
+
+   // One atom with a count is the group it spells: an azide's N3 takes
+   // its one bond whole; H3 is nothing on one bond.
+   n.atoms[0].count = 3;
+   EXPECT_EQ(labelMisfit(n, {1}), 0);
+   n.atoms[0].label[0] = 'H';
+   EXPECT_EQ(labelMisfit(n, {1}), -1);
 }
 
 namespace
