@@ -26,7 +26,7 @@ namespace zelka
          "sharp_angles",   "ring_bonds_5_6", "odd_ring_bonds", "aromatic_share", "hetero_share",
          "odd_elements",   "resampled",    "label_valence", "high_degree",
          "left_out_parts", "glyph_doubt", "rgroup_labels", "reread_labels", "unread_glyphs",
-         "label_misfit", "near_atoms", "isotopes"};
+         "label_misfit", "near_atoms", "isotopes", "stereo_bonds", "weakest_glyph", "charges"};
 
       // Ring perception is quadratic in the bonds; beyond this many the
       // ring figures stay 0 rather than cost more than the reading did.
@@ -170,7 +170,11 @@ namespace zelka
             for (const Segment* s : label.symbols)
             {
                const std::vector<GlyphScore> scores = net.classify(*s);
-               f[CF_GLYPH_DOUBT] += 1.0 - (scores.empty() ? 0.0 : scores[0].score);
+               const double doubt = 1.0 - (scores.empty() ? 0.0 : scores[0].score);
+               f[CF_GLYPH_DOUBT] += doubt;
+               // One unsure letter decides a label (Si or Sn) as much as
+               // many slightly unsure ones.
+               f[CF_WEAKEST_GLYPH] = std::max(f[CF_WEAKEST_GLYPH], doubt);
             }
       }
 
@@ -193,8 +197,14 @@ namespace zelka
          const Vec2d a = boost::get(boost::vertex_pos, g, boost::source(*ei, g));
          const Vec2d b = boost::get(boost::vertex_pos, g, boost::target(*ei, g));
          lengths.push_back(Vec2d::distance(a, b));
-         if (skeleton.getBondType(*ei) == BT_AROMATIC)
+         const BondType t = skeleton.getBondType(*ei);
+         if (t == BT_AROMATIC)
             aromatic++;
+         // Stereo is a figure of its own: a wedge read at the wrong end, or
+         // one the drawing's conventions do not mean, spoils a reading whose
+         // graph is right.
+         if (t == BT_SINGLE_UP || t == BT_SINGLE_DOWN || t == BT_SINGLE_EITHER)
+            f[CF_STEREO_BONDS] += 1.0;
       }
       if (!lengths.empty())
       {
@@ -308,6 +318,8 @@ namespace zelka
             // into the next letter is read as one often.
             if (atom.isotope != 0)
                f[CF_ISOTOPES] += 1.0;
+            if (atom.charge != 0)
+               f[CF_CHARGES] += 1.0;
             if (atom.label[0] != '?' && !commonElement(atom.label) && !named[index])
                f[CF_ODD_ELEMENTS] += 1.0;
             index++;

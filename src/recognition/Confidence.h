@@ -52,6 +52,9 @@ namespace zelka
       CF_LABEL_MISFIT,       // attached labels whose atoms leave valence free after their bonds
       CF_NEAR_ATOMS,         // pairs of atoms without a bond closer than 0.3 of the median bond
       CF_ISOTOPES,           // label atoms with a mass number (a digit before a letter read as one)
+      CF_STEREO_BONDS,       // wedged, hashed and wavy bonds
+      CF_WEAKEST_GLYPH,      // 1 less the glyph network's best probability for the labels' least sure glyph
+      CF_CHARGES,            // label atoms with a charge
       CF_COUNT
    };
 

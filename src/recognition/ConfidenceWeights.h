@@ -36,6 +36,9 @@ namespace zelka
       -0.582534, // label_misfit
       -3.94567, // near_atoms
       -3.2199, // isotopes
+      0, // stereo_bonds
+      0, // weakest_glyph
+      0, // charges
    };
    // The reported confidence: bias, then the log-odds of the kept reading's
    // confidence, of the first reading's, whether variants were read, and how

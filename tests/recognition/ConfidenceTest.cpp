@@ -266,7 +266,7 @@ namespace
 {
    // A benzene ring with one substituent label on a bond of `order` from
    // one ring atom; the label's atoms given as (symbol, count) pairs, a
-   // symbol's leading digits its mass number.
+   // symbol's leading digits its mass number, its trailing signs its charge.
    void ringWithLabel(RecognitionResult& r, const std::vector<std::pair<std::string, int> >& atoms, BondType order,
                       const std::vector<Segment*>& glyphs = {})
    {
@@ -285,7 +285,9 @@ namespace
          Atom atom;
          const std::size_t letter = a.first.find_first_not_of("0123456789");
          atom.isotope = letter > 0 ? std::stoi(a.first.substr(0, letter)) : 0;
-         const std::string symbol = a.first.substr(letter);
+         std::string symbol = a.first.substr(letter);
+         for (; !symbol.empty() && (symbol.back() == '+' || symbol.back() == '-'); symbol.pop_back())
+            atom.charge += symbol.back() == '+' ? 1 : -1;
          atom.label[0] = symbol[0];
          atom.label[1] = symbol.size() > 1 ? symbol[1] : 0;
          atom.count = a.second;
@@ -303,20 +305,24 @@ TEST(Confidence, LabelsThatTheBondsDoNotExplainAreCounted)
    {
       std::vector<std::pair<std::string, int> > atoms;
       BondType order;
-      double rgroups, misfits, isotopes;
+      double rgroups, misfits, isotopes, charges;
    } cases[] = {
-      {{{"Cl", 0}}, BT_SINGLE, 0, 0, 0},
-      {{{"N", 0}, {"H", 2}}, BT_SINGLE, 0, 0, 0},
+      {{{"Cl", 0}}, BT_SINGLE, 0, 0, 0, 0},
+      {{{"N", 0}, {"H", 2}}, BT_SINGLE, 0, 0, 0, 0},
       // An N on one single bond with no H written leaves two bonds free.
-      {{{"N", 0}}, BT_SINGLE, 0, 1, 0},
+      {{{"N", 0}}, BT_SINGLE, 0, 1, 0, 0},
       // An O on a double bond is a carbonyl; on a single one, a hydroxyl
       // whose H was not read.
-      {{{"O", 0}}, BT_DOUBLE, 0, 0, 0},
-      {{{"O", 0}}, BT_SINGLE, 0, 1, 0},
-      {{{"R", 0}}, BT_SINGLE, 1, 0, 0},
+      {{{"O", 0}}, BT_DOUBLE, 0, 0, 0, 0},
+      {{{"O", 0}}, BT_SINGLE, 0, 1, 0, 0},
+      {{{"R", 0}}, BT_SINGLE, 1, 0, 0, 0},
       // A mass number: 13CH3, or a digit run into the O of a hydroxyl.
-      {{{"13C", 0}, {"H", 3}}, BT_SINGLE, 0, 0, 1},
-      {{{"4O", 0}, {"H", 0}}, BT_SINGLE, 0, 0, 1},
+      {{{"13C", 0}, {"H", 3}}, BT_SINGLE, 0, 0, 1, 0},
+      {{{"4O", 0}, {"H", 0}}, BT_SINGLE, 0, 0, 1, 0},
+      // Charges count per charged atom, whatever their sign or size.
+      {{{"N+", 0}, {"H", 3}}, BT_SINGLE, 0, 0, 0, 1},
+      {{{"O-", 0}}, BT_SINGLE, 0, 0, 0, 1},
+      {{{"S++", 0}, {"O-", 0}}, BT_SINGLE, 0, 0, 0, 2},
    };
    for (const auto& c : cases)
    {
@@ -327,6 +333,7 @@ TEST(Confidence, LabelsThatTheBondsDoNotExplainAreCounted)
       EXPECT_EQ(f[CF_RGROUP_LABELS], c.rgroups);
       EXPECT_EQ(f[CF_LABEL_MISFIT], c.misfits);
       EXPECT_EQ(f[CF_ISOTOPES], c.isotopes);
+      EXPECT_EQ(f[CF_CHARGES], c.charges);
    }
 
    // The label's text is part of the structure a signature names.
@@ -348,6 +355,42 @@ TEST(Confidence, GlyphsTheReadingLeftOutAreCounted)
    ringWithLabel(whole, {{"C", 2}, {"H", 5}}, BT_SINGLE, pointers);
    EXPECT_EQ(confidenceFeatures(cut)[CF_UNREAD_GLYPHS], 1.0);
    EXPECT_EQ(confidenceFeatures(whole)[CF_UNREAD_GLYPHS], 0.0);
-   // Glyphs without ink give the network nothing to be sure of.
+   // Glyphs without ink give the network nothing to be sure of: the doubt
+   // adds up over the glyphs, the weakest is the least sure one alone.
    EXPECT_DOUBLE_EQ(confidenceFeatures(whole)[CF_GLYPH_DOUBT], 4.0);
+   EXPECT_DOUBLE_EQ(confidenceFeatures(whole)[CF_WEAKEST_GLYPH], 1.0);
+   RecognitionResult unseen;
+   ringWithLabel(unseen, {{"Cl", 0}}, BT_SINGLE);
+   EXPECT_EQ(confidenceFeatures(unseen)[CF_WEAKEST_GLYPH], 0.0);
+}
+
+TEST(Confidence, StereoBondsAreCountedWhateverTheirKind)
+{
+   const struct
+   {
+      std::vector<BondType> bonds;
+      double stereo;
+   } cases[] = {
+      {{BT_SINGLE, BT_DOUBLE, BT_AROMATIC, BT_TRIPLE}, 0},
+      {{BT_SINGLE_UP}, 1},
+      {{BT_SINGLE_DOWN, BT_SINGLE}, 1},
+      {{BT_SINGLE_UP, BT_SINGLE_DOWN, BT_SINGLE_EITHER}, 3},
+   };
+   for (const auto& c : cases)
+   {
+      RecognitionResult r;
+      Skeleton& s = r.molecule.getSkeleton();
+      ring(s, 6);
+      boost::graph_traits<SkeletonGraph>::vertex_iterator vi, vend;
+      boost::tie(vi, vend) = boost::vertices(s.getGraph());
+      std::vector<Vertex> ringAtoms(vi, vend);
+      for (std::size_t i = 0; i < c.bonds.size(); i++)
+      {
+         const Vec2d p = s.getVertexPos(ringAtoms[i]);
+         s.addBond(ringAtoms[i], s.addVertex(Vec2d(p.x, p.y + 40)), c.bonds[i]);
+      }
+      r.diagnostics = diagnose(r.molecule);
+      SCOPED_TRACE(c.stereo);
+      EXPECT_EQ(confidenceFeatures(r)[CF_STEREO_BONDS], c.stereo);
+   }
 }
