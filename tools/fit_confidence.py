@@ -3,7 +3,7 @@
 
     tools/fit_confidence.py --bench ../shared/bench --data DIR [--write]
                             [--sets uspto,uob,...] [--seed 1] [--order a,b,c]
-                            [--cost POINTS]
+                            [--cost POINTS] [--threshold T --bonus B]
 
 DIR holds one folder per benchmark set, DIR/SET, written by the
 confidence_data tool over the set's development half (the images of even
@@ -102,6 +102,17 @@ def fit(X, y, weight=None):
     return bias, weights
 
 
+def committed_choice(feature_names):
+    """The bias and weights of the committed choosing model, by figure name
+    (a figure the header does not name weighs 0)."""
+    import re
+    text = open(os.path.join(REPO, "src", "recognition", "ConfidenceWeights.h")).read()
+    bias = float(re.search(r"CONFIDENCE_BIAS = ([-+0-9.e]+);", text).group(1))
+    block = re.search(r"CONFIDENCE_WEIGHTS\[\] = \{(.*?)\};", text, re.S).group(1)
+    named = {m.group(2): float(m.group(1)) for m in re.finditer(r"([-+0-9.e]+), // (\w+)", block)}
+    return bias, np.array([named.get(n, 0.0) for n in feature_names])
+
+
 def logit(p):
     p = min(1 - 1e-6, max(1e-6, p))
     return float(np.log(p / (1 - p)))
@@ -115,7 +126,7 @@ def choose(readings, order, threshold, bonus=0.0):
     `bonus` per other reading read that states the same structure.  Returns
     the kept reading, the readings read, how many others agree with the
     kept one, and its variant."""
-    tried = [("base", readings.get("base", (0.0, False, None)))]
+    tried = [("base", readings.get("base", (0.0, False, None, 0.0)))]
     for v in order:
         if max(r[0] for _, r in tried) >= threshold:
             break
@@ -142,10 +153,18 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--write", action="store_true")
     ap.add_argument("--order", help="evaluate this variant list (a,b,c) instead of choosing one")
+    ap.add_argument("--threshold", type=float,
+                    help="with --order: keep this threshold rather than choosing one")
+    ap.add_argument("--bonus", type=float,
+                    help="with --order: keep this agreement bonus rather than choosing one")
     ap.add_argument("--without", default="", help="figures to leave out of the fit (a,b)")
     ap.add_argument("--cv", action="store_true", help="print a two-fold area under the ROC curve per set")
-    ap.add_argument("--balance", action="store_true",
-                    help="weigh every set alike in the fit, not every reading")
+    ap.add_argument("--balance", type=float, nargs="?", const=1.0, default=0.0, metavar="POWER",
+                    help="weigh each set by (mean readings / its readings) ** POWER in the fit: 1 (the"
+                         " default of the bare flag) weighs every set alike, 0 (without the flag) every reading")
+    ap.add_argument("--keep-choice", action="store_true",
+                    help="keep the committed model that chooses among readings (CONFIDENCE_WEIGHTS, figures"
+                         " it lacks at 0) and fit only the judged model the reported confidence is made of")
     ap.add_argument("--cost", type=float, default=COST_PER_READING,
                     help="points of the mean exact rate one more reading per picture must earn (default %(default)s)")
     args = ap.parse_args()
@@ -172,7 +191,7 @@ def main():
             if f is not None:
                 X.append(f)
                 y.append(1.0 if ex else 0.0)
-                wt.append(mean_readings / readings[name] if args.balance else 1.0)
+                wt.append((mean_readings / readings[name]) ** args.balance)
     X, y, wt = np.array(X), np.array(y), np.array(wt)
     X[:, dropped] = 0.0
     bias, weights = fit(X, y, wt)
@@ -200,19 +219,28 @@ def main():
         print("  %-20s %+.4f" % (n, w))
     print("  %-20s %+.4f" % ("bias", bias))
 
-    def conf(f):
+    # The model that chooses among the readings of a picture: the one just
+    # fitted, or with --keep-choice the committed one.
+    choice_bias, choice_weights = bias, weights
+    if args.keep_choice:
+        choice_bias, choice_weights = committed_choice(feature_names)
+        print("choosing with the committed model (%d figures weighed)" % int((choice_weights != 0).sum()))
+
+    def conf(f, b=None, w=None):
         # As the library does: an empty reading has confidence 0.
         if f is None or f[0] > 0:
             return 0.0
-        return float(1 / (1 + np.exp(-(bias + np.dot(weights, f)))))
+        b, w = (bias, weights) if b is None else (b, w)
+        return float(1 / (1 + np.exp(-(b + np.dot(w, f)))))
 
     per_set = {}
     for name, (names, rows) in sets.items():
         table = {}
         for n, v, f, ex, sig in rows:
-            table.setdefault(n, {})[v] = (conf(f), ex, sig)
+            # (choice confidence, exact, signature, judged confidence)
+            table.setdefault(n, {})[v] = (conf(f, choice_bias, choice_weights), ex, sig, conf(f))
         per_set[name] = table
-        base = [table[n]["base"][:2] for n in names if "base" in table[n]]
+        base = [(table[n]["base"][3], table[n]["base"][1]) for n in names if "base" in table[n]]
         print("%-14s base exact %5.1f%%  AUC %.3f" % (name, 100.0 * sum(e for _, e in base) / len(base),
                                                      common.auc(base)))
 
@@ -223,7 +251,7 @@ def main():
         for name, table in per_set.items():
             hits, tried = 0, 0
             for readings in table.values():
-                (c, ex, _), t, _, _ = choose(readings, order, threshold, bonus)
+                (c, ex, _, _), t, _, _ = choose(readings, order, threshold, bonus)
                 hits += ex
                 tried += t
             rates.append(hits / float(len(table)))
@@ -241,10 +269,11 @@ def main():
     print("  %-28s %.2f%%" % ("base only", 100 * best_score))
     if args.order:
         best_order = args.order.split(",")
-        for t in thresholds:
-            for b in bonuses:
+        for t in [args.threshold] if args.threshold is not None else thresholds:
+            for b in [args.bonus] if args.bonus is not None else bonuses:
                 sc = evaluate(best_order, t, b)[0]
-                if sc > best_score + 1e-9 or (t, b) == (thresholds[0], bonuses[0]):
+                if sc > best_score + 1e-9 or (t, b) == (thresholds[0], bonuses[0]) or \
+                   (args.threshold is not None and args.bonus is not None):
                     best_score, best_t, best_b = sc, t, b
     while not args.order and len(best_order) < MAX_VARIANTS:
         cand = None
@@ -284,20 +313,20 @@ def main():
                                             ", ".join("%s %d" % kv for kv in sorted(wins.items(), key=lambda kv: -kv[1]))))
 
     # The reported confidence: the kept reading's and the first reading's
-    # confidence, whether variants were read and how many readings agree
-    # with the kept one, recalibrated on the kept readings of the
+    # judged confidence, whether variants were read and how many readings
+    # agree with the kept one, recalibrated on the kept readings of the
     # development half.
     kept_rows = []
     for name, table in per_set.items():
         for readings in table.values():
-            first = readings.get("base", (0.0, False, None))[0]
-            (c, ex, _), _, agreeing, _ = choose(readings, best_order, best_t, best_b)
-            tried = 1.0 if best_order and first < best_t else 0.0
-            kept_rows.append((name, [logit(c), logit(first), tried, float(min(MAX_AGREEING, agreeing))], ex))
+            first = readings.get("base", (0.0, False, None, 0.0))
+            (_, ex, _, c), _, agreeing, _ = choose(readings, best_order, best_t, best_b)
+            tried = 1.0 if best_order and first[0] < best_t else 0.0
+            kept_rows.append((name, [logit(c), logit(first[3]), tried, float(min(MAX_AGREEING, agreeing))], ex))
     kept_count = {name: sum(1 for n, _, _ in kept_rows if n == name) for name in per_set}
     kept_mean = sum(kept_count.values()) / float(len(kept_count))
     r_bias, r_weights = fit(np.array([f for _, f, _ in kept_rows]), np.array([1.0 if e else 0.0 for _, _, e in kept_rows]),
-                            np.array([kept_mean / kept_count[n] if args.balance else 1.0 for n, _, _ in kept_rows]))
+                            np.array([(kept_mean / kept_count[n]) ** args.balance for n, _, _ in kept_rows]))
     print("\nreported confidence: bias %+.4f, kept %+.4f, first %+.4f, variants read %+.4f, agreeing %+.4f"
           % (r_bias, r_weights[0], r_weights[1], r_weights[2], r_weights[3]))
 
@@ -318,12 +347,21 @@ def main():
     if args.write:
         with open(os.path.join(REPO, "src", "recognition", "ConfidenceWeights.h"), "w") as fh:
             fh.write("/*\n * ConfidenceWeights.h — written by tools/fit_confidence.py; do not edit.\n")
-            fh.write(" * Fitted on %d readings of the development half of %s (seed %d).\n */\n"
-                     % (len(y), ", ".join(sets), args.seed))
+            fh.write(" * Fitted on %d readings of the development half of %s (seed %d%s%s).\n */\n"
+                     % (len(y), ", ".join(sets), args.seed, ", sets weighed by power %g" % args.balance
+                        if args.balance else "", ", the choice kept" if args.keep_choice else ""))
             fh.write("#ifndef ZELKA_RECOGNITION_CONFIDENCE_WEIGHTS_H\n#define ZELKA_RECOGNITION_CONFIDENCE_WEIGHTS_H\n\n")
             fh.write("namespace zelka\n{\n")
-            fh.write("   const double CONFIDENCE_BIAS = %.6g;\n" % bias)
+            fh.write("   // The model that chooses among the readings of a picture.\n")
+            fh.write("   const double CONFIDENCE_BIAS = %.6g;\n" % choice_bias)
             fh.write("   const double CONFIDENCE_WEIGHTS[] = {\n")
+            for n, w in zip(feature_names, choice_weights):
+                fh.write("      %.6g, // %s\n" % (w, n))
+            fh.write("   };\n")
+            fh.write("   // The model that judges the kept reading, of which the reported\n")
+            fh.write("   // confidence is made.\n")
+            fh.write("   const double JUDGED_BIAS = %.6g;\n" % bias)
+            fh.write("   const double JUDGED_WEIGHTS[] = {\n")
             for n, w in zip(feature_names, weights):
                 fh.write("      %.6g, // %s\n" % (w, n))
             fh.write("   };\n")

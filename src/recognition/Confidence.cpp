@@ -190,7 +190,7 @@ namespace zelka
 
       // Bond lengths and kinds.
       std::vector<double> lengths;
-      int aromatic = 0;
+      int aromatic = 0, stereo = 0;
       boost::graph_traits<SkeletonGraph>::edge_iterator ei, eend;
       for (boost::tie(ei, eend) = boost::edges(g); ei != eend; ++ei)
       {
@@ -204,8 +204,10 @@ namespace zelka
          // one the drawing's conventions do not mean, spoils a reading whose
          // graph is right.
          if (t == BT_SINGLE_UP || t == BT_SINGLE_DOWN || t == BT_SINGLE_EITHER)
-            f[CF_STEREO_BONDS] += 1.0;
+            stereo++;
       }
+      // The first wedge is the risk; a sugar's six are not six times it.
+      f[CF_STEREO_BONDS] = std::log1p(stereo);
       if (!lengths.empty())
       {
          double mean = 0;
@@ -371,6 +373,21 @@ namespace zelka
       return confidence(confidenceFeatures(result));
    }
 
+   double judgedConfidence(const ConfidenceFeatures& features)
+   {
+      if (features[CF_EMPTY] > 0)
+         return 0.0;
+      double z = JUDGED_BIAS;
+      for (std::size_t i = 0; i < CF_COUNT; i++)
+         z += JUDGED_WEIGHTS[i] * features[i];
+      return 1.0 / (1.0 + std::exp(-z));
+   }
+
+   double judgedConfidence(const RecognitionResult& result)
+   {
+      return judgedConfidence(confidenceFeatures(result));
+   }
+
    std::uint64_t readingSignature(const RecognitionResult& result)
    {
       const Molecule& mol = result.molecule;
@@ -445,3 +462,5 @@ namespace zelka
 
 static_assert(sizeof(zelka::CONFIDENCE_WEIGHTS) / sizeof(zelka::CONFIDENCE_WEIGHTS[0]) == zelka::CF_COUNT,
               "one weight per confidence feature: refit with tools/fit_confidence.py");
+static_assert(sizeof(zelka::JUDGED_WEIGHTS) / sizeof(zelka::JUDGED_WEIGHTS[0]) == zelka::CF_COUNT,
+              "one judged weight per confidence feature: refit with tools/fit_confidence.py");

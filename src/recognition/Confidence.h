@@ -52,7 +52,7 @@ namespace zelka
       CF_LABEL_MISFIT,       // attached labels whose atoms leave valence free after their bonds
       CF_NEAR_ATOMS,         // pairs of atoms without a bond closer than 0.3 of the median bond
       CF_ISOTOPES,           // label atoms with a mass number (a digit before a letter read as one)
-      CF_STEREO_BONDS,       // wedged, hashed and wavy bonds
+      CF_STEREO_BONDS,       // log(1 + wedged, hashed and wavy bonds)
       CF_WEAKEST_GLYPH,      // 1 less the glyph network's best probability for the labels' least sure glyph
       CF_CHARGES,            // label atoms with a charge
       CF_COUNT
@@ -65,9 +65,20 @@ namespace zelka
 
    ConfidenceFeatures confidenceFeatures(const RecognitionResult& result);
 
-   // The logistic model over the figures: 0 (surely wrong) .. 1.
+   // The logistic model over the figures: 0 (surely wrong) .. 1.  It
+   // chooses among the readings of one picture and says when a reading is
+   // confident enough to stop.
    double confidence(const ConfidenceFeatures& features);
    double confidence(const RecognitionResult& result);
+
+   // The same kind of model fitted for another question: how a kept
+   // reading stands against the readings of other pictures.  Figures that
+   // tell a drawing read right from one read wrong (its wedges, its least
+   // sure glyph) need not tell the better of two readings of one picture;
+   // they weigh here and not in the choice.  The reported confidence is
+   // made of this one.
+   double judgedConfidence(const ConfidenceFeatures& features);
+   double judgedConfidence(const RecognitionResult& result);
 
    // A fingerprint of the structure a reading states: its atoms (label
    // texts), bonds (orders, wedges with their direction) and how they join,
@@ -78,7 +89,7 @@ namespace zelka
    std::uint64_t readingSignature(const RecognitionResult& result);
 
    // The confidence reported for the reading kept among several of one
-   // picture, from the model's confidence of the kept reading and of the
+   // picture, from the judged confidence of the kept reading and of the
    // first one, whether variants were read and how many other readings
    // state the same structure (signatures equal): keeping the most
    // confident of several readings flatters the kept one, a picture that

@@ -125,9 +125,12 @@ namespace zelka
                                                     DebugSink* debug)
    {
       std::unique_ptr<RecognitionResult> first = recognize(picture, params, log, debug);
-      first->confidence = confidence(*first);
+      const ConfidenceFeatures firstFigures = confidenceFeatures(*first);
+      first->confidence = confidence(firstFigures);
       first->variant = "base";
       const double firstConfidence = first->confidence;
+      // What is reported is judged apart from the choice (Confidence.h).
+      const double firstJudged = judgedConfidence(firstFigures);
       // Hostile or huge pictures get one reading: each variant would cost
       // as much again, and no drawing has this many atoms (each label is
       // one at least).
@@ -136,7 +139,7 @@ namespace zelka
           first->molecule.getSkeleton().getVerticesCount() > MAX_VARIANT_ATOMS ||
           first->molecule.getLabels().size() > MAX_VARIANT_ATOMS)
       {
-         first->confidence = reportedConfidence(firstConfidence, firstConfidence, false);
+         first->confidence = reportedConfidence(firstJudged, firstJudged, false);
          return first;
       }
       const bool doubtful = firstConfidence < params.confidentEnough;
@@ -225,12 +228,13 @@ namespace zelka
             }
          }
       }
+      const double keptJudged = best->variant == "base" ? firstJudged : judgedConfidence(*best);
       if (!doubtful)
       {
-         best->confidence = reportedConfidence(best->confidence, firstConfidence, false);
+         best->confidence = reportedConfidence(keptJudged, firstJudged, false);
          return best;
       }
-      best->confidence = reportedConfidence(best->confidence, firstConfidence, true, alike);
+      best->confidence = reportedConfidence(keptJudged, firstJudged, true, alike);
       log.print(false, "Chosen reading: variant %s, confidence %.3f, %d others alike", best->variant.c_str(),
                 best->confidence, alike);
       return best;

@@ -165,18 +165,19 @@ TEST(Variants, BestReadingIsKeptAndClassicReadsOnce)
    // Confident enough at once: no variant is read.
    params.confidentEnough = 0.0;
    std::unique_ptr<RecognitionResult> once = recognizeBest(image, params, quiet);
-   const double first = confidence(*recognize(image, params, quiet));
+   const double first = judgedConfidence(*recognize(image, params, quiet));
    EXPECT_EQ(once->variant, "base");
    EXPECT_DOUBLE_EQ(once->confidence, reportedConfidence(first, first, false));
 
    // Never confident: every variant is read and the choice among them is
-   // the one chooseReading makes, with and without a say for agreement.
+   // the one chooseReading makes, with and without a say for agreement;
+   // the kept one is reported as judged, not as chosen.
    for (double bonus : {0.0, 50.0})
    {
       params.confidentEnough = 2.0;
       params.agreementBonus = bonus;
       std::unique_ptr<RecognitionResult> best = recognizeBest(image, params, quiet);
-      std::vector<double> confidences;
+      std::vector<double> confidences, judged;
       std::vector<std::uint64_t> signatures;
       std::vector<std::string> names;
       for (const char* name : {"base", "ink160", "bond40"})
@@ -185,6 +186,7 @@ TEST(Variants, BestReadingIsKeptAndClassicReadsOnce)
          ASSERT_TRUE(variantParams(*findVariant(name), params, p));
          std::unique_ptr<RecognitionResult> r = recognize(image, p, quiet);
          confidences.push_back(confidence(*r));
+         judged.push_back(judgedConfidence(*r));
          signatures.push_back(readingSignature(*r));
          names.push_back(name);
       }
@@ -192,7 +194,7 @@ TEST(Variants, BestReadingIsKeptAndClassicReadsOnce)
       const std::size_t kept = chooseReading(confidences, signatures, bonus, params.maxAgreeing, &alike);
       SCOPED_TRACE(bonus);
       EXPECT_EQ(best->variant, names[kept]);
-      EXPECT_DOUBLE_EQ(best->confidence, reportedConfidence(confidences[kept], first, true, alike));
+      EXPECT_DOUBLE_EQ(best->confidence, reportedConfidence(judged[kept], first, true, alike));
    }
 
    params.profile = Profile::Classic;
@@ -391,6 +393,6 @@ TEST(Confidence, StereoBondsAreCountedWhateverTheirKind)
       }
       r.diagnostics = diagnose(r.molecule);
       SCOPED_TRACE(c.stereo);
-      EXPECT_EQ(confidenceFeatures(r)[CF_STEREO_BONDS], c.stereo);
+      EXPECT_DOUBLE_EQ(confidenceFeatures(r)[CF_STEREO_BONDS], std::log1p(c.stereo));
    }
 }
