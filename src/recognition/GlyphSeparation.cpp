@@ -214,8 +214,8 @@ namespace zelka
                                           const GlyphClassifier& classifier, const GlyphSeparationParams& params)
    {
       GlyphSeparationCounts counts;
-      if (capHeight <= 0)
-      {
+      // Graphics pieces that read surely as capitals bonds do not draw.
+      auto capitalHeights = [&]() {
          std::vector<int> heights;
          for (const Segment* s : graphics)
          {
@@ -226,6 +226,28 @@ namespace zelka
             if (v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr && v.score >= params.fallbackScore)
                heights.push_back(s->getHeight());
          }
+         return heights;
+      };
+      // Symbols that are all digits (the 2 of a lone NH2) measure a
+      // subscript, not the capitals: sure capitals in the graphics too tall
+      // to join them give the height instead.
+      if (capHeight > 0 && params.digitsMeasureAgain && !symbols.empty() &&
+          std::all_of(symbols.begin(), symbols.end(), [&](const Segment* s) {
+             const GlyphScore v = verdict(classifier, *s);
+             return v.symbol >= '0' && v.symbol <= '9';
+          }))
+      {
+         std::vector<int> heights = capitalHeights();
+         if (!heights.empty())
+         {
+            std::sort(heights.begin(), heights.end());
+            if (heights[heights.size() / 2] > params.maxHeight * capHeight)
+               capHeight = heights[heights.size() / 2];
+         }
+      }
+      if (capHeight <= 0)
+      {
+         std::vector<int> heights = capitalHeights();
          if (heights.empty() && params.bondLength > 0)
          {
             SegmentDeque letters, rest;

@@ -43,6 +43,10 @@ namespace zelka
       // by their median height.
       int fallbackMinHeight = 8;
       double fallbackScore = 0.97;
+      // ... and so do they when every symbol reads as a digit (a lone
+      // label's subscript set the height) and their median height is above
+      // maxHeight of the one given.
+      bool digitsMeasureAgain = true;
       // ... and when none does, given a bond length from a first reading
       // (0: none), pieces bondMinHeight..bondMaxHeight of it high that
       // read with at least bondScore as one of those capitals or O (a

@@ -475,6 +475,36 @@ TEST_F(GlyphSeparation, WithoutACapitalHeightConfidentCapitalsGiveOne)
    EXPECT_EQ(onlyGraphics.size(), 3u);
 }
 
+TEST_F(GlyphSeparation, ASubscriptAloneDoesNotMeasureTheCapitals)
+{
+   // The separator took a lone NH2's 2 (26 px) for the capitals; its N and
+   // H (39 px, above 1.3 of that) stayed graphics.
+   const struct
+   {
+      const char* name;
+      char first;        // what the separator's one symbol reads as
+      int letterHeight;  // the sure capitals in the graphics
+      int capHeight;
+      size_t symbols;
+   } cases[] = {
+      {"a digit alone gives way to sure capitals too tall for it", '2', 39, 39, 3},
+      {"a letter keeps its height", 'C', 39, 26, 1},
+      {"capitals it would take anyway leave the height", '2', 30, 26, 3},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Segment* two = piece(17, 26, c.first, 0.99, 70);
+      Segment* n = piece(31, c.letterHeight, 'N', 0.99, 0);
+      Segment* h = piece(31, c.letterHeight, 'H', 0.99, 33);
+      SegmentDeque symbols = {two};
+      SegmentDeque graphics = {n, h};
+      const GlyphSeparationCounts moved = separateByGlyphs(symbols, graphics, 26, fake);
+      EXPECT_EQ(moved.capHeight, c.capHeight);
+      EXPECT_EQ(symbols.size(), c.symbols);
+   }
+}
+
 TEST_F(GlyphSeparation, WithoutLettersEnoughTheBondLengthTellsALabelsSize)
 {
    // A small clip with bonds of 66 pixels whose only label, an N or an O
