@@ -113,7 +113,10 @@ int main(int argc, char** argv)
 
    RecognitionSettings settings;
    const RecognitionParams params = settings.recognitionParams();
-   const LabelMode mode = settings.has("LabelMode") ? parseLabelMode(settings["LabelMode"].stringValue) : LM_TEXT;
+   // As the command line writes them: scored otherwise, a label whose
+   // text the scorer cannot expand (an azide's N3) would count as a miss
+   // that the benchmark counts as exact.
+   const LabelMode mode = parseLabelMode(settings.labelMode());
    std::atomic<std::size_t> next(0);
    std::mutex lock;
    auto work = [&]() {
