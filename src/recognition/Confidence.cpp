@@ -356,16 +356,24 @@ namespace zelka
       return f;
    }
 
+   namespace
+   {
+      double logistic(double bias, const double* weights, const ConfidenceFeatures& features)
+      {
+         // A reading of nothing is never the drawing's structure, however
+         // few empty readings the fit saw (none gives the figure no weight).
+         if (features[CF_EMPTY] > 0)
+            return 0.0;
+         double z = bias;
+         for (std::size_t i = 0; i < CF_COUNT; i++)
+            z += weights[i] * features[i];
+         return 1.0 / (1.0 + std::exp(-z));
+      }
+   }
+
    double confidence(const ConfidenceFeatures& features)
    {
-      // A reading of nothing is never the drawing's structure, however few
-      // empty readings the fit saw (none gives the figure no weight).
-      if (features[CF_EMPTY] > 0)
-         return 0.0;
-      double z = CONFIDENCE_BIAS;
-      for (std::size_t i = 0; i < CF_COUNT; i++)
-         z += CONFIDENCE_WEIGHTS[i] * features[i];
-      return 1.0 / (1.0 + std::exp(-z));
+      return logistic(CONFIDENCE_BIAS, CONFIDENCE_WEIGHTS, features);
    }
 
    double confidence(const RecognitionResult& result)
@@ -375,12 +383,7 @@ namespace zelka
 
    double judgedConfidence(const ConfidenceFeatures& features)
    {
-      if (features[CF_EMPTY] > 0)
-         return 0.0;
-      double z = JUDGED_BIAS;
-      for (std::size_t i = 0; i < CF_COUNT; i++)
-         z += JUDGED_WEIGHTS[i] * features[i];
-      return 1.0 / (1.0 + std::exp(-z));
+      return logistic(JUDGED_BIAS, JUDGED_WEIGHTS, features);
    }
 
    double judgedConfidence(const RecognitionResult& result)
