@@ -37,6 +37,9 @@ namespace zelka
          return false;
       }
 
+      bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+      bool isLetter(char c) { return isLower(c) || (c >= 'A' && c <= 'Z'); }
+
       GlyphScore verdict(const GlyphClassifier& classifier, const Segment& s)
       {
          const std::vector<GlyphScore> all = classifier.classify(s);
@@ -48,14 +51,10 @@ namespace zelka
       GlyphScore bestText(const GlyphClassifier& classifier, const Segment& s, bool letter)
       {
          for (const GlyphScore& g : classifier.classify(s))
-            if (letter ? ((g.symbol >= 'A' && g.symbol <= 'Z') || (g.symbol >= 'a' && g.symbol <= 'z'))
-                       : glyph::isText(g.symbol))
+            if (letter ? isLetter(g.symbol) : glyph::isText(g.symbol))
                return g;
          return GlyphScore{0, 0.0};
       }
-
-      bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-      bool isLetter(char c) { return isLower(c) || (c >= 'A' && c <= 'Z'); }
 
       // The first answer, as its capital with both cases' scores together
       // when the two cases share one shape (see
@@ -74,6 +73,15 @@ namespace zelka
             if (g.symbol == capital || g.symbol == capital - 'A' + 'a')
                both.score += g.score;
          return both;
+      }
+
+      // The first answer, both cases together for a piece that stands at
+      // the capitals' height (`capitalHigh`); score 0 when there is none.
+      GlyphScore firstAnswer(const std::vector<GlyphScore>& answers, bool capitalHigh)
+      {
+         if (capitalHigh)
+            return eitherCase(answers);
+         return answers.empty() ? GlyphScore{0, 0.0} : answers[0];
       }
 
       // Whether piece s ends the element symbol that one of `symbols` begins
@@ -130,8 +138,7 @@ namespace zelka
                             : (bottom < obottom || bottom > obottom + params.subscriptDrop * capHeight ||
                                s->getY() < o->getY() + o->getHeight() / 2.0))
                continue;
-            const GlyphScore v = verdict(classifier, *o);
-            if ((v.symbol >= 'A' && v.symbol <= 'Z') || (v.symbol >= 'a' && v.symbol <= 'z'))
+            if (isLetter(verdict(classifier, *o).symbol))
                return true;
          }
          return false;
@@ -168,8 +175,7 @@ namespace zelka
             if (gap < -1 || gap > params.secondLetterGap * capHeight || o->getHeight() < params.minHeight * capHeight ||
                 middle >= o->getY() + o->getHeight() / 2.0 || middle < o->getY())
                continue;
-            const GlyphScore v = verdict(classifier, *o);
-            if ((v.symbol >= 'A' && v.symbol <= 'Z') || (v.symbol >= 'a' && v.symbol <= 'z'))
+            if (isLetter(verdict(classifier, *o).symbol))
                return true;
          }
          return false;
@@ -184,10 +190,7 @@ namespace zelka
          if (s.getHeight() < params.loneMinHeight * capHeight || s.getHeight() > params.loneMaxHeight * capHeight ||
              s.getWidth() > params.loneMaxWidth * capHeight || s.getWidth() < params.loneMinWidth * capHeight)
             return false;
-         const std::vector<GlyphScore> all = classifier.classify(s);
-         const GlyphScore v = s.getHeight() >= params.caseMinHeight * capHeight
-                                 ? eitherCase(all)
-                                 : (all.empty() ? GlyphScore{0, 0.0} : all[0]);
+         const GlyphScore v = firstAnswer(classifier.classify(s), s.getHeight() >= params.caseMinHeight * capHeight);
          return v.symbol != 0 && std::strchr(DISTINCT_CAPITALS, v.symbol) != nullptr && v.score >= params.loneScore;
       }
 
@@ -297,7 +300,7 @@ namespace zelka
                                   ((all.size() > 0 && isBracket(all[0].symbol) && all[0].score >= params.tallBracketScore) ||
                                    (all.size() > 1 && isBracket(all[1].symbol) && all[1].score >= params.tallBracketScore));
          const bool bracket = params.brackets && isBracket(v.symbol);
-         const GlyphScore c = s->getHeight() >= params.caseMinHeight * capHeight ? eitherCase(all) : v;
+         const GlyphScore c = firstAnswer(all, s->getHeight() >= params.caseMinHeight * capHeight);
          const bool capital = c.symbol != 0 && std::strchr(DISTINCT_CAPITALS, c.symbol) != nullptr &&
                               s->getHeight() <= params.maxHeight * capHeight;
          if (sized && (tallBracket || (bracket && v.score >= params.minScore) || (capital && c.score >= params.minScore)))
@@ -646,9 +649,7 @@ namespace zelka
          for (const GlyphScore& g : classifier.classify(*u))
             if (isLetter(g.symbol))
                letters.push_back(g);
-         const GlyphScore v = box.h() >= params.caseMinHeight * capHeight
-                                 ? eitherCase(letters)
-                                 : (letters.empty() ? GlyphScore{0, 0.0} : letters[0]);
+         const GlyphScore v = firstAnswer(letters, box.h() >= params.caseMinHeight * capHeight);
          if (v.score < params.splinterScore ||
              (wholes == 1 && eitherCase(classifier.classify(*pool[group[whole]])).symbol != v.symbol))
             continue;
