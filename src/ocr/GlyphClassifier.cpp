@@ -5,6 +5,7 @@
 #include "ocr/GlyphClassifier.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zelka
 {
@@ -19,13 +20,18 @@ namespace zelka
       return c != 0 && c != BOND && c != WEDGE && c != RING && c != NOISE;
    }
 
-   double GlyphClassifier::strokeScore(const Segment& segment) const
+   double GlyphClassifier::scoreAmong(const Segment& segment, const char* symbols) const
    {
       double score = 0;
       for (const GlyphScore& g : classify(segment))
-         if (g.symbol == 'l' || g.symbol == 'I' || g.symbol == '1')
+         if (g.symbol != 0 && std::strchr(symbols, g.symbol) != nullptr)
             score += g.score;
       return score;
+   }
+
+   double GlyphClassifier::strokeScore(const Segment& segment) const
+   {
+      return scoreAmong(segment, "lI1");
    }
 
    std::vector<GlyphScore> GlyphClassifier::ranked(const Segment& segment, const std::string& candidates,

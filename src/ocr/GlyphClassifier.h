@@ -59,6 +59,11 @@ namespace zelka
       // The top `n` answers among `candidates`, best first.
       std::vector<GlyphScore> ranked(const Segment& segment, const std::string& candidates, size_t n) const;
 
+      // The scores of the answers among `symbols` together: how surely the
+      // segment is one of them, where the network shares one shape out
+      // among several.
+      double scoreAmong(const Segment& segment, const char* symbols) const;
+
       // How surely the segment is one upright stroke of a letter: the
       // scores of l, I and 1 together (one stroke is shared out among them;
       // which it is, the reader tells from its neighbours).

@@ -319,11 +319,7 @@ namespace zelka
           segment->getY() + segment->getHeight() > baseline - PRIME_MIN_RAISE * _capHeight ||
           segment->getY() < baseline - 1.3 * _capHeight)
          return false;
-      double score = 0;
-      for (const GlyphScore& g : _classifier->classify(*segment))
-         if (g.symbol != 0 && std::strchr(PRIME_SHAPES, g.symbol) != nullptr)
-            score += g.score;
-      return score >= PRIME_SCORE;
+      return _classifier->scoreAmong(*segment, PRIME_SHAPES) >= PRIME_SCORE;
    }
 
    void LabelLogic::_addRGroupDigit(Segment* segment)
