@@ -352,19 +352,17 @@ def main():
                         if args.balance else "", ", the choice kept" if args.keep_choice else ""))
             fh.write("#ifndef ZELKA_RECOGNITION_CONFIDENCE_WEIGHTS_H\n#define ZELKA_RECOGNITION_CONFIDENCE_WEIGHTS_H\n\n")
             fh.write("namespace zelka\n{\n")
-            fh.write("   // The model that chooses among the readings of a picture.\n")
-            fh.write("   const double CONFIDENCE_BIAS = %.6g;\n" % choice_bias)
-            fh.write("   const double CONFIDENCE_WEIGHTS[] = {\n")
-            for n, w in zip(feature_names, choice_weights):
-                fh.write("      %.6g, // %s\n" % (w, n))
-            fh.write("   };\n")
-            fh.write("   // The model that judges the kept reading, of which the reported\n")
-            fh.write("   // confidence is made.\n")
-            fh.write("   const double JUDGED_BIAS = %.6g;\n" % bias)
-            fh.write("   const double JUDGED_WEIGHTS[] = {\n")
-            for n, w in zip(feature_names, weights):
-                fh.write("      %.6g, // %s\n" % (w, n))
-            fh.write("   };\n")
+            def model(comment, name, b, ws):
+                fh.write(comment)
+                fh.write("   const double %s_BIAS = %.6g;\n" % (name, b))
+                fh.write("   const double %s_WEIGHTS[] = {\n" % name)
+                for n, w in zip(feature_names, ws):
+                    fh.write("      %.6g, // %s\n" % (w, n))
+                fh.write("   };\n")
+            model("   // The model that chooses among the readings of a picture.\n", "CONFIDENCE", choice_bias,
+                  choice_weights)
+            model("   // The model that judges the kept reading, of which the reported\n"
+                  "   // confidence is made.\n", "JUDGED", bias, weights)
             fh.write("   // The reported confidence: bias, then the log-odds of the kept reading's\n")
             fh.write("   // confidence, of the first reading's, whether variants were read, and how\n")
             fh.write("   // many other readings (up to %d) state the same structure.\n" % MAX_AGREEING)
